@@ -1,0 +1,63 @@
+#include "app/run.h"
+
+#include <new>
+
+#include "app/run_context.h"
+#include "app/run_failure.h"
+#include "app/startup.h"
+#include "messages/message_scan.h"
+#include "namemap/config_reader.h"
+#include "namemap/name_map_loader.h"
+
+namespace namemend {
+namespace {
+
+constexpr int kExitCode = 0;
+
+// The trouble ending's two lines: BEL alone, then the fixed text.
+void PrintTroubleLines(ConsoleWriter& console) {
+  console.PrintText(kBelText, ItemEnd::EndLine);
+  console.PrintText("Trouble with NAMEMEND.CFG", ItemEnd::EndLine);
+}
+
+// Loading the name map and scanning the directory, the guarded stretch of
+// the run. Gives true when the tally follows; false after the trouble
+// ending, which a failure anywhere in the stretch leads to.
+bool LoadAndScan(RunContext& context, ConfigReader& reader) {
+  try {
+    if (LoadNameMap(context, reader)) ScanMessages(context);
+    return true;
+  } catch (const RunFailure&) {
+  } catch (const std::bad_alloc&) {
+  }
+  PrintTroubleLines(context.console);
+  return false;
+}
+
+// An empty line, then the tally: the count, a blank, "messages adjusted".
+void ReportTally(RunContext& context) {
+  context.console.PrintText("", ItemEnd::EndLine);
+  context.console.PrintNumber(context.adjustedCount, ItemEnd::Join);
+  context.console.PrintText("messages adjusted", ItemEnd::EndLine);
+}
+
+// Closes what the configuration reader holds and puts back the break flag.
+void NormalEnd(RunContext& context, ConfigReader& reader, bool savedBreak) {
+  reader.Close();
+  context.host.SetBreakFlag(savedBreak);
+}
+
+}  // namespace
+
+int Run(Host& host) {
+  RunContext context(host);
+  const StartUpResult start = StartUp(context);
+  if (!start.proceed) return kExitCode;
+
+  ConfigReader reader(host);
+  if (LoadAndScan(context, reader)) ReportTally(context);
+  NormalEnd(context, reader, start.savedBreakFlag);
+  return kExitCode;
+}
+
+}  // namespace namemend

@@ -1,0 +1,86 @@
+#include "doslayer/dos_names.h"
+
+#include <array>
+#include <cstddef>
+
+namespace namemend {
+namespace {
+
+constexpr std::size_t kBaseWidth = 8;
+constexpr std::size_t kExtensionWidth = 3;
+using FcbName = std::array<char, kBaseWidth + kExtensionWidth>;
+
+bool IsForbiddenByte(unsigned char c) {
+  if (c <= 0x20) return true;
+  switch (c) {
+    case '"': case '*': case '+': case ',': case '/': case ':': case ';':
+    case '<': case '=': case '>': case '?': case '[': case '\\': case ']':
+    case '|':
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Spreads one field of a name or pattern over its blank-filled width: "*"
+// fills the rest of the field with "?", characters past the width are
+// dropped.
+void SpreadField(std::string_view field, char* out, std::size_t width) {
+  std::size_t i = 0;
+  for (; i < width && i < field.size(); ++i) {
+    if (field[i] == '*') {
+      for (; i < width; ++i) out[i] = '?';
+      return;
+    }
+    out[i] = AsciiUpper(field[i]);
+  }
+  for (; i < width; ++i) out[i] = ' ';
+}
+
+FcbName ToFcbForm(std::string_view text) {
+  FcbName fcb{};
+  const std::size_t dot = text.find('.');
+  const std::string_view base = text.substr(0, dot);
+  const std::string_view extension =
+      dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
+  SpreadField(base, fcb.data(), kBaseWidth);
+  SpreadField(extension, fcb.data() + kBaseWidth, kExtensionWidth);
+  return fcb;
+}
+
+}  // namespace
+
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
+  }
+  return true;
+}
+
+bool IsValidDosName(std::string_view name) {
+  const std::size_t dot = name.find('.');
+  const std::string_view base = name.substr(0, dot);
+  if (base.empty() || base.size() > kBaseWidth) return false;
+  if (dot != std::string_view::npos) {
+    const std::string_view extension = name.substr(dot + 1);
+    if (extension.empty() || extension.size() > kExtensionWidth) return false;
+    if (extension.find('.') != std::string_view::npos) return false;
+  }
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (i == dot) continue;
+    if (IsForbiddenByte(static_cast<unsigned char>(name[i]))) return false;
+  }
+  return true;
+}
+
+bool MatchesDosPattern(std::string_view name, std::string_view pattern) {
+  const FcbName n = ToFcbForm(name);
+  const FcbName p = ToFcbForm(pattern);
+  for (std::size_t i = 0; i < n.size(); ++i) {
+    if (p[i] != '?' && p[i] != n[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace namemend

@@ -1,0 +1,80 @@
+// The file handle operations: open, create, close, read, write and the
+// file-position family, over the Host, taking and giving the program's
+// strings and 16-bit status words. Outputs are written only where an
+// operation's comment says so; every other output keeps what the caller
+// left in it. Strings are never resized: a caller sizes a string before a
+// read to the number of bytes wanted.
+#ifndef NAMEMEND_DOSLAYER_FILE_ACCESS_H_
+#define NAMEMEND_DOSLAYER_FILE_ACCESS_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "doslayer/host.h"
+
+namespace namemend {
+
+using FileHandle = std::uint16_t;
+// 0 success, a DOS error code on failure, -1 for a short transfer.
+using FileStatus = std::int16_t;
+inline constexpr FileStatus kShortTransfer = -1;
+
+class FileAccess {
+ public:
+  explicit FileAccess(Host& host);
+
+  // Opens name with the access code (0 read, 1 write, 2 both) and, from DOS
+  // 3.0 on, the sharing mode. On success handle = the new handle and
+  // status = 0; on refusal handle = 0 and status = the DOS error code. An
+  // empty name gives status 2 and leaves handle and the host alone; a name
+  // longer than the host takes gives 3 and is never cut.
+  void FileOpen(const std::string& name, std::int16_t access,
+                std::int16_t sharing, FileHandle& handle, FileStatus& status);
+
+  // Creates name (or empties it) with the attribute. handle and status as
+  // FileOpen; an empty name gives status 2 and handle 0.
+  void FileCreate(const std::string& name, std::int16_t attribute,
+                  FileHandle& handle, FileStatus& status);
+
+  // Releases the handle. Reports nothing.
+  void FileClose(FileHandle handle);
+
+  // Reads buffer.size() bytes at the position over buffer's first bytes;
+  // bytes past those read keep their values. count = the bytes moved;
+  // status = 0 when all moved, -1 when fewer, the DOS error code (count 0)
+  // when the read fails. An empty buffer writes neither output.
+  void FileRead(FileHandle handle, std::string& buffer, std::int16_t& count,
+                FileStatus& status);
+
+  // Writes all of buffer at the position; outputs as FileRead.
+  void FileWrite(FileHandle handle, const std::string& buffer,
+                 std::int16_t& count, FileStatus& status);
+
+  // Moves to the 1-based position; gives the new 0-based offset.
+  std::int32_t FileSeek(FileHandle handle, std::int32_t position);
+  // position = the current 1-based position.
+  void FileTell(FileHandle handle, std::int32_t& position);
+  // Moves to the end; gives the new offset (the file's length).
+  std::int32_t FileSeekEnd(FileHandle handle);
+  // Moves by delta from the current position; gives the new offset.
+  std::int32_t FileSeekRelative(FileHandle handle, std::int32_t delta);
+  // Moves to the start of the 1-based record of recordLength bytes, in
+  // 16-bit unsigned arithmetic; gives the new offset.
+  std::int32_t FileSeekRecord(FileHandle handle, std::int16_t recordLength,
+                              std::int16_t recordNumber);
+  // Makes length the file's end (cut or extended) and leaves the position
+  // there. status = 0, or the error code of the first call that failed.
+  void FileSetLength(FileHandle handle, std::int32_t length,
+                     FileStatus& status);
+  // size = the file's length in bytes; the position is unchanged.
+  void FileSize(FileHandle handle, std::int32_t& size);
+
+ private:
+  Host& host_;
+  std::vector<char> path_buffer_;  // the last name copied, NUL-ended
+};
+
+}  // namespace namemend
+
+#endif  // NAMEMEND_DOSLAYER_FILE_ACCESS_H_

@@ -1,0 +1,26 @@
+// The message directory scan: the scan directory from the command tail,
+// the header, and a search of "*.MSG" that hands every file whose base name
+// reads as a message number above 0 to the name-field rewrite.
+#ifndef NAMEMEND_MESSAGES_MESSAGE_SCAN_H_
+#define NAMEMEND_MESSAGES_MESSAGE_SCAN_H_
+
+#include <string>
+#include <string_view>
+
+#include "app/run_context.h"
+
+namespace namemend {
+
+// The scan directory of a command tail: leading blanks skipped, cut at the
+// first CR or NUL, a to z in capitals, a backslash appended unless it ends
+// in one. Raises RunFailure when that leaves nothing.
+std::string ScanDirectoryOf(std::string_view commandTail);
+
+// Prints the header, walks the scan directory and closes with an empty line
+// or the No Files notice. Raises RunFailure for an empty scan directory and
+// for a base name whose message number cannot be read.
+void ScanMessages(RunContext& context);
+
+}  // namespace namemend
+
+#endif  // NAMEMEND_MESSAGES_MESSAGE_SCAN_H_

@@ -1,0 +1,28 @@
+// The rewrite of one message file's name field: the first 36 bytes of the
+// file hold the sender's name, and wherever that name equals an entry's
+// match name, the entry's replacement name is written over the field.
+#ifndef NAMEMEND_MESSAGES_NAME_FIELD_REWRITE_H_
+#define NAMEMEND_MESSAGES_NAME_FIELD_REWRITE_H_
+
+#include <string>
+#include <string_view>
+
+#include "app/run_context.h"
+
+namespace namemend {
+
+// The name compared with the match names: the field with blanks (20h only)
+// removed from both ends, then cut at its first NUL.
+std::string_view ComparedName(std::string_view field);
+
+// Opens fullPath for reading and writing, reads its name field and, for
+// every entry whose matchName equals the compared name, in entry order,
+// writes the entry's replacement name (its first 36 bytes) at the start of
+// the file and adds 1 to context.adjustedCount when the write took every
+// byte. A file that cannot be opened for reading and writing is left
+// alone. The file is always closed again. Prints nothing.
+void ProcessMessage(RunContext& context, const std::string& fullPath);
+
+}  // namespace namemend
+
+#endif  // NAMEMEND_MESSAGES_NAME_FIELD_REWRITE_H_

@@ -1,0 +1,52 @@
+// Running the built program on a real temporary directory: the test makes a
+// directory, puts files in it, runs namemend there with arguments and reads
+// back what it printed and what the files hold.
+#ifndef NAMEMEND_TESTS_PROGRAM_TEST_SUPPORT_H_
+#define NAMEMEND_TESTS_PROGRAM_TEST_SUPPORT_H_
+
+#include <string>
+#include <vector>
+
+namespace namemend::testing {
+
+struct ProgramResult {
+  std::string output;  // everything written to standard output
+  std::string errors;  // everything written to standard error
+  int exit_code = -1;  // -1 when the program did not exit normally
+};
+
+// A fresh directory under the system's temporary directory, removed with
+// everything in it when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  // path() + "/" + relative
+  std::string operator/(const std::string& relative) const;
+  // Writes bytes to the file relative to path(), making its directories.
+  void Write(const std::string& relative, const std::string& bytes) const;
+  // The file's bytes; empty when it cannot be read.
+  std::string Read(const std::string& relative) const;
+  void MakeDirectory(const std::string& relative) const;
+
+ private:
+  std::string path_;
+};
+
+// Runs the built namemend in directory with the arguments; standard output
+// and standard error go to files (not a terminal), standard input is
+// /dev/null. Kills it after timeout_seconds.
+ProgramResult RunProgram(const std::string& directory,
+                         const std::vector<std::string>& arguments,
+                         int timeout_seconds = 60);
+
+// The path of the built program.
+std::string ProgramPath();
+
+}  // namespace namemend::testing
+
+#endif  // NAMEMEND_TESTS_PROGRAM_TEST_SUPPORT_H_
