@@ -1,24 +1,101 @@
 #include "doslayer/directory_search.h"
 
-namespace namemend {
+#include <cstring>
 
-DirectorySearch::DirectorySearch(Host& host) : host_(host) {}
-void DirectorySearch::FindFirst(const std::string&, std::int16_t,
-                                FileStatus& status) {
-  status = dos_error::kFileNotFound;
+namespace namemend {
+namespace {
+
+constexpr std::size_t kLongestFoundName = 12;
+
+}  // namespace
+
+DirectorySearch::DirectorySearch(Host& host)
+    : host_(host), pattern_buffer_(host.PathLimit() + 1, '\0') {}
+
+std::uint32_t DirectorySearch::Field(std::size_t offset,
+                                     std::size_t bytes) const {
+  std::uint32_t value = 0;
+  for (std::size_t i = bytes; i > 0; --i) {
+    value = (value << 8) | search_buffer_[offset + i - 1];
+  }
+  return value;
 }
+
+void DirectorySearch::FindFirst(const std::string& pattern,
+                                std::int16_t attributes, FileStatus& status) {
+  const void* nul = std::memchr(pattern.data(), '\0', pattern.size());
+  const std::size_t length =
+      nul == nullptr ? pattern.size()
+                     : static_cast<std::size_t>(static_cast<const char*>(nul) -
+                                                pattern.data());
+  if (length + 1 > pattern_buffer_.size()) {
+    status = dos_error::kPathNotFound;
+    return;
+  }
+  std::uint8_t* const callers_area = host_.GetTransferArea();
+  host_.SetTransferArea(search_buffer_.data());
+  if (pattern.empty()) {
+    status = kShortTransfer;
+  } else {
+    std::memcpy(pattern_buffer_.data(), pattern.data(), length);
+    pattern_buffer_[length] = '\0';
+    const DosReply reply = host_.FindFirst(
+        pattern_buffer_.data(), static_cast<std::uint16_t>(attributes));
+    status = static_cast<FileStatus>(reply.error);
+  }
+  host_.SetTransferArea(callers_area);
+}
+
 void DirectorySearch::FindNext(FileStatus& status) {
-  status = dos_error::kNoMoreFiles;
+  std::uint8_t* const callers_area = host_.GetTransferArea();
+  host_.SetTransferArea(search_buffer_.data());
+  const DosReply reply = host_.FindNext();
+  status = static_cast<FileStatus>(reply.error);
+  host_.SetTransferArea(callers_area);
 }
-void DirectorySearch::FoundName(std::string&, std::int16_t& length) const {
-  length = 0;
+
+void DirectorySearch::FoundName(std::string& buffer,
+                                std::int16_t& length) const {
+  if (buffer.size() < kLongestFoundName) {
+    length = -1;
+    return;
+  }
+  const std::uint8_t* name = search_buffer_.data() + find_data::kNameOffset;
+  std::size_t n = 0;
+  while (n < kLongestFoundName && name[n] != 0) ++n;
+  std::memcpy(buffer.data(), name, n);
+  length = static_cast<std::int16_t>(n);
 }
-void DirectorySearch::FoundAttribute(std::int16_t&) const {}
-void DirectorySearch::FoundSize(std::int32_t&) const {}
-void DirectorySearch::FoundSizeWords(std::int16_t&, std::int16_t&) const {}
-void DirectorySearch::FoundTime(std::int16_t&, std::int16_t&,
-                                std::int16_t&) const {}
-void DirectorySearch::FoundDate(std::int16_t&, std::int16_t&,
-                                std::int16_t&) const {}
+
+void DirectorySearch::FoundAttribute(std::int16_t& attribute) const {
+  attribute =
+      static_cast<std::int8_t>(search_buffer_[find_data::kAttributeOffset]);
+}
+
+void DirectorySearch::FoundSize(std::int32_t& size) const {
+  size = static_cast<std::int32_t>(Field(find_data::kSizeOffset, 4));
+}
+
+void DirectorySearch::FoundSizeWords(std::int16_t& low,
+                                     std::int16_t& high) const {
+  low = static_cast<std::int16_t>(Field(find_data::kSizeOffset, 2));
+  high = static_cast<std::int16_t>(Field(find_data::kSizeOffset + 2, 2));
+}
+
+void DirectorySearch::FoundTime(std::int16_t& hour, std::int16_t& minute,
+                                std::int16_t& second) const {
+  const std::uint32_t time = Field(find_data::kTimeOffset, 2);
+  hour = static_cast<std::int16_t>(time >> 11);
+  minute = static_cast<std::int16_t>((time >> 5) & 0x3F);
+  second = static_cast<std::int16_t>(2 * (time & 0x1F));
+}
+
+void DirectorySearch::FoundDate(std::int16_t& month, std::int16_t& day,
+                                std::int16_t& year) const {
+  const std::uint32_t date = Field(find_data::kDateOffset, 2);
+  month = static_cast<std::int16_t>((date >> 5) & 0x0F);
+  day = static_cast<std::int16_t>(date & 0x1F);
+  year = static_cast<std::int16_t>(1980 + (date >> 9));
+}
 
 }  // namespace namemend

@@ -2,11 +2,13 @@
 // buffer that is the transfer area only during a find, and accessors that
 // read the entry the last successful find returned. A search survives any
 // other file operation between its steps; the caller's transfer area is put
-// back after every find.
+// back after every find. Patterns follow the name-copy rule of the file
+// handle operations: cut at a NUL, never cut for length.
 #ifndef NAMEMEND_DOSLAYER_DIRECTORY_SEARCH_H_
 #define NAMEMEND_DOSLAYER_DIRECTORY_SEARCH_H_
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -20,10 +22,11 @@ class DirectorySearch {
  public:
   explicit DirectorySearch(Host& host);
 
-  // Starts a search for pattern with the attribute mask. status = 0 when an
-  // entry was found, else the DOS error code; -1 for an empty pattern
-  // (the search buffer is then left as it was); 3 for a pattern longer than
-  // the host takes, which is never cut.
+  // Starts a search for pattern with the attribute mask (the whole 16-bit
+  // value), abandoning any search before it. status = 0 when an entry was
+  // found, else the DOS error code; -1 for an empty pattern (the search
+  // buffer is then left as it was); 3 for a pattern longer than the host
+  // takes, which is never cut and reaches no host service.
   void FindFirst(const std::string& pattern, std::int16_t attributes,
                  FileStatus& status);
   // Continues the search the last FindFirst started. status = 0 when an
@@ -32,18 +35,26 @@ class DirectorySearch {
 
   // Copies the found name over buffer's first characters and gives its
   // length (0 to 12); the rest of buffer keeps its values. A buffer shorter
-  // than 12 gives length -1 and is not touched.
+  // than 12 gives length -1 and is not touched. Before any find the length
+  // is 0. The accessors read the entry of the last successful find.
   void FoundName(std::string& buffer, std::int16_t& length) const;
   // The attribute byte, sign-extended.
   void FoundAttribute(std::int16_t& attribute) const;
+  // The size in bytes (4 GiB and more reads as negative).
   void FoundSize(std::int32_t& size) const;
+  // The size's low and high 16 bits, each as stored.
   void FoundSizeWords(std::int16_t& low, std::int16_t& high) const;
+  // Hour, minute and second (twice the stored seconds field: 0 to 62).
   void FoundTime(std::int16_t& hour, std::int16_t& minute,
                  std::int16_t& second) const;
+  // Month, day, and year (1980 plus the stored years).
   void FoundDate(std::int16_t& month, std::int16_t& day,
                  std::int16_t& year) const;
 
  private:
+  // The little-endian field of bytes bytes at offset in the search buffer.
+  std::uint32_t Field(std::size_t offset, std::size_t bytes) const;
+
   Host& host_;
   std::array<std::uint8_t, 128> search_buffer_{};
   std::vector<char> pattern_buffer_;  // the last pattern copied, NUL-ended

@@ -1,34 +1,171 @@
 #include "doslayer/file_access.h"
 
-namespace namemend {
+#include <algorithm>
+#include <cstring>
 
-FileAccess::FileAccess(Host& host) : host_(host) {}
-void FileAccess::FileOpen(const std::string&, std::int16_t, std::int16_t,
-                          FileHandle& handle, FileStatus& status) {
-  handle = 0;
-  status = dos_error::kFileNotFound;
+namespace namemend {
+namespace {
+
+// The most bytes one read or write moves: a count the program can hold.
+constexpr std::size_t kMostPerTransfer = 32767;
+
+FileStatus StatusOf(const DosReply& reply) {
+  return static_cast<FileStatus>(reply.error);
 }
-void FileAccess::FileCreate(const std::string&, std::int16_t,
+
+// The offset a move reports, as the signed 32-bit result of the operations.
+std::int32_t OffsetOf(const DosReply& reply) {
+  return static_cast<std::int32_t>(reply.value);
+}
+
+}  // namespace
+
+FileAccess::FileAccess(Host& host)
+    : host_(host), path_buffer_(host.PathLimit() + 1, '\0') {}
+
+bool FileAccess::CopyName(const std::string& name) {
+  const void* nul = std::memchr(name.data(), '\0', name.size());
+  const std::size_t length =
+      nul == nullptr ? name.size()
+                     : static_cast<std::size_t>(static_cast<const char*>(nul) -
+                                                name.data());
+  if (length + 1 > path_buffer_.size()) return false;
+  std::memcpy(path_buffer_.data(), name.data(), length);
+  path_buffer_[length] = '\0';
+  return true;
+}
+
+void FileAccess::FileOpen(const std::string& name, std::int16_t access,
+                          std::int16_t sharing, FileHandle& handle,
+                          FileStatus& status) {
+  if (name.empty()) {
+    status = dos_error::kFileNotFound;
+    return;
+  }
+  if (!CopyName(name)) {
+    handle = 0;
+    status = dos_error::kPathNotFound;
+    return;
+  }
+  std::uint8_t mode = static_cast<std::uint8_t>(access & 3);
+  if (host_.GetVersion().major >= 3) {
+    mode = static_cast<std::uint8_t>(mode | ((sharing & 7) << 4));
+  }
+  const DosReply reply = host_.Open(path_buffer_.data(), mode);
+  handle = reply.ok() ? static_cast<FileHandle>(reply.value) : 0;
+  status = StatusOf(reply);
+}
+
+void FileAccess::FileCreate(const std::string& name, std::int16_t attribute,
                             FileHandle& handle, FileStatus& status) {
-  handle = 0;
-  status = dos_error::kFileNotFound;
+  if (name.empty()) {
+    handle = 0;
+    status = dos_error::kFileNotFound;
+    return;
+  }
+  if (!CopyName(name)) {
+    handle = 0;
+    status = dos_error::kPathNotFound;
+    return;
+  }
+  const DosReply reply =
+      host_.Create(path_buffer_.data(), static_cast<std::uint16_t>(attribute));
+  handle = reply.ok() ? static_cast<FileHandle>(reply.value) : 0;
+  status = StatusOf(reply);
 }
-void FileAccess::FileClose(FileHandle) {}
-void FileAccess::FileRead(FileHandle, std::string&, std::int16_t&,
-                          FileStatus&) {}
-void FileAccess::FileWrite(FileHandle, const std::string&, std::int16_t&,
-                           FileStatus&) {}
-std::int32_t FileAccess::FileSeek(FileHandle, std::int32_t) { return 0; }
-void FileAccess::FileTell(FileHandle, std::int32_t&) {}
-std::int32_t FileAccess::FileSeekEnd(FileHandle) { return 0; }
-std::int32_t FileAccess::FileSeekRelative(FileHandle, std::int32_t) {
-  return 0;
+
+void FileAccess::FileClose(FileHandle handle) { host_.Close(handle); }
+
+void FileAccess::FileRead(FileHandle handle, std::string& buffer,
+                          std::int16_t& count, FileStatus& status) {
+  const std::size_t wanted = buffer.size();
+  if (wanted == 0) return;
+  const auto asked =
+      static_cast<std::uint16_t>(std::min(wanted, kMostPerTransfer));
+  const DosReply reply = host_.Read(handle, buffer.data(), asked);
+  Report(reply, asked, wanted, count, status);
 }
-std::int32_t FileAccess::FileSeekRecord(FileHandle, std::int16_t,
-                                        std::int16_t) {
-  return 0;
+
+void FileAccess::FileWrite(FileHandle handle, const std::string& buffer,
+                           std::int16_t& count, FileStatus& status) {
+  const std::size_t wanted = buffer.size();
+  if (wanted == 0) return;
+  const auto asked =
+      static_cast<std::uint16_t>(std::min(wanted, kMostPerTransfer));
+  const DosReply reply = host_.Write(handle, buffer.data(), asked);
+  Report(reply, asked, wanted, count, status);
 }
-void FileAccess::FileSetLength(FileHandle, std::int32_t, FileStatus&) {}
-void FileAccess::FileSize(FileHandle, std::int32_t&) {}
+
+void FileAccess::Report(const DosReply& reply, std::uint16_t asked,
+                        std::size_t wanted, std::int16_t& count,
+                        FileStatus& status) {
+  if (!reply.ok()) {
+    count = 0;
+    status = StatusOf(reply);
+    return;
+  }
+  const auto moved =
+      static_cast<std::uint16_t>(std::min<std::uint32_t>(reply.value, asked));
+  count = static_cast<std::int16_t>(moved);
+  status = moved == wanted ? 0 : kShortTransfer;
+}
+
+std::int32_t FileAccess::FileSeek(FileHandle handle, std::int32_t position) {
+  const auto offset =
+      static_cast<std::int32_t>(static_cast<std::uint32_t>(position) - 1u);
+  return OffsetOf(host_.Seek(handle, SeekMethod::FromStart, offset));
+}
+
+void FileAccess::FileTell(FileHandle handle, std::int32_t& position) {
+  const DosReply reply = host_.Seek(handle, SeekMethod::FromCurrent, 0);
+  if (!reply.ok()) return;
+  position = static_cast<std::int32_t>(reply.value + 1u);
+}
+
+std::int32_t FileAccess::FileSeekEnd(FileHandle handle) {
+  return OffsetOf(host_.Seek(handle, SeekMethod::FromEnd, 0));
+}
+
+std::int32_t FileAccess::FileSeekRelative(FileHandle handle,
+                                          std::int32_t delta) {
+  if (delta >= 0) {
+    return OffsetOf(host_.Seek(handle, SeekMethod::FromCurrent, delta));
+  }
+  const DosReply here = host_.Seek(handle, SeekMethod::FromCurrent, 0);
+  if (!here.ok()) return 0;
+  const std::uint32_t magnitude = 0u - static_cast<std::uint32_t>(delta);
+  const auto target = static_cast<std::int32_t>(here.value - magnitude);
+  return OffsetOf(host_.Seek(handle, SeekMethod::FromStart, target));
+}
+
+std::int32_t FileAccess::FileSeekRecord(FileHandle handle,
+                                        std::int16_t recordLength,
+                                        std::int16_t recordNumber) {
+  const auto index =
+      static_cast<std::uint16_t>(static_cast<std::uint16_t>(recordNumber) - 1);
+  const std::uint32_t offset = static_cast<std::uint32_t>(index) *
+                               static_cast<std::uint16_t>(recordLength);
+  return OffsetOf(host_.Seek(handle, SeekMethod::FromStart,
+                             static_cast<std::int32_t>(offset)));
+}
+
+void FileAccess::FileSetLength(FileHandle handle, std::int32_t length,
+                               FileStatus& status) {
+  const DosReply moved = host_.Seek(handle, SeekMethod::FromStart, length);
+  if (!moved.ok()) {
+    status = StatusOf(moved);
+    return;
+  }
+  const DosReply ended = host_.Write(handle, path_buffer_.data(), 0);
+  status = StatusOf(ended);
+}
+
+void FileAccess::FileSize(FileHandle handle, std::int32_t& size) {
+  const DosReply here = host_.Seek(handle, SeekMethod::FromCurrent, 0);
+  if (!here.ok()) return;
+  const DosReply end = host_.Seek(handle, SeekMethod::FromEnd, 0);
+  if (end.ok()) size = OffsetOf(end);
+  host_.Seek(handle, SeekMethod::FromStart, OffsetOf(here));
+}
 
 }  // namespace namemend

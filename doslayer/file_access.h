@@ -4,9 +4,15 @@
 // operation's comment says so; every other output keeps what the caller
 // left in it. Strings are never resized: a caller sizes a string before a
 // read to the number of bytes wanted.
+//
+// Names are copied into a path buffer of the host's path limit plus a NUL:
+// the copy stops before a NUL in the name or at its end, and a name longer
+// than the host takes is refused with status 3, never cut (a cut name would
+// name another file).
 #ifndef NAMEMEND_DOSLAYER_FILE_ACCESS_H_
 #define NAMEMEND_DOSLAYER_FILE_ACCESS_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -43,21 +49,29 @@ class FileAccess {
   // Reads buffer.size() bytes at the position over buffer's first bytes;
   // bytes past those read keep their values. count = the bytes moved;
   // status = 0 when all moved, -1 when fewer, the DOS error code (count 0)
-  // when the read fails. An empty buffer writes neither output.
+  // when the read fails. An empty buffer writes neither output and calls
+  // nothing. One call moves at most 32,767 bytes (the largest count): a
+  // longer buffer moves its first 32,767 at most and gives status -1.
   void FileRead(FileHandle handle, std::string& buffer, std::int16_t& count,
                 FileStatus& status);
 
-  // Writes all of buffer at the position; outputs as FileRead.
+  // Writes all of buffer at the position; outputs, the empty buffer and
+  // the 32,767-byte limit as FileRead.
   void FileWrite(FileHandle handle, const std::string& buffer,
                  std::int16_t& count, FileStatus& status);
 
-  // Moves to the 1-based position; gives the new 0-based offset.
+  // The moves below give the new 0-based offset the host reports, or 0 when
+  // the move fails; they report nothing else.
+
+  // Moves to the 1-based position.
   std::int32_t FileSeek(FileHandle handle, std::int32_t position);
-  // position = the current 1-based position.
+  // position = the current 1-based position; left alone when the handle's
+  // position cannot be asked (a handle that is not open).
   void FileTell(FileHandle handle, std::int32_t& position);
   // Moves to the end; gives the new offset (the file's length).
   std::int32_t FileSeekEnd(FileHandle handle);
-  // Moves by delta from the current position; gives the new offset.
+  // Moves by delta from the current position. A negative delta is taken
+  // from the current offset and the result reached from the start.
   std::int32_t FileSeekRelative(FileHandle handle, std::int32_t delta);
   // Moves to the start of the 1-based record of recordLength bytes, in
   // 16-bit unsigned arithmetic; gives the new offset.
@@ -67,10 +81,20 @@ class FileAccess {
   // there. status = 0, or the error code of the first call that failed.
   void FileSetLength(FileHandle handle, std::int32_t length,
                      FileStatus& status);
-  // size = the file's length in bytes; the position is unchanged.
+  // size = the file's length in bytes; the position is unchanged. size is
+  // left alone when the handle's position or end cannot be asked.
   void FileSize(FileHandle handle, std::int32_t& size);
 
  private:
+  // Copies name up to its first NUL into the path buffer, NUL-ended; false
+  // (buffer untouched) when it is longer than the host takes.
+  bool CopyName(const std::string& name);
+  // Writes count and status of a read or write of wanted bytes that asked
+  // the host for asked bytes.
+  static void Report(const DosReply& reply, std::uint16_t asked,
+                     std::size_t wanted, std::int16_t& count,
+                     FileStatus& status);
+
   Host& host_;
   std::vector<char> path_buffer_;  // the last name copied, NUL-ended
 };
