@@ -1,1 +1,92 @@
+#include "app/run.h"
+
+#include <string>
+
 #include <gtest/gtest.h>
+
+#include "doslayer/fake_host.h"
+
+namespace namemend {
+namespace {
+
+std::string Named(const std::string& name) {
+  std::string field = name;
+  field.resize(36, '\0');
+  return field;
+}
+
+const char kTally0[] = "\r\n 0 messages adjusted\r\n";
+
+TEST(Run, NormalRunRewritesAndReportsTheTally) {
+  FakeHost host;
+  host.command_tail = " msgs";
+  host.AddFile("NAMEMEND.CFG", "Joseph=Joe\r\n");
+  host.AddFile("MSGS\\1.MSG", Named("Joe") + "body");
+  host.AddFile("MSGS\\2.MSG", Named("Ann") + "body");
+  EXPECT_EQ(namemend::Run(host), 0);
+  EXPECT_EQ(host.output,
+            "\r\nScanning MSGS\\ ...\r\n\r\n\r\n\r\n 1 messages adjusted\r\n");
+  EXPECT_EQ(*host.FileBytes("MSGS\\1.MSG"), Named("Joseph") + "body");
+  EXPECT_EQ(host.open_handles(), 0);
+}
+
+TEST(Run, RejectedConfigurationSkipsTheScanAndReportsZero) {
+  FakeHost host;
+  host.command_tail = " msgs";
+  host.AddFile("NAMEMEND.CFG", "Joseph=Joe\r\nno equals sign\r\n");
+  host.AddFile("MSGS\\1.MSG", Named("Joe"));
+  EXPECT_EQ(namemend::Run(host), 0);
+  EXPECT_EQ(host.output,
+            std::string("\r\n\aError in config file - aborting.\r\n") + kTally0);
+  EXPECT_EQ(*host.FileBytes("MSGS\\1.MSG"), Named("Joe"));
+}
+
+TEST(Run, MissingConfigurationTakesTheTroubleEnding) {
+  FakeHost host;
+  host.command_tail = " msgs";
+  host.AddFile("MSGS\\1.MSG", Named("Joe"));
+  EXPECT_EQ(namemend::Run(host), 0);
+  EXPECT_EQ(host.output, "\a\r\nTrouble with NAMEMEND.CFG\r\n");
+}
+
+TEST(Run, EmptyTailTakesTheTroubleEndingAfterOneEmptyLine) {
+  FakeHost host;
+  host.AddFile("NAMEMEND.CFG", "a=b\r\n");
+  EXPECT_EQ(namemend::Run(host), 0);
+  EXPECT_EQ(host.output, "\r\n\a\r\nTrouble with NAMEMEND.CFG\r\n");
+}
+
+TEST(Run, BreakFlagThatWasOnIsOnAgainAfterEveryEnding) {
+  struct {
+    const char* label;
+    bool config;
+    std::string tail;
+  } const endings[] = {
+      {"normal", true, " msgs"},
+      {"trouble", false, " msgs"},
+      {"empty tail", true, ""},
+  };
+  for (const auto& ending : endings) {
+    FakeHost host;
+    host.break_flag = true;
+    host.command_tail = ending.tail;
+    if (ending.config) host.AddFile("NAMEMEND.CFG", "a=b\r\n");
+    host.AddDirectory("MSGS");
+    namemend::Run(host);
+    EXPECT_TRUE(host.break_flag) << ending.label;
+    ASSERT_GE(host.calls.size(), 2U);
+    EXPECT_EQ(host.calls.back(), "SetBreakFlag 1") << ending.label;
+  }
+}
+
+TEST(Run, ConfigurationIsClosedByTheNormalEnd) {
+  FakeHost host;
+  host.command_tail = " msgs";
+  host.AddFile("NAMEMEND.CFG", "a=b\r\n");
+  host.AddDirectory("MSGS");
+  namemend::Run(host);
+  EXPECT_EQ(host.open_handles(), 0);
+}
+
+}  // namespace
+}  // namespace namemend

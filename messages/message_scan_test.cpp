@@ -1,1 +1,163 @@
+#include "messages/message_scan.h"
+
+#include <algorithm>
+#include <string>
+
 #include <gtest/gtest.h>
+
+#include "app/run_failure.h"
+#include "doslayer/fake_host.h"
+
+namespace namemend {
+namespace {
+
+using std::string_literals::operator""s;
+
+TEST(ScanDirectoryOf, TakesTheTailAsDosWould) {
+  struct {
+    std::string tail;
+    std::string directory;
+  } const cases[] = {
+      {" c:\\msgs", "C:\\MSGS\\"},
+      {" C:\\MSGS\\", "C:\\MSGS\\"},
+      {" C:", "C:\\"},
+      {" \\", "\\"},
+      {"   msgs  ", "MSGS  \\"},
+      {" two words", "TWO WORDS\\"},
+      {" \tdir", "\tDIR\\"},
+      {" abc\rdef", "ABC\\"},
+      {" abc\0def"s, "ABC\\"},
+      {" mail.old", "MAIL.OLD\\"},
+      {" msgs/", "MSGS/\\"},
+      {" \xe9t\xe9", "\xe9T\xe9\\"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ScanDirectoryOf(c.tail), c.directory) << c.tail;
+  }
+}
+
+TEST(ScanDirectoryOf, EmptyOrBlankTailIsAFailure) {
+  for (const std::string& tail : {""s, " "s, "    "s, " \r"s, "\0x"s}) {
+    EXPECT_THROW(ScanDirectoryOf(tail), RunFailure) << tail;
+  }
+}
+
+std::string Named(const std::string& name) {
+  std::string field = name;
+  field.resize(36, '\0');
+  return field;
+}
+
+class ScanTest : public ::testing::Test {
+ protected:
+  ScanTest() : context_(host_) {}
+
+  void Map(const std::string& replacement, const std::string& match) {
+    context_.nameMap.Append(MapEntry{Named(replacement), match});
+  }
+  bool Opened(const std::string& name) const {
+    return std::any_of(host_.calls.begin(), host_.calls.end(),
+                       [&](const std::string& call) {
+                         return call.rfind("Open " + name + " ", 0) == 0;
+                       });
+  }
+
+  FakeHost host_;
+  RunContext context_;
+};
+
+const std::string kHeaderA =
+    "\r\nScanning MSGS\\ ...\r\n\r\n";
+
+TEST_F(ScanTest, RewritesMessageFilesAndClosesWithAnEmptyLine) {
+  host_.command_tail = " msgs";
+  host_.AddFile("MSGS\\1.MSG", Named("Joe"));
+  host_.AddFile("MSGS\\2.MSG", Named("Ann"));
+  Map("Joseph", "Joe");
+  ScanMessages(context_);
+  EXPECT_EQ(host_.output, kHeaderA + "\r\n");
+  EXPECT_EQ(*host_.FileBytes("MSGS\\1.MSG"), Named("Joseph"));
+  EXPECT_EQ(*host_.FileBytes("MSGS\\2.MSG"), Named("Ann"));
+  EXPECT_EQ(context_.adjustedCount, 1);
+  EXPECT_EQ(context_.foundCount, 2);
+  EXPECT_EQ(context_.scanDirectory, "MSGS\\");
+}
+
+TEST_F(ScanTest, SearchesForMsgFilesWithMaskZero) {
+  host_.command_tail = " msgs";
+  host_.AddDirectory("MSGS");
+  ScanMessages(context_);
+  EXPECT_NE(std::find(host_.calls.begin(), host_.calls.end(),
+                      "FindFirst MSGS\\*.MSG 0"),
+            host_.calls.end());
+}
+
+TEST_F(ScanTest, NamesThatAreNoMessageNumberAreCountedButNeverOpened) {
+  host_.command_tail = " msgs";
+  host_.AddFile("MSGS\\README.MSG", Named("Joe"));
+  host_.AddFile("MSGS\\0.MSG", Named("Joe"));
+  host_.AddFile("MSGS\\-5.MSG", Named("Joe"));
+  Map("Joseph", "Joe");
+  ScanMessages(context_);
+  EXPECT_EQ(host_.output, kHeaderA + "\r\n");  // no No Files notice
+  EXPECT_EQ(context_.foundCount, 3);
+  EXPECT_FALSE(Opened("MSGS\\README.MSG"));
+  EXPECT_FALSE(Opened("MSGS\\0.MSG"));
+  EXPECT_FALSE(Opened("MSGS\\-5.MSG"));
+  EXPECT_EQ(context_.adjustedCount, 0);
+}
+
+TEST_F(ScanTest, LeadingZerosStillMakeAMessageFile) {
+  host_.command_tail = " msgs";
+  host_.AddFile("MSGS\\007.MSG", Named("Joe"));
+  Map("Joseph", "Joe");
+  ScanMessages(context_);
+  EXPECT_EQ(*host_.FileBytes("MSGS\\007.MSG"), Named("Joseph"));
+}
+
+TEST_F(ScanTest, NoMatchingFileGivesTheNoFilesNotice) {
+  host_.command_tail = " msgs";
+  host_.AddFile("MSGS\\NOTES.TXT", "x");
+  ScanMessages(context_);
+  EXPECT_EQ(host_.output, kHeaderA + "\r\n\a             ** No Files **\r\n\r\n");
+  EXPECT_EQ(context_.foundCount, 0);
+}
+
+TEST_F(ScanTest, MissingDirectoryGivesTheNoFilesNotice) {
+  host_.command_tail = " nowhere";
+  ScanMessages(context_);
+  EXPECT_EQ(host_.output,
+            "\r\nScanning NOWHERE\\ ...\r\n\r\n"
+            "\r\n\a             ** No Files **\r\n\r\n");
+}
+
+TEST_F(ScanTest, DirectoryWithADotWorksLikeAnyOther) {
+  host_.command_tail = " c:\\mail.old";
+  host_.AddFile("MAIL.OLD\\12.MSG", Named("Joe"));
+  Map("Joseph", "Joe");
+  ScanMessages(context_);
+  EXPECT_EQ(*host_.FileBytes("MAIL.OLD\\12.MSG"), Named("Joseph"));
+  EXPECT_TRUE(Opened("C:\\MAIL.OLD\\12.MSG"));
+}
+
+TEST_F(ScanTest, UnreadableNumberEndsTheScanAndKeepsEarlierRewrites) {
+  host_.command_tail = " msgs";
+  host_.AddFile("MSGS\\1.MSG", Named("Joe"));
+  host_.AddFile("MSGS\\40000.MSG", Named("Joe"));
+  host_.AddFile("MSGS\\5.MSG", Named("Joe"));
+  Map("Joseph", "Joe");
+  EXPECT_THROW(ScanMessages(context_), RunFailure);
+  EXPECT_EQ(host_.output, kHeaderA);
+  EXPECT_EQ(*host_.FileBytes("MSGS\\1.MSG"), Named("Joseph"));
+  EXPECT_EQ(*host_.FileBytes("MSGS\\5.MSG"), Named("Joe"));  // never reached
+  EXPECT_EQ(host_.open_handles(), 0);
+}
+
+TEST_F(ScanTest, EmptyTailFailsAfterTheFirstEmptyLine) {
+  host_.command_tail = "   ";
+  EXPECT_THROW(ScanMessages(context_), RunFailure);
+  EXPECT_EQ(host_.output, "\r\n");
+}
+
+}  // namespace
+}  // namespace namemend

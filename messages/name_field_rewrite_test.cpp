@@ -1,1 +1,215 @@
+#include "messages/name_field_rewrite.h"
+
+#include <sys/stat.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
+
+#include "doslayer/fake_host.h"
+#include "doslayer/system_host.h"
+#include "tests/program_test_support.h"
+
+namespace namemend {
+namespace {
+
+using std::string_literals::operator""s;
+
+std::string Field(const std::string& name, char fill) {
+  std::string field = name;
+  field.resize(kNameFieldSize, fill);
+  return field;
+}
+
+MapEntry Entry(const std::string& replacement, const std::string& match) {
+  std::string filled = replacement;
+  if (filled.size() < kNameFieldSize) filled.resize(kNameFieldSize, '\0');
+  return MapEntry{filled, match};
+}
+
+const std::string kBody = "\x01\x02 body of the message, never touched\r\n"s;
+
+struct RewriteCase {
+  const char* label;
+  std::string before;             // the whole file
+  std::vector<MapEntry> entries;
+  std::string after;              // the whole file after the rewrite
+  float adjusted;                 // name-field writes counted
+};
+
+void PrintTo(const RewriteCase& c, std::ostream* os) { *os << c.label; }
+
+std::vector<RewriteCase> RewriteCases() {
+  return {
+      {"NulPaddedNameMatches", Field("ABC", '\0') + kBody,
+       {Entry("Alice Brown", "ABC")}, Field("Alice Brown", '\0') + kBody, 1},
+      {"LeadingAndTrailingBlanksAreTrimmed", "  ABC" + std::string(31, ' '),
+       {Entry("X", "ABC")}, Field("X", '\0'), 1},
+      {"BlanksBeforeTheNulStayInTheName", "ABC  " + std::string(31, '\0'),
+       {Entry("X", "ABC")}, "ABC  " + std::string(31, '\0'), 0},
+      {"BlanksBeforeTheNulMatchAMatchNameWithThem",
+       "ABC  " + std::string(31, '\0'), {Entry("X", "ABC  ")}, Field("X", '\0'),
+       1},
+      {"FirstByteNulIsTheEmptyName", "\0XYZ"s + std::string(32, 'Q'),
+       {Entry("N", "XYZ"), Entry("E", "")}, Field("E", '\0'), 1},
+      {"AllBlanksIsTheEmptyName", std::string(36, ' ') + kBody,
+       {Entry("E", "")}, Field("E", '\0') + kBody, 1},
+      {"ThirtySixLettersWithoutNul", std::string(36, 'Z') + kBody,
+       {Entry("Y", std::string(36, 'Z'))}, Field("Y", '\0') + kBody, 1},
+      {"LetterCaseCounts", Field("abc", '\0'), {Entry("X", "ABC")},
+       Field("abc", '\0'), 0},
+      {"EmptyFileWithEmptyMatchGrowsTo36Bytes", "", {Entry("Sysop", "")},
+       Field("Sysop", '\0'), 1},
+      {"ShortFileIsReadAsFarAsItGoes", "ABC", {Entry("Longer Name", "ABC")},
+       Field("Longer Name", '\0'), 1},
+      {"SameMatchNameTwiceWritesTwiceLastWins", Field("JS", '\0') + kBody,
+       {Entry("First", "JS"), Entry("Second", "JS")},
+       Field("Second", '\0') + kBody, 2},
+      {"ChainIsNotFollowedWithinOneRun", Field("A", '\0'),
+       {Entry("B", "A"), Entry("C", "B")}, Field("B", '\0'), 1},
+      {"EqualRewriteIsStillCounted", Field("Same", '\0'),
+       {Entry("Same", "Same")}, Field("Same", '\0'), 1},
+      {"EmptyMapTouchesNothing", Field("ABC", '\0') + kBody, {},
+       Field("ABC", '\0') + kBody, 0},
+      {"LongReplacementWritesOnlyTheNameField", Field("ABC", '\0') + kBody,
+       {Entry(std::string(40, 'R'), "ABC")}, std::string(36, 'R') + kBody, 1},
+  };
+}
+
+class RewriteOnFakeHost : public ::testing::TestWithParam<RewriteCase> {};
+
+TEST_P(RewriteOnFakeHost, RewritesTheNameFieldOnly) {
+  const RewriteCase& c = GetParam();
+  FakeHost host;
+  host.AddFile("MSGS\\1.MSG", c.before);
+  RunContext context(host);
+  for (const MapEntry& e : c.entries) context.nameMap.Append(e);
+  ProcessMessage(context, "MSGS\\1.MSG");
+  EXPECT_EQ(*host.FileBytes("MSGS\\1.MSG"), c.after);
+  EXPECT_EQ(context.adjustedCount, c.adjusted);
+  EXPECT_EQ(host.open_handles(), 0);
+}
+
+class RewriteOnRealFiles : public ::testing::TestWithParam<RewriteCase> {};
+
+TEST_P(RewriteOnRealFiles, RewritesTheNameFieldOnly) {
+  const RewriteCase& c = GetParam();
+  testing::TempDir dir;
+  dir.Write("1.MSG", c.before);
+  const auto host = MakeSystemHost({});
+  RunContext context(*host);
+  for (const MapEntry& e : c.entries) context.nameMap.Append(e);
+  ProcessMessage(context, dir / "1.MSG");
+  EXPECT_EQ(dir.Read("1.MSG"), c.after);
+  EXPECT_EQ(context.adjustedCount, c.adjusted);
+}
+
+std::string CaseName(const ::testing::TestParamInfo<RewriteCase>& info) {
+  return info.param.label;
+}
+
+INSTANTIATE_TEST_SUITE_P(NameField, RewriteOnFakeHost,
+                         ::testing::ValuesIn(RewriteCases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(NameField, RewriteOnRealFiles,
+                         ::testing::ValuesIn(RewriteCases()), CaseName);
+
+TEST(ComparedName, TrimsBlanksOnlyThenCutsAtTheFirstNul) {
+  struct {
+    std::string field;
+    std::string name;
+  } const cases[] = {
+      {"  ABC  ", "ABC"},
+      {"ABC  \0\0"s, "ABC  "},
+      {"\tABC\t", "\tABC\t"},
+      {"A\0B  "s, "A"},
+      {"      ", ""},
+      {"", ""},
+      {" \0 X "s, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ComparedName(c.field), c.name) << c.field;
+  }
+}
+
+TEST(ProcessMessage, ReadOnlyMessageFileIsNeitherReadNorWritten) {
+  FakeHost host;
+  host.AddFile("1.MSG", Field("ABC", '\0'), /*read_only=*/true);
+  RunContext context(host);
+  context.nameMap.Append(Entry("X", "ABC"));
+  ProcessMessage(context, "1.MSG");
+  EXPECT_EQ(*host.FileBytes("1.MSG"), Field("ABC", '\0'));
+  EXPECT_EQ(context.adjustedCount, 0);
+  for (const std::string& call : host.calls) {
+    EXPECT_NE(call.rfind("Read", 0), 0U) << call;
+    EXPECT_NE(call.rfind("Write", 0), 0U) << call;
+  }
+}
+
+TEST(ProcessMessage, ReadOnlyRealFileIsLeftAloneEvenForRoot) {
+  testing::TempDir dir;
+  dir.Write("1.MSG", Field("ABC", '\0') + kBody);
+  ASSERT_EQ(chmod((dir / "1.MSG").c_str(), 0444), 0);
+  const auto host = MakeSystemHost({});
+  RunContext context(*host);
+  context.nameMap.Append(Entry("X", "ABC"));
+  ProcessMessage(context, dir / "1.MSG");
+  EXPECT_EQ(dir.Read("1.MSG"), Field("ABC", '\0') + kBody);
+  EXPECT_EQ(context.adjustedCount, 0);
+}
+
+TEST(ProcessMessage, MissingFileIsSkipped) {
+  FakeHost host;
+  RunContext context(host);
+  context.nameMap.Append(Entry("X", ""));
+  ProcessMessage(context, "GONE.MSG");
+  EXPECT_EQ(context.adjustedCount, 0);
+  EXPECT_FALSE(host.FileBytes("GONE.MSG").has_value());
+}
+
+TEST(ProcessMessage, RefusedWriteIsNotCountedAndLeavesTheFile) {
+  FakeHost host;
+  host.AddFile("1.MSG", Field("ABC", '\0') + kBody);
+  host.write_error = dos_error::kAccessDenied;
+  RunContext context(host);
+  context.nameMap.Append(Entry("X", "ABC"));
+  ProcessMessage(context, "1.MSG");
+  EXPECT_EQ(*host.FileBytes("1.MSG"), Field("ABC", '\0') + kBody);
+  EXPECT_EQ(context.adjustedCount, 0);
+  EXPECT_EQ(host.open_handles(), 0);
+}
+
+TEST(ProcessMessage, WriteCutShortIsNotCounted) {
+  FakeHost host;
+  host.AddFile("1.MSG", Field("ABC", '\0'));
+  host.write_limit = 10;
+  RunContext context(host);
+  context.nameMap.Append(Entry("X", "ABC"));
+  ProcessMessage(context, "1.MSG");
+  EXPECT_EQ(context.adjustedCount, 0);
+}
+
+TEST(ProcessMessage, FailedReadNeverLeadsToAWrite) {
+  FakeHost host;
+  host.AddFile("1.MSG", Field("ABC", '\0'));
+  host.read_error = dos_error::kAccessDenied;
+  RunContext context(host);
+  context.nameMap.Append(Entry("X", ""));  // would match the blank buffer
+  ProcessMessage(context, "1.MSG");
+  EXPECT_EQ(*host.FileBytes("1.MSG"), Field("ABC", '\0'));
+  EXPECT_EQ(context.adjustedCount, 0);
+  EXPECT_EQ(host.open_handles(), 0);
+}
+
+TEST(ProcessMessage, OpensForReadingAndWritingInCompatibilityMode) {
+  FakeHost host;
+  host.AddFile("1.MSG", Field("ABC", '\0'));
+  RunContext context(host);
+  ProcessMessage(context, "1.MSG");
+  EXPECT_NE(std::find(host.calls.begin(), host.calls.end(), "Open 1.MSG 2"),
+            host.calls.end());
+}
+
+}  // namespace
+}  // namespace namemend
