@@ -24,7 +24,8 @@ struct MapEntry {
 
 class NameMap {
  public:
-  // Appends an entry after the others; duplicates are kept.
+  // Appends an entry after the others; duplicates are kept. Any number of
+  // entries may be appended.
   void Append(MapEntry entry);
 
   // The number of entries.
@@ -34,12 +35,27 @@ class NameMap {
 
   // The positions (from 0, ascending) of every entry whose matchName equals
   // name byte for byte; empty when none does. Valid until the next Append.
+  // Allocates nothing; its cost does not depend on the number of entries.
   std::span<const std::uint32_t> Matches(std::string_view name) const;
 
  private:
+  // The entries that share one matchName.
+  struct Group {
+    std::uint64_t hash = 0;
+    std::uint32_t first = 0;         // position of the first such entry
+    std::vector<std::uint32_t> all;  // every position, once there are two
+  };
+
+  // The slot of the group for name, or the empty slot where it belongs.
+  std::size_t FindSlot(std::string_view name, std::uint64_t hash) const;
+  // Doubles the table and puts every group back in it.
+  void GrowTable();
+
   std::vector<MapEntry> entries_;
-  // The index, maintained by Append (its shape is the implementation's).
-  std::vector<std::uint32_t> positions_;
+  std::vector<Group> groups_;
+  // Open-addressing hash table over groups_: group index + 1, 0 for empty.
+  // Its size is a power of two, at least twice the number of groups.
+  std::vector<std::uint32_t> slots_;
 };
 
 }  // namespace namemend

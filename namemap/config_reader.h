@@ -6,6 +6,7 @@
 #define NAMEMEND_NAMEMAP_CONFIG_READER_H_
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -14,6 +15,11 @@
 namespace namemend {
 
 inline constexpr char kConfigFileName[] = "NAMEMEND.CFG";
+
+// The size of one read of the file.
+inline constexpr std::size_t kConfigBlockSize = 512;
+// The longest entry text the reader holds; a longer one is a failure.
+inline constexpr std::size_t kMaxEntryText = 32767;
 
 class ConfigReader {
  public:
@@ -34,18 +40,33 @@ class ConfigReader {
 
   // Reads the next entry text and gives its value. Raises RunFailure when
   // the end comes while it skips the blanks before an entry text, on a read
-  // error, and for a value over 32,767 bytes.
+  // error, and when the entry text collects more than 32,767 bytes (bytes
+  // the reader drops, NULs and LFs of an unquoted text, do not count).
   std::string ReadEntryText();
 
  private:
+  // The next byte, or -1 at the end (for good from then on).
+  int NextByte();
+  // The byte NextByte would give next, which stays unread.
+  int PeekByte();
+  // Makes NextByte give byte again; byte is the one it gave last.
+  void TakeBack(int byte);
+  // Reads the next block; false at the end of the file.
+  bool FillBlock();
+
+  std::string ReadQuoted();
+  std::string ReadUnquoted(int first);
+  // Appends byte to text; RunFailure when text would pass the longest.
+  static void Collect(std::string& text, int byte);
+
   Host& host_;
   bool open_ = false;
   std::uint16_t handle_ = 0;
-  // The implementation's block buffer and read state follow.
-  std::array<char, 512> block_{};
+  std::array<char, kConfigBlockSize> block_{};
   std::size_t block_length_ = 0;
   std::size_t position_ = 0;
   bool at_end_ = false;
+  int taken_back_ = -1;  // the byte taken back, -1 for none
 };
 
 }  // namespace namemend

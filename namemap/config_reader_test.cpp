@@ -1,1 +1,220 @@
+#include "namemap/config_reader.h"
+
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/run_failure.h"
+#include "doslayer/fake_host.h"
+
+namespace namemend {
+namespace {
+
+// A reader over a NAMEMEND.CFG holding the given bytes.
+class ConfigReaderTest : public ::testing::Test {
+ protected:
+  void OpenWith(const std::string& bytes) {
+    host_.AddFile("NAMEMEND.CFG", bytes);
+    reader_.Open();
+  }
+
+  // Every entry text up to the end.
+  std::vector<std::string> ReadAll() {
+    std::vector<std::string> texts;
+    while (!reader_.EndOfConfig()) texts.push_back(reader_.ReadEntryText());
+    return texts;
+  }
+
+  // The sizes asked for by every read of the file, in order.
+  std::vector<std::string> Reads() const {
+    std::vector<std::string> reads;
+    for (const std::string& call : host_.calls) {
+      if (call.rfind("Read ", 0) == 0) {
+        reads.push_back(call.substr(call.rfind(' ') + 1));
+      }
+    }
+    return reads;
+  }
+
+  FakeHost host_;
+  ConfigReader reader_{host_};
+};
+
+using Texts = std::vector<std::string>;
+
+TEST_F(ConfigReaderTest, OpensTheFixedNameForReading) {
+  OpenWith("a=b");
+  ASSERT_FALSE(host_.calls.empty());
+  EXPECT_EQ(host_.calls.front(), "Open NAMEMEND.CFG 0");
+  EXPECT_EQ(host_.open_handles(), 1);
+}
+
+TEST_F(ConfigReaderTest, FindsTheFileWhateverItsLetterCase) {
+  host_.AddFile("namemend.cfg", "a=b");
+  reader_.Open();
+  EXPECT_EQ(ReadAll(), (Texts{"a=b"}));
+}
+
+TEST_F(ConfigReaderTest, MissingFileIsAFailure) {
+  EXPECT_THROW(reader_.Open(), RunFailure);
+  EXPECT_EQ(host_.open_handles(), 0);
+}
+
+TEST_F(ConfigReaderTest, RefusedOpenIsAFailure) {
+  host_.AddFile("NAMEMEND.CFG", "a=b");
+  host_.open_errors["NAMEMEND.CFG"] = dos_error::kTooManyOpenFiles;
+  EXPECT_THROW(reader_.Open(), RunFailure);
+}
+
+TEST_F(ConfigReaderTest, ReadErrorIsAFailure) {
+  OpenWith("a=b\r\n");
+  host_.read_error = dos_error::kAccessDenied;
+  EXPECT_THROW(reader_.EndOfConfig(), RunFailure);
+}
+
+TEST_F(ConfigReaderTest, ReadErrorInTheSecondBlockIsAFailure) {
+  OpenWith(std::string(600, 'x') + "=y");
+  ASSERT_FALSE(reader_.EndOfConfig());
+  host_.read_error = dos_error::kAccessDenied;
+  EXPECT_THROW(reader_.ReadEntryText(), RunFailure);
+}
+
+TEST_F(ConfigReaderTest, EndOfConfigConsumesNothing) {
+  OpenWith("a=b,c=d");
+  EXPECT_FALSE(reader_.EndOfConfig());
+  EXPECT_FALSE(reader_.EndOfConfig());
+  EXPECT_EQ(reader_.ReadEntryText(), "a=b");
+  EXPECT_FALSE(reader_.EndOfConfig());
+  EXPECT_EQ(reader_.ReadEntryText(), "c=d");
+  EXPECT_TRUE(reader_.EndOfConfig());
+  EXPECT_TRUE(reader_.EndOfConfig());
+}
+
+TEST_F(ConfigReaderTest, EndIsForGoodAfterCtrlZ) {
+  OpenWith(
+      "a=b\x1A"
+      "c=d\r\n");
+  EXPECT_EQ(reader_.ReadEntryText(), "a=b");
+  EXPECT_TRUE(reader_.EndOfConfig());
+  EXPECT_THROW(reader_.ReadEntryText(), RunFailure);
+  EXPECT_TRUE(reader_.EndOfConfig());
+}
+
+TEST_F(ConfigReaderTest, EndWhileSkippingBlanksIsAFailure) {
+  OpenWith(
+      "a=b\r\n  \x1A"
+      "c=d");
+  EXPECT_EQ(reader_.ReadEntryText(), "a=b");
+  EXPECT_FALSE(reader_.EndOfConfig());
+  EXPECT_THROW(reader_.ReadEntryText(), RunFailure);
+}
+
+TEST_F(ConfigReaderTest, ReadsInBlocksOf512Bytes) {
+  // 1,500 bytes: three blocks (512, 512, 476), then the read that finds the
+  // end.
+  std::string bytes;
+  while (bytes.size() < 1500) bytes += "abcdefghi=jklmnopqr\r\n";
+  bytes.resize(1500);
+  OpenWith(bytes);
+  ReadAll();
+  EXPECT_EQ(Reads(), (Texts{"512", "512", "512", "512"}));
+}
+
+TEST_F(ConfigReaderTest, EntryTextAcrossBlockBoundary) {
+  const std::string first = "R=" + std::string(600, 'M');
+  OpenWith(first + "\r\nc=d\r\n");
+  EXPECT_EQ(ReadAll(), (Texts{first, "c=d"}));
+  EXPECT_EQ(Reads(), (Texts{"512", "512", "512"}));
+}
+
+TEST_F(ConfigReaderTest, QuotedTextAcrossBlockBoundary) {
+  const std::string inner = "R, S=" + std::string(700, 'M');
+  OpenWith("\"" + inner + "\"\r\nc=d");
+  EXPECT_EQ(ReadAll(), (Texts{inner, "c=d"}));
+}
+
+TEST_F(ConfigReaderTest, CrLfAcrossBlockBoundary) {
+  // CR is byte 511 and LF byte 512, the first of the second block, and the
+  // file ends there: the LF belongs to the line end, so no entry follows.
+  const std::string first = "a=" + std::string(509, 'b');
+  OpenWith(first + "\r\n");
+  EXPECT_EQ(ReadAll(), (Texts{first}));
+}
+
+TEST_F(ConfigReaderTest, ByteAfterCrTakenBackAcrossBlockBoundary) {
+  // CR is byte 511; the byte after it, in the next block, begins the next
+  // entry text.
+  const std::string first = "a=" + std::string(509, 'b');
+  OpenWith(first + "\rc=d");
+  EXPECT_EQ(ReadAll(), (Texts{first, "c=d"}));
+}
+
+TEST_F(ConfigReaderTest, CtrlZAtBlockBoundary) {
+  // Ctrl-Z is byte 512, the first of the second block: nothing after it is
+  // read, and no third block is asked for.
+  const std::string first = "a=" + std::string(508, 'b');
+  OpenWith(first + "\r\n\x1A" + std::string(1000, 'z'));
+  EXPECT_EQ(ReadAll(), (Texts{first}));
+  EXPECT_EQ(Reads(), (Texts{"512", "512"}));
+}
+
+TEST_F(ConfigReaderTest, CtrlZInsideTextAtBlockBoundary) {
+  const std::string first = "a=" + std::string(510, 'b');
+  OpenWith(first + "\x1A" + "more=text");
+  EXPECT_EQ(ReadAll(), (Texts{first}));
+}
+
+TEST_F(ConfigReaderTest, LongestEntryTextIsRead) {
+  const std::string text = "a=" + std::string(kMaxEntryText - 2, 'b');
+  OpenWith(text + "\r\n\"" + text + "\"");
+  EXPECT_EQ(ReadAll(), (Texts{text, text}));
+}
+
+TEST_F(ConfigReaderTest, EntryTextOverTheLongestIsAFailure) {
+  OpenWith("a=" + std::string(kMaxEntryText - 1, 'b') + "\r\n");
+  EXPECT_THROW(reader_.ReadEntryText(), RunFailure);
+}
+
+TEST_F(ConfigReaderTest, QuotedTextOverTheLongestIsAFailure) {
+  OpenWith("\"a=" + std::string(kMaxEntryText - 1, 'b') + "\"");
+  EXPECT_THROW(reader_.ReadEntryText(), RunFailure);
+}
+
+TEST_F(ConfigReaderTest, UnclosedQuoteOverAHugeFileIsAFailure) {
+  OpenWith("\"a=" + std::string(200000, 'b'));
+  EXPECT_THROW(reader_.ReadEntryText(), RunFailure);
+}
+
+TEST_F(ConfigReaderTest, DroppedBytesDoNotCountTowardsTheLongest) {
+  const std::string text = "a=" + std::string(kMaxEntryText - 2, 'b');
+  OpenWith(text.substr(0, 10) + std::string(100, '\0') + "\n\n" +
+           text.substr(10));
+  EXPECT_EQ(ReadAll(), (Texts{text}));
+}
+
+TEST_F(ConfigReaderTest, CloseReleasesTheHandleOnce) {
+  OpenWith("a=b");
+  reader_.Close();
+  EXPECT_EQ(host_.open_handles(), 0);
+  reader_.Close();
+  int closes = 0;
+  for (const std::string& call : host_.calls) {
+    if (call.rfind("Close ", 0) == 0) ++closes;
+  }
+  EXPECT_EQ(closes, 1);
+}
+
+TEST(ConfigReaderLifetimeTest, DestructorClosesTheFile) {
+  FakeHost host;
+  host.AddFile("NAMEMEND.CFG", "a=b");
+  {
+    ConfigReader reader(host);
+    reader.Open();
+    EXPECT_EQ(host.open_handles(), 1);
+  }
+  EXPECT_EQ(host.open_handles(), 0);
+}
+
+}  // namespace
+}  // namespace namemend

@@ -1,7 +1,44 @@
 #include "namemap/name_map_loader.h"
 
-namespace namemend {
+#include <string>
+#include <string_view>
+#include <utility>
 
-bool LoadNameMap(RunContext&, ConfigReader&) { return true; }
+namespace namemend {
+namespace {
+
+constexpr char kRejection[] = "Error in config file - aborting.";
+
+// text without its leading and trailing blanks (0x20 only).
+std::string_view TrimBlanks(std::string_view text) {
+  const std::size_t begin = text.find_first_not_of(' ');
+  if (begin == std::string_view::npos) return {};
+  return text.substr(begin, text.find_last_not_of(' ') - begin + 1);
+}
+
+}  // namespace
+
+bool LoadNameMap(RunContext& context, ConfigReader& reader) {
+  reader.Open();
+  while (!reader.EndOfConfig()) {
+    const std::string text = reader.ReadEntryText();
+    const std::size_t equals = text.find('=');
+    if (equals == std::string::npos) {
+      context.console.PrintText("", ItemEnd::EndLine);
+      context.console.PrintText(kBelText, ItemEnd::Join);
+      context.console.PrintText(kRejection, ItemEnd::EndLine);
+      return false;
+    }
+    const std::string_view whole(text);
+    MapEntry entry;
+    entry.replacementName = TrimBlanks(whole.substr(0, equals));
+    if (entry.replacementName.size() < kNameFieldSize) {
+      entry.replacementName.resize(kNameFieldSize, '\0');
+    }
+    entry.matchName = TrimBlanks(whole.substr(equals + 1));
+    context.nameMap.Append(std::move(entry));
+  }
+  return true;
+}
 
 }  // namespace namemend

@@ -1,1 +1,307 @@
+#include "namemap/name_map_loader.h"
+
 #include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/run_context.h"
+#include "app/run_failure.h"
+#include "doslayer/fake_host.h"
+#include "namemap/config_reader.h"
+
+namespace namemend {
+namespace {
+
+using namespace std::string_literals;
+
+enum class Outcome { kLoaded, kRejected, kTrouble };
+
+// An expected entry: the replacement as written before its NUL fill.
+using Pair = std::pair<std::string, std::string>;
+
+struct LoadCase {
+  const char* name;
+  std::string input;  // the bytes of NAMEMEND.CFG
+  Outcome outcome;
+  std::vector<Pair> entries;  // in the map afterwards, in order
+};
+
+std::ostream& operator<<(std::ostream& out, const LoadCase& c) {
+  return out << c.name;
+}
+
+std::string Filled(std::string name) {
+  if (name.size() < 36) name.resize(36, '\0');
+  return name;
+}
+
+constexpr char kRejectionOutput[] =
+    "\r\n\aError in config file - aborting.\r\n";
+
+// n lines "Rk=Mk" with CR LF ends, and the entries they give.
+LoadCase ManyLines(const char* name, int n) {
+  LoadCase c{name, "", Outcome::kLoaded, {}};
+  for (int k = 1; k <= n; ++k) {
+    c.input += "R" + std::to_string(k) + "=M" + std::to_string(k) + "\r\n";
+    c.entries.emplace_back("R" + std::to_string(k), "M" + std::to_string(k));
+  }
+  return c;
+}
+
+std::vector<LoadCase> LoadCases() {
+  const std::string line300 =
+      std::string(100, 'R') + "=" + std::string(199, 'M');
+  const std::string r40(40, 'W');
+  std::vector<LoadCase> cases = {
+      // Separators.
+      {"EmptyFile", "", Outcome::kLoaded, {}},
+      {"CrLfLines",
+       "a=b\r\nc=d\r\n",
+       Outcome::kLoaded,
+       {{"a", "b"}, {"c", "d"}}},
+      {"LastLineWithoutLineEnd",
+       "a=b\r\nc=d",
+       Outcome::kLoaded,
+       {{"a", "b"}, {"c", "d"}}},
+      {"CommasOnOneLine",
+       "a=b,c=d\r\n",
+       Outcome::kLoaded,
+       {{"a", "b"}, {"c", "d"}}},
+      {"LoneCrSeparates",
+       "a=b\rc=d",
+       Outcome::kLoaded,
+       {{"a", "b"}, {"c", "d"}}},
+      {"CommaAsVeryLastByte", "a=b,", Outcome::kLoaded, {{"a", "b"}}},
+      {"CommaBeforeLineEndGivesEmptyEntry",
+       "a=b,\r\n",
+       Outcome::kRejected,
+       {{"a", "b"}}},
+      {"TwoCommasGiveEmptyEntry",
+       "a=b,,c=d\r\n",
+       Outcome::kRejected,
+       {{"a", "b"}}},
+      {"EmptyLineBetweenLines",
+       "a=b\r\n\r\nc=d\r\n",
+       Outcome::kRejected,
+       {{"a", "b"}}},
+      {"BlankLineBetweenLines",
+       "a=b\r\n   \r\nc=d\r\n",
+       Outcome::kRejected,
+       {{"a", "b"}}},
+      {"CrCrLfGivesEmptyEntry", "a=b\r\r\n", Outcome::kRejected, {{"a", "b"}}},
+      {"EntryWithoutEqualsFirst", "junk\r\na=b\r\n", Outcome::kRejected, {}},
+      {"BlanksAfterLastLine", "a=b\r\n   ", Outcome::kTrouble, {{"a", "b"}}},
+      {"OnlyBlanks", "    ", Outcome::kTrouble, {}},
+      // Lone LF line ends do not separate.
+      {"LoneLfJoinsLines", "a=b\nc=d\n", Outcome::kLoaded, {{"a", "bc=d"}}},
+      {"LfRunAndCrAfterItDropped",
+       "a=b\n\n\r\nc=d",
+       Outcome::kLoaded,
+       {{"a", "bc=d"}}},
+      {"CrAfterLfThenCrLfEnds",
+       "a=b\n\r\r\nc=d",
+       Outcome::kLoaded,
+       {{"a", "b"}, {"c", "d"}}},
+      // Ctrl-Z.
+      {"CtrlZFirst",
+       "\x1A"
+       "a=b\r\n",
+       Outcome::kLoaded,
+       {}},
+      {"CtrlZAfterLastLine",
+       "a=b\r\nc=d\r\n\x1A",
+       Outcome::kLoaded,
+       {{"a", "b"}, {"c", "d"}}},
+      {"BytesAfterCtrlZNeverRead",
+       "a=b\r\n\x1Ajunk\r\n   ",
+       Outcome::kLoaded,
+       {{"a", "b"}}},
+      {"CtrlZEndsEntryText", "a=b\x1A,junk", Outcome::kLoaded, {{"a", "b"}}},
+      {"CtrlZEndsQuotedText",
+       "\"a=b\x1A\"junk",
+       Outcome::kLoaded,
+       {{"a", "b"}}},
+      // Blanks and tabs.
+      {"BlanksTrimmedBothSides",
+       "  Joe Bloggs  =  JBLOGGS  \r\n",
+       Outcome::kLoaded,
+       {{"Joe Bloggs", "JBLOGGS"}}},
+      {"LeadingTabDropped", "\ta=b", Outcome::kLoaded, {{"a", "b"}}},
+      {"InnerAndTrailingTabsKept",
+       "a\t=\tb\t",
+       Outcome::kLoaded,
+       {{"a\t", "\tb\t"}}},
+      {"LineOfOneTab", "\t\r\n", Outcome::kRejected, {}},
+      // The "=".
+      {"FurtherEqualsBelongToMatch", "a=b=c", Outcome::kLoaded, {{"a", "b=c"}}},
+      {"EqualsFirst", "=x", Outcome::kLoaded, {{"", "x"}}},
+      {"EqualsLast", "x=", Outcome::kLoaded, {{"x", ""}}},
+      {"EqualsAlone", "=", Outcome::kLoaded, {{"", ""}}},
+      // Double quotes.
+      {"QuotedHoldsComma",
+       "\"Smith, John=JS\"\r\n",
+       Outcome::kLoaded,
+       {{"Smith, John", "JS"}}},
+      {"BlanksInsideQuotesTrimmed",
+       "  \" Smith = JS \"\r\n",
+       Outcome::kLoaded,
+       {{"Smith", "JS"}}},
+      {"QuotedThenBlanksAndComma",
+       "\"a=b\"  ,c=d",
+       Outcome::kLoaded,
+       {{"a", "b"}, {"c", "d"}}},
+      {"QuotedThenOtherByteBeginsNext",
+       "\"a=b\"c=d",
+       Outcome::kLoaded,
+       {{"a", "b"}, {"c", "d"}}},
+      {"QuotedThenLoneCr",
+       "\"a=b\"\rc=d",
+       Outcome::kLoaded,
+       {{"a", "b"}, {"c", "d"}}},
+      {"QuotedThenBlanksToEnd", "\"a=b\"   ", Outcome::kLoaded, {{"a", "b"}}},
+      {"UnclosedQuoteRunsToEnd",
+       "\"a=b\r\nc=d\r\n",
+       Outcome::kLoaded,
+       {{"a", "b\r\nc=d\r\n"}}},
+      {"UnclosedQuoteKeepsTrailingLineEnd",
+       "\"a=b, c \r\n",
+       Outcome::kLoaded,
+       {{"a", "b, c \r\n"}}},
+      {"QuoteInTheMiddleIsOrdinary",
+       "a\"b=c",
+       Outcome::kLoaded,
+       {{"a\"b", "c"}}},
+      {"QuoteAfterLeadingTab",
+       "\t\"a=1, b = c\" tail\r\nd=e",
+       Outcome::kLoaded,
+       {{"a", "1"}, {"b", "c\" tail"}, {"d", "e"}}},
+      {"QuoteAfterTabWithoutComma",
+       "\t\" a = b \" tail\r\n",
+       Outcome::kLoaded,
+       {{"a", "b"}}},
+      {"EmptyQuotes", "\"\"", Outcome::kRejected, {}},
+      // NUL bytes.
+      {"NulDropped", "a\0b=c"s, Outcome::kLoaded, {{"ab", "c"}}},
+      {"NulDroppedInQuotes", "\"a\0b=c\0\""s, Outcome::kLoaded, {{"ab", "c"}}},
+      {"NulFirst", "\0a=b"s, Outcome::kLoaded, {{"a", "b"}}},
+      // Lengths, duplicates and case.
+      {"Line300Bytes",
+       line300 + "\r\n",
+       Outcome::kLoaded,
+       {{std::string(100, 'R'), std::string(199, 'M')}}},
+      {"Replacement40Bytes", r40 + "=X", Outcome::kLoaded, {{r40, "X"}}},
+      {"Replacement36BytesGetsNoNul",
+       std::string(36, 'S') + "=X",
+       Outcome::kLoaded,
+       {{std::string(36, 'S'), "X"}}},
+      {"DuplicatesKeptInOrder",
+       "x=A\r\ny=A\r\nx=A\r\n",
+       Outcome::kLoaded,
+       {{"x", "A"}, {"y", "A"}, {"x", "A"}}},
+      {"CaseKept", "sysop=SYSOP\r\n", Outcome::kLoaded, {{"sysop", "SYSOP"}}},
+  };
+  cases.push_back(ManyLines("HundredEntries", 100));
+  cases.push_back(ManyLines("ThousandEntries", 1000));
+  return cases;
+}
+
+class LoadNameMapTest : public ::testing::TestWithParam<LoadCase> {};
+
+TEST_P(LoadNameMapTest, GivesTheEntriesOfTheFile) {
+  const LoadCase& c = GetParam();
+  FakeHost host;
+  host.AddFile("NAMEMEND.CFG", c.input);
+  RunContext context(host);
+  ConfigReader reader(host);
+
+  switch (c.outcome) {
+    case Outcome::kLoaded:
+      EXPECT_TRUE(LoadNameMap(context, reader));
+      EXPECT_EQ(host.output, "");
+      break;
+    case Outcome::kRejected:
+      EXPECT_FALSE(LoadNameMap(context, reader));
+      EXPECT_EQ(host.output, kRejectionOutput);
+      break;
+    case Outcome::kTrouble:
+      EXPECT_THROW(LoadNameMap(context, reader), RunFailure);
+      EXPECT_EQ(host.output, "");
+      break;
+  }
+
+  ASSERT_EQ(context.nameMap.entryCount(), c.entries.size());
+  for (std::size_t i = 0; i < c.entries.size(); ++i) {
+    EXPECT_EQ(context.nameMap.entry(i).replacementName,
+              Filled(c.entries[i].first))
+        << "entry " << i;
+    EXPECT_EQ(context.nameMap.entry(i).matchName, c.entries[i].second)
+        << "entry " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(ConfigFiles, LoadNameMapTest,
+                         ::testing::ValuesIn(LoadCases()),
+                         [](const ::testing::TestParamInfo<LoadCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST(LoadNameMapFileTest, OpensForReadingAndLeavesTheFileOpen) {
+  FakeHost host;
+  host.AddFile("NAMEMEND.CFG", "a=b\r\n");
+  RunContext context(host);
+  {
+    ConfigReader reader(host);
+    ASSERT_TRUE(LoadNameMap(context, reader));
+    ASSERT_FALSE(host.calls.empty());
+    EXPECT_EQ(host.calls.front(), "Open NAMEMEND.CFG 0");
+    EXPECT_EQ(host.open_handles(), 1);
+    reader.Close();
+    EXPECT_EQ(host.open_handles(), 0);
+    reader.Close();  // a second close releases nothing more
+  }
+  EXPECT_EQ(host.open_handles(), 0);
+}
+
+TEST(LoadNameMapFileTest, RejectionLeavesTheFileOpen) {
+  FakeHost host;
+  host.AddFile("NAMEMEND.CFG", "junk");
+  RunContext context(host);
+  ConfigReader reader(host);
+  EXPECT_FALSE(LoadNameMap(context, reader));
+  EXPECT_EQ(host.open_handles(), 1);
+}
+
+TEST(LoadNameMapFileTest, MissingFileIsAFailureAndPrintsNothing) {
+  FakeHost host;
+  RunContext context(host);
+  ConfigReader reader(host);
+  EXPECT_THROW(LoadNameMap(context, reader), RunFailure);
+  EXPECT_EQ(host.output, "");
+  EXPECT_EQ(context.nameMap.entryCount(), 0U);
+}
+
+TEST(LoadNameMapFileTest, ReadErrorIsAFailure) {
+  FakeHost host;
+  host.AddFile("NAMEMEND.CFG", "a=b\r\n");
+  host.read_error = dos_error::kAccessDenied;
+  RunContext context(host);
+  ConfigReader reader(host);
+  EXPECT_THROW(LoadNameMap(context, reader), RunFailure);
+  EXPECT_EQ(host.output, "");
+}
+
+TEST(LoadNameMapFileTest, LoadedMapFindsItsEntries) {
+  FakeHost host;
+  host.AddFile("NAMEMEND.CFG", "x=SYSOP\r\ny=JOE\r\nz=SYSOP\r\n");
+  RunContext context(host);
+  ConfigReader reader(host);
+  ASSERT_TRUE(LoadNameMap(context, reader));
+  const auto matches = context.nameMap.Matches("SYSOP");
+  EXPECT_EQ(std::vector<std::uint32_t>(matches.begin(), matches.end()),
+            (std::vector<std::uint32_t>{0, 2}));
+}
+
+}  // namespace
+}  // namespace namemend
