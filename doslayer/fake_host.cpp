@@ -10,11 +10,13 @@ namespace {
 
 std::string ParentOf(const std::string& canonical) {
   const std::size_t slash = canonical.rfind('\\');
-  return slash == std::string::npos ? std::string() : canonical.substr(0, slash);
+  return slash == std::string::npos ? std::string()
+                                    : canonical.substr(0, slash);
 }
 
 void PutWord(std::uint8_t* at, std::uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
+  for (int i = 0; i < bytes; ++i)
+    at[i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
 }  // namespace
@@ -95,6 +97,7 @@ void FakeHost::DirectConsoleOutput(std::uint8_t byte) {
 DosReply FakeHost::Open(const char* name, std::uint8_t mode) {
   calls.push_back(std::string("Open ") + name + " " + std::to_string(mode));
   if (std::strlen(name) > path_limit) return DosFail(dos_error::kPathNotFound);
+  if (*name == '\0') return DosFail(dos_error::kFileNotFound);
   const std::string path = Canonical(name);
   if (const auto fault = open_errors.find(path); fault != open_errors.end()) {
     return DosFail(fault->second);
@@ -120,6 +123,7 @@ DosReply FakeHost::Create(const char* name, std::uint16_t attribute) {
   calls.push_back(std::string("Create ") + name + " " +
                   std::to_string(attribute));
   if (std::strlen(name) > path_limit) return DosFail(dos_error::kPathNotFound);
+  if (*name == '\0') return DosFail(dos_error::kFileNotFound);
   const std::string path = Canonical(name);
   if (directories_.count(ParentOf(path)) == 0) {
     return DosFail(dos_error::kPathNotFound);
@@ -196,7 +200,8 @@ DosReply FakeHost::Seek(std::uint16_t handle, SeekMethod method,
   if (it == handles_.end()) return DosFail(dos_error::kInvalidHandle);
   std::int64_t base = 0;
   if (method == SeekMethod::FromCurrent) base = it->second.position;
-  if (method == SeekMethod::FromEnd) base = files_[it->second.path].bytes.size();
+  if (method == SeekMethod::FromEnd)
+    base = files_[it->second.path].bytes.size();
   const std::int64_t target = base + distance;
   if (target < 0) return DosFail(dos_error::kAccessDenied);
   it->second.position = static_cast<std::uint32_t>(target);
@@ -248,6 +253,10 @@ DosReply FakeHost::WriteFound(Search& search, std::uint32_t id) {
 DosReply FakeHost::FindFirst(const char* pattern, std::uint16_t attributes) {
   calls.push_back(std::string("FindFirst ") + pattern + " " +
                   std::to_string(attributes));
+  // A new search abandons the one before it, found or not: find-next after
+  // a failed find-first has nothing to continue.
+  std::memset(transfer_area_ + find_data::kReservedOffset, 0,
+              find_data::kReservedSize);
   if (std::strlen(pattern) > path_limit) {
     return DosFail(dos_error::kPathNotFound);
   }

@@ -2,7 +2,8 @@
 // log of every call, and faults that a test can inject (an old DOS version,
 // a break flag that was on, an open, read or write that fails or is cut
 // short). Names are DOS names: letters compare without regard to case and
-// both "\" and "/" separate components.
+// both "\" and "/" separate components. As on DOS, an empty name is not
+// found (2), and find-next after a failed find-first has nothing left (18).
 #ifndef NAMEMEND_DOSLAYER_FAKE_HOST_H_
 #define NAMEMEND_DOSLAYER_FAKE_HOST_H_
 
@@ -51,13 +52,13 @@ class FakeHost : public Host {
 
   // Injected faults.
   std::map<std::string, std::uint16_t> open_errors;  // canonical name
-  std::uint16_t read_error = 0;    // every file read fails with it
-  std::uint16_t write_error = 0;   // every file write fails with it
+  std::uint16_t read_error = 0;              // every file read fails with it
+  std::uint16_t write_error = 0;             // every file write fails with it
   std::optional<std::uint16_t> write_limit;  // a file write moves at most this
 
   // What the run did.
-  std::string output;               // bytes to handle 1 and by 06h, in order
-  std::vector<std::string> calls;   // one line per call, e.g. "Open X 2"
+  std::string output;              // bytes to handle 1 and by 06h, in order
+  std::vector<std::string> calls;  // one line per call, e.g. "Open X 2"
   int open_handles() const { return static_cast<int>(handles_.size()); }
 
   DosVersion GetVersion() override;
