@@ -1,28 +1,238 @@
 #include "app/console_writer.h"
 
-#include <cstdio>
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
 
 namespace namemend {
+namespace {
 
-// Stand-in until the writer's rules land: plain bytes, CR LF line ends.
+constexpr char kCarriageReturn = '\r';
+constexpr char kLineFeed = '\n';
+constexpr char kDelete = 0x7F;
+// What screen mode shows in place of a control byte.
+constexpr char kControlStandIn = '?';
+// The most bytes handed to one write of standard output.
+constexpr std::size_t kWriteChunk = 32768;
+// Significant digits of the print form; from 10^7 on it is in exponent form.
+constexpr int kSignificantDigits = 7;
+constexpr int kLowestFixedExponent = -2;
+
+bool IsControlByte(char byte) {
+  const auto code = static_cast<unsigned char>(byte);
+  return code < 0x20 || byte == kDelete;
+}
+
+// Decimal digits, least significant first, of a whole number.
+using Digits = std::vector<std::uint8_t>;
+
+Digits DigitsOf(std::uint32_t number) {
+  Digits digits;
+  do {
+    digits.push_back(static_cast<std::uint8_t>(number % 10));
+    number /= 10;
+  } while (number != 0);
+  return digits;
+}
+
+void MultiplyBy(Digits& digits, unsigned factor) {
+  unsigned carry = 0;
+  for (std::uint8_t& digit : digits) {
+    const unsigned product = digit * factor + carry;
+    digit = static_cast<std::uint8_t>(product % 10);
+    carry = product / 10;
+  }
+  while (carry != 0) {
+    digits.push_back(static_cast<std::uint8_t>(carry % 10));
+    carry /= 10;
+  }
+}
+
+// The exact decimal value of a finite, nonzero magnitude: its digits, most
+// significant first, and the power of ten of the first digit.
+struct ExactDecimal {
+  std::string digits;
+  int exponent = 0;
+};
+
+ExactDecimal ExactDecimalOf(std::uint32_t mantissa, int binary_exponent) {
+  Digits digits = DigitsOf(mantissa);
+  int shift = 0;  // the value is digits * 10^shift
+  if (binary_exponent >= 0) {
+    for (int i = 0; i < binary_exponent; ++i) MultiplyBy(digits, 2);
+  } else {
+    // m * 2^-k = m * 5^k / 10^k.
+    for (int i = 0; i < -binary_exponent; ++i) MultiplyBy(digits, 5);
+    shift = binary_exponent;
+  }
+  ExactDecimal exact;
+  exact.digits.reserve(digits.size());
+  for (auto it = digits.rbegin(); it != digits.rend(); ++it) {
+    exact.digits.push_back(static_cast<char>('0' + *it));
+  }
+  exact.exponent = static_cast<int>(digits.size()) - 1 + shift;
+  return exact;
+}
+
+// Rounds to the significant digits, half up on the exact value, and drops
+// trailing zeros (at least one digit stays).
+void RoundToSignificant(ExactDecimal& value) {
+  std::string& digits = value.digits;
+  if (digits.size() > static_cast<std::size_t>(kSignificantDigits)) {
+    const bool round_up = digits[kSignificantDigits] >= '5';
+    digits.resize(kSignificantDigits);
+    if (round_up) {
+      int at = kSignificantDigits - 1;
+      while (at >= 0 && digits[at] == '9') digits[at--] = '0';
+      if (at >= 0) {
+        ++digits[at];
+      } else {
+        digits.insert(digits.begin(), '1');
+        digits.pop_back();
+        ++value.exponent;
+      }
+    }
+  }
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+}
+
+std::string FixedForm(const ExactDecimal& value) {
+  const std::string& digits = value.digits;
+  if (value.exponent < 0) {
+    return "0." +
+           std::string(static_cast<std::size_t>(-value.exponent - 1), '0') +
+           digits;
+  }
+  const auto whole_length = static_cast<std::size_t>(value.exponent) + 1;
+  if (digits.size() <= whole_length) {
+    return digits + std::string(whole_length - digits.size(), '0');
+  }
+  return digits.substr(0, whole_length) + "." + digits.substr(whole_length);
+}
+
+std::string ExponentForm(const ExactDecimal& value) {
+  std::string text(1, value.digits[0]);
+  if (value.digits.size() > 1) text += "." + value.digits.substr(1);
+  text += value.exponent < 0 ? "E-" : "E+";
+  const int magnitude = value.exponent < 0 ? -value.exponent : value.exponent;
+  if (magnitude < 10) text += '0';
+  text += std::to_string(magnitude);
+  return text;
+}
+
+}  // namespace
+
 ConsoleWriter::ConsoleWriter(Host& host) : host_(host) {}
 
-void ConsoleWriter::ChooseMode() {}
+void ConsoleWriter::ChooseMode() {
+  const DosReply info = host_.GetDeviceInfo(kStandardOutput);
+  const std::uint32_t word = info.value;
+  screen_mode_ =
+      info.ok() && (word & device_info::kCharacterDevice) != 0 &&
+      (word & (device_info::kConsoleInput | device_info::kConsoleOutput)) != 0;
+  const int width = host_.ConsoleWidth();
+  width_ = width < 1 ? kDefaultLineWidth : width;
+  column_ = 0;
+}
 
 void ConsoleWriter::PrintText(std::string_view text, ItemEnd end) {
-  host_.Write(kStandardOutput, text.data(),
-              static_cast<std::uint16_t>(text.size()));
-  if (end == ItemEnd::EndLine) host_.Write(kStandardOutput, "\r\n", 2);
+  // Widths and lengths are compared in a wide type: an item may be longer
+  // than an int can count on some hosts.
+  const auto length = static_cast<long long>(text.size());
+  if (column_ != 0 && length > static_cast<long long>(width_) - column_) {
+    PutLineEnd();
+  }
+  for (const char byte : text) PutItemByte(byte);
+  PutEnd(end);
+  Flush();
 }
 
 void ConsoleWriter::PrintNumber(float value, ItemEnd end) {
   PrintText(SinglePrintForm(value) + " ", end);
 }
 
+void ConsoleWriter::PutItemByte(char byte) {
+  if (!screen_mode_) {
+    pending_.push_back(byte);
+    ++column_;
+    return;
+  }
+  if (byte == kBel) {
+    Flush();
+    host_.DirectConsoleOutput(static_cast<std::uint8_t>(kBel));
+    return;
+  }
+  if (column_ >= width_) PutLineEnd();
+  pending_.push_back(IsControlByte(byte) ? kControlStandIn : byte);
+  ++column_;
+}
+
+void ConsoleWriter::PutLineEnd() {
+  pending_.push_back(kCarriageReturn);
+  pending_.push_back(kLineFeed);
+  column_ = 0;
+}
+
+void ConsoleWriter::PutEnd(ItemEnd end) {
+  switch (end) {
+    case ItemEnd::Join:
+      return;
+    case ItemEnd::EndLine:
+      PutLineEnd();
+      return;
+    case ItemEnd::NextZone: {
+      const int pad = kPrintZoneWidth - column_ % kPrintZoneWidth;
+      if (pad + kPrintZoneWidth <= width_ - column_) {
+        pending_.append(static_cast<std::size_t>(pad), ' ');
+        column_ += pad;
+      } else if (column_ != 0) {
+        PutLineEnd();
+      }
+      return;
+    }
+  }
+}
+
+void ConsoleWriter::Flush() {
+  // A write that takes part of its bytes is followed by one for the rest;
+  // bytes that standard output refuses are dropped.
+  std::size_t at = 0;
+  while (at < pending_.size()) {
+    const std::size_t count = std::min(kWriteChunk, pending_.size() - at);
+    const DosReply reply = host_.Write(kStandardOutput, pending_.data() + at,
+                                       static_cast<std::uint16_t>(count));
+    if (!reply.ok() || reply.value == 0 || reply.value > count) {
+      at += count;
+    } else {
+      at += reply.value;
+    }
+  }
+  pending_.clear();
+}
+
 std::string SinglePrintForm(float value) {
-  char text[32];
-  std::snprintf(text, sizeof text, " %.0f", static_cast<double>(value));
-  return text;
+  const auto bits = std::bit_cast<std::uint32_t>(value);
+  const bool negative = (bits >> 31) != 0;
+  const std::uint32_t exponent_field = (bits >> 23) & 0xFF;
+  const std::uint32_t fraction = bits & 0x7FFFFF;
+  if (exponent_field == 0xFF) {
+    if (fraction != 0) return " NAN";
+    return negative ? "-INF" : " INF";
+  }
+  const std::uint32_t mantissa =
+      exponent_field == 0 ? fraction : (fraction | 0x800000);
+  if (mantissa == 0) return " 0";  // both zeros have a blank sign place
+  const int binary_exponent =
+      exponent_field == 0 ? -149 : static_cast<int>(exponent_field) - 150;
+
+  ExactDecimal decimal = ExactDecimalOf(mantissa, binary_exponent);
+  RoundToSignificant(decimal);
+  const bool fixed = decimal.exponent < kSignificantDigits &&
+                     decimal.exponent >= kLowestFixedExponent;
+  return (negative ? "-" : " ") +
+         (fixed ? FixedForm(decimal) : ExponentForm(decimal));
 }
 
 }  // namespace namemend

@@ -24,17 +24,35 @@ enum class ItemEnd {
 inline constexpr char kBel = '\a';
 inline constexpr std::string_view kBelText{"\a", 1};
 
+// The width of a print zone, in columns.
+inline constexpr int kPrintZoneWidth = 14;
+// The line width taken when the host gives none that can be used.
+inline constexpr int kDefaultLineWidth = 80;
+
 class ConsoleWriter {
  public:
   explicit ConsoleWriter(Host& host);
 
-  // Chooses screen or stream mode from the device information of standard
-  // output and learns the line width; once, before anything is printed.
+  // Chooses the mode and learns the line width W; once, before anything is
+  // printed. Screen mode when the device information of standard output
+  // marks a character device that is the console input or output (bits 7
+  // and 0 or 1); stream mode otherwise, also when the call fails. W is the
+  // host's console width, 80 when that is below 1. The column becomes 0.
   void ChooseMode();
 
-  // Prints the text item with its end.
+  // Prints the text item with its end. An item that does not fit in the
+  // rest of the line (its length in bytes is above W minus the column) is
+  // moved to a new line first, unless the column is 0; at column 0 an item
+  // of any length is printed whole. Stream mode writes every byte
+  // unchanged, BEL included, each counting one column; line ends are CR LF.
+  // Screen mode sends BEL to the bell (no column), ends the line before a
+  // character when the column has reached W, and shows every other control
+  // byte (00h-1Fh, 7Fh) as "?" in one column, so no text can steer the
+  // terminal. Output that standard output does not take is lost without
+  // notice; the column moves as if it had been written.
   void PrintText(std::string_view text, ItemEnd end);
-  // Prints the number item (its print form and one blank) with its end.
+  // Prints the number item (its print form and one blank) with its end,
+  // as one item under the same rules.
   void PrintNumber(float value, ItemEnd end);
 
   bool screen_mode() const { return screen_mode_; }
@@ -42,15 +60,29 @@ class ConsoleWriter {
   int width() const { return width_; }
 
  private:
+  void PutItemByte(char byte);
+  void PutLineEnd();
+  void PutEnd(ItemEnd end);
+  void Flush();
+
   Host& host_;
   bool screen_mode_ = false;
   int column_ = 0;
-  int width_ = 80;
+  int width_ = kDefaultLineWidth;
+  std::string pending_;  // bytes for standard output not yet written
 };
 
-// The print form of a single-precision number: the sign place (a blank or
-// "-"), then the value rounded to 7 significant digits, in exponent form
-// from 10,000,000 on ("1E+07", "1.234568E+07"). No trailing blank.
+// The print form of a single-precision number: the sign place (a blank, or
+// "-" for a negative value), then the exact value rounded to 7 significant
+// digits (the 8th digit, 5 or more, rounds up), trailing zeros dropped.
+// Rounded magnitudes below 10,000,000 and from 0.01 on are in fixed form: a
+// whole number as its digits ("0", "1234567"), otherwise the whole part (0
+// when there is none), a point and the fraction ("0.5", "123.456").
+// Everything else is in exponent form: one digit, a point and up to 6 more
+// when there are any, "E", the sign of the exponent and at least two
+// exponent digits ("1E+07", "1.234568E+07", "2.5E-03"). An infinite value
+// gives "INF" and a value that is not a number "NAN" after the sign place.
+// No trailing blank; the locale plays no part.
 std::string SinglePrintForm(float value);
 
 }  // namespace namemend
