@@ -138,8 +138,7 @@ void ConsoleWriter::ChooseMode() {
 }
 
 void ConsoleWriter::PrintText(std::string_view text, ItemEnd end) {
-  // Widths and lengths are compared in a wide type: an item may be longer
-  // than an int can count on some hosts.
+  // The item's length is compared without narrowing it to an int.
   const auto length = static_cast<long long>(text.size());
   if (column_ != 0 && length > static_cast<long long>(width_) - column_) {
     PutLineEnd();
