@@ -52,7 +52,7 @@ if ! log=$(cmake --build "$build" --target namemend namemend_floor \
   printf '%s\n' "$log" >&2
   exit 1
 fi
-namemend=$build/namemend
+namemend=${NAMEMEND_PROGRAM:-$build/namemend}
 floor=$build/bench/namemend_floor
 runstat=$build/bench/namemend_runstat
 
@@ -84,8 +84,8 @@ calls() {  # REPORT COMMAND...: system calls of the command, as strace counts
 
 rows=$results/rows
 : >"$rows"
-for spec in $cases; do
-  IFS=: read -r files entries variant <<<"$spec"
+for item in $cases; do
+  IFS=: read -r files entries variant <<<"$item"
   name=$files-$entries${variant:+-$variant}
   pristine=$work/pristine
   live=$work/live
