@@ -1,0 +1,84 @@
+#!/bin/sh
+# The installed program: installs the build into a staging folder (or makes
+# the Debian package and unpacks it there), then runs the installed namemend
+# on a small message area and checks its transcript and the rewritten file.
+#
+#   install_test.sh install <cmake> <build dir>
+#   install_test.sh deb     <cpack> <build dir>
+#
+# Exits 77 (skipped) when the Debian tools are missing for the deb mode.
+set -eu
+
+mode=$1
+tool=$2
+build=$3
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/namemend-install.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+case "$mode" in
+  install)
+    "$tool" --install "$build" --prefix "$work/staging" >"$work/install.log" ||
+      fail "cmake --install failed: $(cat "$work/install.log")"
+    root="$work/staging"
+    ;;
+  deb)
+    if ! command -v dpkg-deb >/dev/null 2>&1; then
+      echo "dpkg-deb is missing (package dpkg); skipping"
+      exit 77
+    fi
+    (cd "$work" && "$tool" --config "$build/CPackConfig.cmake" -G DEB \
+      -B "$work/package" >"$work/cpack.log" 2>&1) ||
+      fail "cpack failed: $(cat "$work/cpack.log")"
+    set -- "$work"/package/namemend_*.deb
+    [ -f "$1" ] || fail "no package made: $(cat "$work/cpack.log")"
+    deb=$1
+    info=$(dpkg-deb --field "$deb" Package Section Maintainer Description)
+    for field in "Package: namemend" "Section: utils" "Maintainer: " \
+      "Description: "; do
+      case "$info" in
+        *"$field"*) ;;
+        *) fail "package control lacks '$field': $info" ;;
+      esac
+    done
+    dpkg-deb --extract "$deb" "$work/unpacked"
+    root="$work/unpacked/usr"
+    ;;
+  *) fail "unknown mode $mode" ;;
+esac
+
+program="$root/bin/namemend"
+[ -x "$program" ] || fail "no program at bin/namemend: $(find "$root")"
+[ -f "$root/share/man/man1/namemend.1" ] ||
+  fail "no manual page at share/man/man1/namemend.1: $(find "$root")"
+
+# A tiny area: one message to rewrite, one to keep, one file that is no
+# message file.
+mkdir "$work/run" "$work/run/mail"
+printf 'Joe Bloggs=JBLOGGS\r\n' >"$work/run/NAMEMEND.CFG"
+pad() { head -c "$1" /dev/zero; }
+{ printf 'JBLOGGS'; pad 29; printf 'All\r\nHello\r\n'; } >"$work/run/mail/1.MSG"
+{ printf 'Fred'; pad 32; printf 'All\r\n'; } >"$work/run/mail/2.MSG"
+{ printf 'JBLOGGS'; pad 29; } >"$work/run/mail/README.MSG"
+
+(cd "$work/run" && "$program" mail >"$work/out" 2>"$work/err") ||
+  fail "namemend exited with $?"
+printf '\r\nScanning MAIL\\ ...\r\n\r\n\r\n\r\n 1 messages adjusted\r\n' \
+  >"$work/expected"
+cmp -s "$work/out" "$work/expected" ||
+  fail "transcript differs: $(od -c "$work/out")"
+[ ! -s "$work/err" ] || fail "wrote to standard error: $(cat "$work/err")"
+
+{ printf 'Joe Bloggs'; pad 26; printf 'All\r\nHello\r\n'; } >"$work/expected"
+cmp -s "$work/run/mail/1.MSG" "$work/expected" ||
+  fail "1.MSG not rewritten: $(od -c "$work/run/mail/1.MSG")"
+{ printf 'JBLOGGS'; pad 29; } >"$work/expected"
+cmp -s "$work/run/mail/README.MSG" "$work/expected" ||
+  fail "README.MSG was changed"
+
+echo "installed program ($mode) runs: ok"

@@ -1,0 +1,50 @@
+#!/bin/sh
+# The manual page renders without a single warning from groff (every
+# warning enabled), and man shows its sections.
+#
+#   man_page_test.sh <path/to/namemend.1>
+#
+# Exits 77 (skipped) when groff is missing.
+set -eu
+
+page=$1
+if ! command -v groff >/dev/null 2>&1; then
+  echo "groff is missing (package groff); skipping"
+  exit 77
+fi
+
+warnings=$(groff -man -Tutf8 -ww -z "$page" 2>&1) || {
+  echo "FAIL: groff failed on $page: $warnings" >&2
+  exit 1
+}
+if [ -n "$warnings" ]; then
+  echo "FAIL: groff warns about $page:" >&2
+  echo "$warnings" >&2
+  exit 1
+fi
+
+text=$(groff -man -Tutf8 -P-cbou "$page" 2>&1)
+for section in NAME SYNOPSIS DESCRIPTION NAMEMEND.CFG "MESSAGE FILES" \
+  TRANSCRIPT "EXIT STATUS" FILES "DOS NAMES ON THIS HOST" EXAMPLES; do
+  if ! printf '%s\n' "$text" | grep -qx "$section"; then
+    echo "FAIL: $page has no section $section" >&2
+    exit 1
+  fi
+done
+
+if command -v man >/dev/null 2>&1; then
+  shown=$(MANWIDTH=80 MANPAGER=cat PAGER=cat man -l "$page" 2>&1 |
+    tr -s ' ') || {
+    echo "FAIL: man -l $page failed: $shown" >&2
+    exit 1
+  }
+  case "$shown" in
+    *"namemend - rewrite the sender names of the message files"*) ;;
+    *)
+      echo "FAIL: man -l $page does not show the NAME line:" >&2
+      printf '%s\n' "$shown" | head -n 10 >&2
+      exit 1
+      ;;
+  esac
+fi
+echo "manual page renders cleanly: ok"
