@@ -1,1 +1,532 @@
+#include "doslayer/directory_search.h"
+
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "doslayer/fake_host.h"
+#include "doslayer/file_access.h"
+#include "doslayer/system_host.h"
+
+namespace namemend {
+namespace {
+
+using Calls = std::vector<std::string>;
+using Names = std::vector<std::string>;
+
+std::uint16_t DosTime(int hour, int minute, int second) {
+  return static_cast<std::uint16_t>((hour << 11) | (minute << 5) |
+                                    (second / 2));
+}
+std::uint16_t DosDate(int year, int month, int day) {
+  return static_cast<std::uint16_t>(((year - 1980) << 9) | (month << 5) | day);
+}
+
+// The found name, cut to the length FoundName gives.
+std::string NameOf(const DirectorySearch& search) {
+  std::string buffer(12, ' ');
+  std::int16_t length = -5;
+  search.FoundName(buffer, length);
+  return length < 0 ? "<" + std::to_string(length) + ">"
+                    : buffer.substr(0, static_cast<std::size_t>(length));
+}
+
+// Every name the search gives from pattern, and the status that ended it.
+Names SearchAll(DirectorySearch& search, const std::string& pattern,
+                std::int16_t attributes, FileStatus& last) {
+  Names names;
+  search.FindFirst(pattern, attributes, last);
+  while (last == 0) {
+    names.push_back(NameOf(search));
+    search.FindNext(last);
+  }
+  return names;
+}
+
+// A caller's own transfer area, filled with a mark that a find must not
+// disturb.
+struct CallersArea {
+  CallersArea() { bytes.fill(0xA5); }
+  bool Untouched() const {
+    for (std::uint8_t b : bytes) {
+      if (b != 0xA5) return false;
+    }
+    return true;
+  }
+  std::array<std::uint8_t, 128> bytes{};
+};
+
+class DirectorySearchOnFakeTest : public ::testing::Test {
+ protected:
+  FakeHost host;
+  DirectorySearch search{host};
+  FileAccess files{host};
+};
+
+TEST_F(DirectorySearchOnFakeTest, FindsEveryMatchOnceInOrderThen18Always) {
+  host.AddFile("MSGS\\2.MSG", "");
+  host.AddFile("MSGS\\1.MSG", "");
+  host.AddFile("MSGS\\12.MSG", "");
+  host.AddFile("MSGS\\NOTES.TXT", "");
+  host.AddDirectory("MSGS\\SUB.MSG");
+  FileStatus status = -99;
+  EXPECT_EQ(SearchAll(search, "MSGS\\*.MSG", 0, status),
+            (Names{"1.MSG", "12.MSG", "2.MSG"}));
+  EXPECT_EQ(status, 18);
+  for (int i = 0; i < 3; ++i) {
+    status = -99;
+    search.FindNext(status);
+    EXPECT_EQ(status, 18) << "find-next " << i << " after the end";
+  }
+}
+
+TEST_F(DirectorySearchOnFakeTest, FailedFindGivesTheDosCode) {
+  host.AddFile("MSGS\\1.MSG", "");
+  host.AddDirectory("EMPTY");
+  struct Case {
+    std::string pattern;
+    FileStatus status;
+  };
+  const Case cases[] = {
+      {"MSGS\\*.TXT", 2},
+      {"EMPTY\\*.*", 2},
+      {"NODIR\\*.MSG", 3},
+      {"", -1},
+  };
+  for (const Case& c : cases) {
+    FileStatus status = -99;
+    search.FindFirst(c.pattern, 0, status);
+    EXPECT_EQ(status, c.status) << c.pattern;
+  }
+}
+
+TEST_F(DirectorySearchOnFakeTest, EmptyPatternLeavesTheSearchAsItWas) {
+  host.AddFile("D\\A.TXT", "");
+  host.AddFile("D\\B.TXT", "");
+  FileStatus status = -99;
+  search.FindFirst("D\\*.TXT", 0, status);
+  ASSERT_EQ(status, 0);
+  host.calls.clear();
+  search.FindFirst("", 0, status);
+  EXPECT_EQ(status, -1);
+  EXPECT_EQ(host.calls,
+            (Calls{"GetTransferArea", "SetTransferArea", "SetTransferArea"}));
+  EXPECT_EQ(NameOf(search), "A.TXT");
+  search.FindNext(status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(NameOf(search), "B.TXT");
+}
+
+TEST_F(DirectorySearchOnFakeTest, PatternIsCutAtANulAndTheMaskPassedWhole) {
+  host.AddFile("D\\A.TXT", "");
+  FileStatus status = -99;
+  search.FindFirst(std::string("D\\*.TXT\0.BAK", 12), -1, status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(host.calls[2], "FindFirst D\\*.TXT 65535");
+}
+
+TEST(DirectorySearchLimitTest, PatternLongerThanTheHostTakesGives3Uncut) {
+  FakeHost host;
+  host.path_limit = 8;
+  host.AddFile("D\\A.TXT", "");
+  DirectorySearch search(host);
+  FileStatus status = -99;
+  // Cut to 8 it would search D\A.TXT and find it.
+  search.FindFirst("D\\A.TXT*", 0, status);
+  EXPECT_EQ(status, 0);
+  host.calls.clear();
+  search.FindFirst("D\\A.TXT**", 0, status);
+  EXPECT_EQ(status, 3);
+  EXPECT_TRUE(host.calls.empty());
+  EXPECT_EQ(NameOf(search), "A.TXT");  // the earlier entry stays readable
+}
+
+TEST_F(DirectorySearchOnFakeTest, CallersTransferAreaSurvivesEveryFind) {
+  host.AddFile("D\\A.TXT", "a");
+  host.AddFile("D\\B.TXT", "b");
+  CallersArea mine;
+  host.SetTransferArea(mine.bytes.data());
+  struct Step {
+    const char* what;
+    const char* pattern;  // nullptr: find-next
+    FileStatus status;
+  };
+  const Step steps[] = {
+      {"first, found", "D\\*.TXT", 0},  {"next, found", nullptr, 0},
+      {"next, end", nullptr, 18},       {"next, after the end", nullptr, 18},
+      {"first, no match", "D\\*.X", 2}, {"first, no directory", "X\\*.*", 3},
+      {"first, empty", "", -1},         {"next, after failures", nullptr, 18},
+  };
+  for (const Step& step : steps) {
+    FileStatus status = -99;
+    if (step.pattern == nullptr) {
+      search.FindNext(status);
+    } else {
+      search.FindFirst(step.pattern, 0, status);
+    }
+    EXPECT_EQ(status, step.status) << step.what;
+    EXPECT_EQ(host.GetTransferArea(), mine.bytes.data()) << step.what;
+    EXPECT_TRUE(mine.Untouched()) << step.what;
+  }
+}
+
+TEST_F(DirectorySearchOnFakeTest, SearchSurvivesOtherFileWorkBetweenSteps) {
+  for (const char* name : {"1.MSG", "2.MSG", "3.MSG", "4.MSG", "5.MSG"}) {
+    host.AddFile(std::string("MSGS\\") + name, std::string(40, 'm'));
+  }
+  host.AddFile("OTHER\\LOG.TXT", "log");
+  FileStatus status = -99;
+  Names names;
+  search.FindFirst("MSGS\\*.MSG", 0, status);
+  while (status == 0) {
+    const std::string name = NameOf(search);
+    names.push_back(name);
+    // Open, read, write and close the found file and another one.
+    for (const std::string& path :
+         {"MSGS\\" + name, std::string("OTHER\\LOG.TXT")}) {
+      FileHandle handle = 0;
+      FileStatus file_status = -99;
+      files.FileOpen(path, 2, 0, handle, file_status);
+      ASSERT_EQ(file_status, 0);
+      std::string buffer(36, ' ');
+      std::int16_t count = 0;
+      files.FileRead(handle, buffer, count, file_status);
+      files.FileSeek(handle, 1);
+      files.FileWrite(handle, std::string(36, 'N'), count, file_status);
+      files.FileClose(handle);
+    }
+    search.FindNext(status);
+  }
+  EXPECT_EQ(names, (Names{"1.MSG", "2.MSG", "3.MSG", "4.MSG", "5.MSG"}));
+  EXPECT_EQ(status, 18);
+}
+
+TEST_F(DirectorySearchOnFakeTest, NewFindFirstAbandonsTheSearchBeforeIt) {
+  host.AddFile("A\\1.MSG", "");
+  host.AddFile("A\\2.MSG", "");
+  host.AddFile("B\\7.MSG", "");
+  host.AddFile("B\\8.MSG", "");
+  FileStatus status = -99;
+  search.FindFirst("A\\*.MSG", 0, status);
+  search.FindFirst("B\\*.MSG", 0, status);
+  search.FindNext(status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(NameOf(search), "8.MSG");
+  search.FindNext(status);
+  EXPECT_EQ(status, 18);
+}
+
+TEST_F(DirectorySearchOnFakeTest, FoundNameFillsTheBufferFrontOnly) {
+  host.AddFile("D\\12.MSG", "");
+  host.AddFile("D\\ABCDEFGH.TXT", "");
+  struct Case {
+    const char* pattern;  // nullptr: before any find
+    std::string buffer;
+    std::int16_t length;
+    std::string after;
+  };
+  const Case cases[] = {
+      {nullptr, "abcdefghijkl", 0, "abcdefghijkl"},
+      {nullptr, "abcdefghijk", -1, "abcdefghijk"},
+      {"D\\12.MSG", "abcdefghijkl", 6, "12.MSGghijkl"},
+      {"D\\12.MSG", "abcdefghijk", -1, "abcdefghijk"},
+      {"D\\12.MSG", "", -1, ""},
+      {"D\\12.MSG", "abcdefghijklmnop", 6, "12.MSGghijklmnop"},
+      {"D\\ABCDEFGH.TXT", "abcdefghijkl", 12, "ABCDEFGH.TXT"},
+      {"D\\ABCDEFGH.TXT", "abcdefghijklm", 12, "ABCDEFGH.TXTm"},
+  };
+  for (const Case& c : cases) {
+    if (c.pattern != nullptr) {
+      FileStatus status = -99;
+      search.FindFirst(c.pattern, 0, status);
+      ASSERT_EQ(status, 0);
+    }
+    std::string buffer = c.buffer;
+    std::int16_t length = -99;
+    search.FoundName(buffer, length);
+    EXPECT_EQ(length, c.length) << c.buffer;
+    EXPECT_EQ(buffer, c.after);
+  }
+}
+
+TEST_F(DirectorySearchOnFakeTest, DateAndTimeDecodeTheirBitFields) {
+  host.AddFile("D\\A.TXT", "");
+  struct Case {
+    std::uint16_t time;
+    std::uint16_t date;
+    std::int16_t hour, minute, second, month, day, year;
+  };
+  const Case cases[] = {
+      {DosTime(13, 45, 58), DosDate(1995, 3, 9), 13, 45, 58, 3, 9, 1995},
+      {0x001F, DosDate(1980, 1, 1), 0, 0, 62, 1, 1, 1980},
+      {0xFFFF, 0xFFFF, 31, 63, 62, 15, 31, 2107},
+      {0, 0, 0, 0, 0, 0, 0, 1980},
+  };
+  for (const Case& c : cases) {
+    FakeFile* file = host.FindFile("D\\A.TXT");
+    file->time = c.time;
+    file->date = c.date;
+    FileStatus status = -99;
+    search.FindFirst("D\\A.TXT", 0, status);
+    ASSERT_EQ(status, 0);
+    std::int16_t hour = -1, minute = -1, second = -1;
+    std::int16_t month = -1, day = -1, year = -1;
+    search.FoundTime(hour, minute, second);
+    search.FoundDate(month, day, year);
+    EXPECT_EQ((std::array{hour, minute, second, month, day, year}),
+              (std::array{c.hour, c.minute, c.second, c.month, c.day, c.year}))
+        << std::hex << c.time << " " << c.date;
+  }
+}
+
+// A host whose find writes a given find data block, to reach field values
+// that no file of the fake carries.
+class BlockHost : public FakeHost {
+ public:
+  void SetTransferArea(std::uint8_t* area) override {
+    area_ = area;
+    FakeHost::SetTransferArea(area);
+  }
+  DosReply FindFirst(const char*, std::uint16_t) override {
+    std::copy(block.begin(), block.end(), area_);
+    return DosOk();
+  }
+  std::array<std::uint8_t, find_data::kBlockSize> block{};
+
+ private:
+  std::uint8_t* area_ = nullptr;
+};
+
+TEST(DirectorySearchFieldsTest, AttributeSignExtendsAndSizeReadsLittleEndian) {
+  struct Case {
+    std::uint8_t attribute;
+    std::uint32_t size;
+    std::int16_t found_attribute;
+    std::int32_t found_size;
+    std::int16_t low, high;
+  };
+  const Case cases[] = {
+      {0x20, 36, 32, 36, 36, 0},
+      {0x21, 0x00012345, 33, 0x12345, 0x2345, 1},
+      {0x80, 0x89ABCDEF, -128, -1985229329, -12817, -30293},
+      {0xFF, 0xFFFFFFFF, -1, -1, -1, -1},
+      {0x7F, 0x00008000, 127, 32768, -32768, 0},
+  };
+  for (const Case& c : cases) {
+    BlockHost host;
+    host.block[find_data::kAttributeOffset] = c.attribute;
+    for (int i = 0; i < 4; ++i) {
+      host.block[find_data::kSizeOffset + i] =
+          static_cast<std::uint8_t>(c.size >> (8 * i));
+    }
+    DirectorySearch search(host);
+    FileStatus status = -99;
+    search.FindFirst("X", 0, status);
+    ASSERT_EQ(status, 0);
+    std::int16_t attribute = 0, low = 0, high = 0;
+    std::int32_t size = 0;
+    search.FoundAttribute(attribute);
+    search.FoundSize(size);
+    search.FoundSizeWords(low, high);
+    EXPECT_EQ(attribute, c.found_attribute) << int(c.attribute);
+    EXPECT_EQ(size, c.found_size) << c.size;
+    EXPECT_EQ(low, c.low) << c.size;
+    EXPECT_EQ(high, c.high) << c.size;
+  }
+}
+
+TEST_F(DirectorySearchOnFakeTest, AttributeAndSizeOfFilesAndDirectories) {
+  host.AddFile("D\\A.TXT", std::string(1000, 'a'));
+  host.AddFile("D\\B.TXT", "b", /*read_only=*/true);
+  host.AddDirectory("D\\C.TXT");
+  struct Case {
+    const char* pattern;
+    std::int16_t attribute;
+    std::int32_t size;
+  };
+  const Case cases[] = {
+      {"D\\A.TXT", 0x20, 1000}, {"D\\B.TXT", 0x21, 1}, {"D\\C.TXT", 0x10, 0}};
+  for (const Case& c : cases) {
+    FileStatus status = -99;
+    search.FindFirst(c.pattern, attribute::kDirectory, status);
+    ASSERT_EQ(status, 0) << c.pattern;
+    std::int16_t attribute = 0;
+    std::int32_t size = -1;
+    search.FoundAttribute(attribute);
+    search.FoundSize(size);
+    EXPECT_EQ(attribute, c.attribute) << c.pattern;
+    EXPECT_EQ(size, c.size) << c.pattern;
+  }
+}
+
+// The search on the real host, in a fresh temporary directory.
+class DirectorySearchOnSystemTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "namemend-ds-XXXXXX")
+            .string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    host_ = MakeSystemHost({});
+    search_ = std::make_unique<DirectorySearch>(*host_);
+    files_ = std::make_unique<FileAccess>(*host_);
+  }
+  void TearDown() override {
+    files_.reset();
+    search_.reset();
+    host_.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+  std::string Path(const std::string& name) const {
+    return (dir_ / name).string();
+  }
+  void Put(const std::string& name, const std::string& bytes) const {
+    std::ofstream(dir_ / name, std::ios::binary) << bytes;
+  }
+
+  std::filesystem::path dir_;
+  std::unique_ptr<Host> host_;
+  std::unique_ptr<DirectorySearch> search_;
+  std::unique_ptr<FileAccess> files_;
+};
+
+TEST_F(DirectorySearchOnSystemTest, FindsEveryMatchOnceInOrderThen18Always) {
+  for (const char* name : {"2.MSG", "1.MSG", "12.MSG", "NOTES.TXT"}) {
+    Put(name, name);
+  }
+  std::filesystem::create_directory(dir_ / "SUB.MSG");
+  CallersArea mine;
+  host_->SetTransferArea(mine.bytes.data());
+  FileStatus status = -99;
+  EXPECT_EQ(SearchAll(*search_, Path("*.MSG"), 0, status),
+            (Names{"1.MSG", "12.MSG", "2.MSG"}));
+  EXPECT_EQ(status, 18);
+  search_->FindNext(status);
+  EXPECT_EQ(status, 18);
+  search_->FindNext(status);
+  EXPECT_EQ(status, 18);
+  EXPECT_EQ(host_->GetTransferArea(), mine.bytes.data());
+  EXPECT_TRUE(mine.Untouched());
+}
+
+TEST_F(DirectorySearchOnSystemTest, FailedFindGivesTheDosCode) {
+  Put("1.MSG", "");
+  CallersArea mine;
+  host_->SetTransferArea(mine.bytes.data());
+  struct Case {
+    std::string pattern;
+    FileStatus status;
+  };
+  const Case cases[] = {
+      {Path("*.TXT"), 2},
+      {Path("NODIR/*.MSG"), 3},
+      {"", -1},
+      {std::string(host_->PathLimit() + 1, 'a'), 3},
+  };
+  for (const Case& c : cases) {
+    FileStatus status = -99;
+    search_->FindFirst(c.pattern, 0, status);
+    EXPECT_EQ(status, c.status) << c.pattern.substr(0, 60);
+    EXPECT_EQ(host_->GetTransferArea(), mine.bytes.data());
+    EXPECT_TRUE(mine.Untouched());
+  }
+}
+
+TEST_F(DirectorySearchOnSystemTest, FoundNameAndFieldsOfARealFile) {
+  std::string buffer(12, '#');
+  std::int16_t length = -99;
+  search_->FoundName(buffer, length);
+  EXPECT_EQ(length, 0);  // before any find
+
+  Put("12.MSG", std::string(1234, 'x'));
+  std::tm local{};
+  local.tm_year = 1995 - 1900;
+  local.tm_mon = 3 - 1;
+  local.tm_mday = 9;
+  local.tm_hour = 13;
+  local.tm_min = 45;
+  local.tm_sec = 58;
+  local.tm_isdst = -1;
+  const timespec stamp{std::mktime(&local), 0};
+  const timespec times[2] = {stamp, stamp};
+  ASSERT_EQ(utimensat(AT_FDCWD, Path("12.MSG").c_str(), times, 0), 0);
+
+  FileStatus status = -99;
+  search_->FindFirst(Path("*.MSG"), 0, status);
+  ASSERT_EQ(status, 0);
+  buffer = "abcdefghijkl";
+  search_->FoundName(buffer, length);
+  EXPECT_EQ(length, 6);
+  EXPECT_EQ(buffer, "12.MSGghijkl");
+  buffer = "abcdefghijk";
+  search_->FoundName(buffer, length);
+  EXPECT_EQ(length, -1);
+  EXPECT_EQ(buffer, "abcdefghijk");
+
+  std::int16_t hour = -1, minute = -1, second = -1;
+  std::int16_t month = -1, day = -1, year = -1, attribute = -1;
+  std::int32_t size = -1;
+  search_->FoundTime(hour, minute, second);
+  search_->FoundDate(month, day, year);
+  search_->FoundAttribute(attribute);
+  search_->FoundSize(size);
+  EXPECT_EQ((std::array{hour, minute, second}),
+            (std::array<std::int16_t, 3>{13, 45, 58}));
+  EXPECT_EQ((std::array{month, day, year}),
+            (std::array<std::int16_t, 3>{3, 9, 1995}));
+  EXPECT_EQ(attribute, 0x20);
+  EXPECT_EQ(size, 1234);
+}
+
+TEST_F(DirectorySearchOnSystemTest, SearchSurvivesOtherFileWorkBetweenSteps) {
+  Names expected;
+  for (int i = 1; i <= 20; ++i) {
+    const std::string name = std::to_string(i) + ".MSG";
+    Put(name, std::string(40, 'm'));
+    expected.push_back(name);
+  }
+  std::sort(expected.begin(), expected.end());
+  Put("LOG.TXT", "log");
+  CallersArea mine;
+  host_->SetTransferArea(mine.bytes.data());
+
+  Names names;
+  FileStatus status = -99;
+  search_->FindFirst(Path("*.MSG"), 0, status);
+  while (status == 0) {
+    const std::string name = NameOf(*search_);
+    names.push_back(name);
+    for (const std::string& other : {name, std::string("LOG.TXT")}) {
+      FileHandle handle = 0;
+      FileStatus file_status = -99;
+      files_->FileOpen(Path(other), 2, 0, handle, file_status);
+      ASSERT_EQ(file_status, 0) << other;
+      std::string buffer(36, ' ');
+      std::int16_t count = 0;
+      files_->FileRead(handle, buffer, count, file_status);
+      files_->FileSeek(handle, 1);
+      files_->FileWrite(handle, std::string(36, 'N'), count, file_status);
+      files_->FileClose(handle);
+    }
+    search_->FindNext(status);
+  }
+  EXPECT_EQ(names, expected);
+  EXPECT_EQ(status, 18);
+  EXPECT_TRUE(mine.Untouched());
+}
+
+}  // namespace
+}  // namespace namemend

@@ -97,7 +97,6 @@ void FakeHost::DirectConsoleOutput(std::uint8_t byte) {
 DosReply FakeHost::Open(const char* name, std::uint8_t mode) {
   calls.push_back(std::string("Open ") + name + " " + std::to_string(mode));
   if (std::strlen(name) > path_limit) return DosFail(dos_error::kPathNotFound);
-  if (*name == '\0') return DosFail(dos_error::kFileNotFound);
   const std::string path = Canonical(name);
   if (const auto fault = open_errors.find(path); fault != open_errors.end()) {
     return DosFail(fault->second);
@@ -123,7 +122,6 @@ DosReply FakeHost::Create(const char* name, std::uint16_t attribute) {
   calls.push_back(std::string("Create ") + name + " " +
                   std::to_string(attribute));
   if (std::strlen(name) > path_limit) return DosFail(dos_error::kPathNotFound);
-  if (*name == '\0') return DosFail(dos_error::kFileNotFound);
   const std::string path = Canonical(name);
   if (directories_.count(ParentOf(path)) == 0) {
     return DosFail(dos_error::kPathNotFound);

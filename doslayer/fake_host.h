@@ -2,8 +2,8 @@
 // log of every call, and faults that a test can inject (an old DOS version,
 // a break flag that was on, an open, read or write that fails or is cut
 // short). Names are DOS names: letters compare without regard to case and
-// both "\" and "/" separate components. As on DOS, an empty name is not
-// found (2), and find-next after a failed find-first has nothing left (18).
+// both "\" and "/" separate components. As on DOS, find-next after a
+// failed find-first has nothing left to give (18).
 #ifndef NAMEMEND_DOSLAYER_FAKE_HOST_H_
 #define NAMEMEND_DOSLAYER_FAKE_HOST_H_
 

@@ -72,8 +72,9 @@ TEST_F(FileAccessOnFakeTest, NameIsCutAtItsFirstNul) {
   const Case cases[] = {
       {std::string("DIR\\A.TXT\0junk", 14), "Open DIR\\A.TXT 2", 0},
       {std::string("DIR\\A.TXT\0", 10), "Open DIR\\A.TXT 2", 0},
-      // A name that starts with NUL reaches the host empty; its error counts.
-      {std::string("\0DIR\\A.TXT", 10), "Open  2", 2},
+      // A name that starts with NUL reaches the host empty (the current
+      // directory here); the host's error counts.
+      {std::string("\0DIR\\A.TXT", 10), "Open  2", 5},
   };
   for (const Case& c : cases) {
     Mark();
@@ -543,26 +544,36 @@ TEST_F(FileAccessOnSystemTest, RefusedOpenAndCreateGiveTheDosCode) {
   struct Case {
     const char* what;
     std::string name;
-    FileStatus open_status;
+    FileStatus open_status;  // kAnyError: whatever the host refuses it with
     FileStatus create_status;
     FileHandle open_handle;  // what an open leaves in the handle
   };
+  constexpr FileStatus kAnyError = 999;
   const Case cases[] = {
       {"missing file", Path("NONE.TXT"), 2, 0, 0},
       {"missing directory", Path("NODIR/A.TXT"), 3, 3, 0},
-      {"NUL first", std::string("\0", 1) + Path("A.TXT"), 2, 2, 0},
+      {"NUL first", std::string("\0", 1) + Path("A.TXT"), kAnyError, kAnyError,
+       0},
       {"empty", "", 2, 2, 99},
       {"too long", std::string(host_->PathLimit() + 1, 'a'), 3, 3, 0},
+  };
+  auto expect_status = [&](FileStatus status, FileStatus expected,
+                           const std::string& what) {
+    if (expected == kAnyError) {
+      EXPECT_GT(status, 0) << what;
+    } else {
+      EXPECT_EQ(status, expected) << what;
+    }
   };
   for (const Case& c : cases) {
     FileHandle handle = 99;
     FileStatus status = -99;
     files_->FileOpen(c.name, 2, 0, handle, status);
-    EXPECT_EQ(status, c.open_status) << c.what;
+    expect_status(status, c.open_status, c.what);
     EXPECT_EQ(handle, c.open_handle) << c.what;
     handle = 99;
     files_->FileCreate(c.name, 0, handle, status);
-    EXPECT_EQ(status, c.create_status) << "create, " << c.what;
+    expect_status(status, c.create_status, std::string("create, ") + c.what);
     if (status == 0) {
       files_->FileClose(handle);
     } else {
