@@ -38,7 +38,9 @@ bool IsDecimalBlank(char c) { return IsLeadingBlank(c) || c == '\r'; }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-char ToUpper(char c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; }
+char ToUpper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 // The value of c as a digit of base 8 or 16; -1 when it is none.
 int RadixDigit(char c, int base) {
@@ -80,7 +82,7 @@ NumberReading ScaleDecimal(std::uint64_t mantissa, int digits, int exponent) {
   if (position <= -kDecimalPlacesBelow) return {0.0};
 
   // The digits, "e" and the exponent: at most 18 + 1 + 11 characters.
-  std::array<char, 32> text;
+  std::array<char, 32> text{};
   std::size_t length = 0;
   for (std::uint64_t rest = mantissa; rest != 0; rest /= 10) {
     text[length++] = static_cast<char>('0' + rest % 10);
@@ -163,7 +165,7 @@ NumberReading ReadDecimal(std::string_view text) {
     if (exponentNegative) exponent = -exponent;
   }
 
-  cursor.SkipDecimalBlanks();
+  // The exponent step has passed over the blanks before the suffix.
   const char suffix = cursor.Peek();
   if (suffix == '%' || suffix == '&') {
     const std::uint64_t largest =

@@ -25,7 +25,13 @@ struct IntegerRounding {
   NumberFailure failure = NumberFailure::None;
 };
 
-// Reads the number at the start of text; 0 when text holds none.
+// Reads the number at the start of text, looking at no more than 255
+// characters after the leading blanks: a decimal number (blanks inside it
+// ignored, 18 significant digits, an E or D exponent) correctly rounded to
+// double, or a radix number ("&H", "&O" or "&"), whose digits past 32 bits
+// wrap modulo 2^32. Gives 0 when text holds no number, Overflow at or above
+// the largest finite double, Type for a "%" or "&" suffix the number does
+// not satisfy (looked at before Overflow). A failure's value is 0.
 NumberReading ReadNumber(std::string_view text);
 
 // The nearest integer, ties to even; Overflow outside -32768 to 32767.
