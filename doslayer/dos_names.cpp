@@ -1,20 +1,28 @@
 #include "doslayer/dos_names.h"
 
-#include <array>
-#include <cstddef>
-
 namespace namemend {
 namespace {
 
 constexpr std::size_t kBaseWidth = 8;
 constexpr std::size_t kExtensionWidth = 3;
-using FcbName = std::array<char, kBaseWidth + kExtensionWidth>;
 
 bool IsForbiddenByte(unsigned char c) {
   if (c <= 0x20) return true;
   switch (c) {
-    case '"': case '*': case '+': case ',': case '/': case ':': case ';':
-    case '<': case '=': case '>': case '?': case '[': case '\\': case ']':
+    case '"':
+    case '*':
+    case '+':
+    case ',':
+    case '/':
+    case ':':
+    case ';':
+    case '<':
+    case '=':
+    case '>':
+    case '?':
+    case '[':
+    case '\\':
+    case ']':
     case '|':
       return true;
     default:
@@ -22,9 +30,9 @@ bool IsForbiddenByte(unsigned char c) {
   }
 }
 
-// Spreads one field of a name or pattern over its blank-filled width: "*"
-// fills the rest of the field with "?", characters past the width are
-// dropped.
+// Spreads one field of a name or pattern over its blank-filled width, in
+// capitals: "*" fills the rest of the field with "?", characters past the
+// width are dropped.
 void SpreadField(std::string_view field, char* out, std::size_t width) {
   std::size_t i = 0;
   for (; i < width && i < field.size(); ++i) {
@@ -37,15 +45,14 @@ void SpreadField(std::string_view field, char* out, std::size_t width) {
   for (; i < width; ++i) out[i] = ' ';
 }
 
-FcbName ToFcbForm(std::string_view text) {
-  FcbName fcb{};
+// Spreads name and extension of text over out, which holds 8 + 3 bytes.
+void SpreadName(std::string_view text, char* out) {
   const std::size_t dot = text.find('.');
   const std::string_view base = text.substr(0, dot);
   const std::string_view extension =
       dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
-  SpreadField(base, fcb.data(), kBaseWidth);
-  SpreadField(extension, fcb.data() + kBaseWidth, kExtensionWidth);
-  return fcb;
+  SpreadField(base, out, kBaseWidth);
+  SpreadField(extension, out + kBaseWidth, kExtensionWidth);
 }
 
 }  // namespace
@@ -74,13 +81,21 @@ bool IsValidDosName(std::string_view name) {
   return true;
 }
 
-bool MatchesDosPattern(std::string_view name, std::string_view pattern) {
-  const FcbName n = ToFcbForm(name);
-  const FcbName p = ToFcbForm(pattern);
-  for (std::size_t i = 0; i < n.size(); ++i) {
-    if (p[i] != '?' && p[i] != n[i]) return false;
+DosPattern::DosPattern(std::string_view pattern) {
+  SpreadName(pattern, fields_.data());
+}
+
+bool DosPattern::Matches(std::string_view name) const {
+  std::array<char, kBaseWidth + kExtensionWidth> spread;
+  SpreadName(name, spread.data());
+  for (std::size_t i = 0; i < spread.size(); ++i) {
+    if (fields_[i] != '?' && fields_[i] != spread[i]) return false;
   }
   return true;
+}
+
+bool MatchesDosPattern(std::string_view name, std::string_view pattern) {
+  return DosPattern(pattern).Matches(name);
 }
 
 }  // namespace namemend

@@ -4,6 +4,8 @@
 #ifndef NAMEMEND_DOSLAYER_DOS_NAMES_H_
 #define NAMEMEND_DOSLAYER_DOS_NAMES_H_
 
+#include <array>
+#include <cstddef>
 #include <string_view>
 
 namespace namemend {
@@ -19,13 +21,29 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
 
 // True when name is a valid DOS name: one to eight characters, optionally a
 // dot and one to three more, no second dot, and none of the bytes 00h-20h or
-// " * + , / : ; < = > ? [ \ ] |.
+// " * + , / : ; < = > ? [ \ ] |. Bytes 80h-FFh are valid characters.
 bool IsValidDosName(std::string_view name);
 
-// True when the DOS name matches the pattern by DOS's rules: name and
-// extension are compared field by field, "?" matches any one character or
-// the end of its field, "*" matches the rest of its field, and letters
-// compare without regard to case.
+// A search pattern read once, to be matched against many names. Name and
+// extension are compared field by field: "?" matches any one character or
+// the end of its field, "*" matches the rest of its field (what follows it
+// in that field is ignored), characters past a field's width are ignored,
+// and letters compare without regard to case. "*" alone therefore matches
+// only names without an extension; "*.*" matches every name.
+class DosPattern {
+ public:
+  explicit DosPattern(std::string_view pattern);
+
+  // True when the name matches the pattern.
+  bool Matches(std::string_view name) const;
+
+ private:
+  static constexpr std::size_t kBaseWidth = 8;
+  static constexpr std::size_t kExtensionWidth = 3;
+  std::array<char, kBaseWidth + kExtensionWidth> fields_{};
+};
+
+// True when the DOS name matches the pattern by the rules of DosPattern.
 bool MatchesDosPattern(std::string_view name, std::string_view pattern);
 
 }  // namespace namemend
