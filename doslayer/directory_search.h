@@ -40,7 +40,7 @@ class DirectorySearch {
   void FoundName(std::string& buffer, std::int16_t& length) const;
   // The attribute byte, sign-extended.
   void FoundAttribute(std::int16_t& attribute) const;
-  // The size in bytes (4 GiB and more reads as negative).
+  // The size in bytes, as a signed 32-bit value (2 GiB and more is negative).
   void FoundSize(std::int32_t& size) const;
   // The size's low and high 16 bits, each as stored.
   void FoundSizeWords(std::int16_t& low, std::int16_t& high) const;

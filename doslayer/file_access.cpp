@@ -156,7 +156,8 @@ void FileAccess::FileSetLength(FileHandle handle, std::int32_t length,
     status = StatusOf(moved);
     return;
   }
-  const DosReply ended = host_.Write(handle, path_buffer_.data(), 0);
+  static constexpr char kNothing[1] = {};
+  const DosReply ended = host_.Write(handle, kNothing, 0);
   status = StatusOf(ended);
 }
 
