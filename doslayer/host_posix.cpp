@@ -126,7 +126,7 @@ class PosixHost : public Host {
     do {
       n = read(handle, buffer, count);
     } while (n < 0 && errno == EINTR);
-    if (n < 0) return DosFail(DosErrorFromErrno(errno));
+    if (n < 0) return DosFail(TransferError(handle, errno));
     return DosOk(static_cast<std::uint32_t>(n));
   }
 
@@ -135,7 +135,7 @@ class PosixHost : public Host {
     if (!IsOpen(handle)) return DosFail(dos_error::kInvalidHandle);
     if (count == 0) return EndFileHere(handle);
     const ssize_t n = WriteAll(handle, buffer, count);
-    if (n < 0) return DosFail(DosErrorFromErrno(errno));
+    if (n < 0) return DosFail(TransferError(handle, errno));
     return DosOk(static_cast<std::uint32_t>(n));
   }
 
@@ -243,6 +243,15 @@ class PosixHost : public Host {
   }
   void Forget(std::uint16_t handle) {
     if (handle < opened_.size()) opened_[handle] = false;
+  }
+
+  // The DOS error of a failed read or write: an open handle that refuses
+  // the direction it was not opened for gives 5, a closed one 6.
+  static std::uint16_t TransferError(int fd, int error) {
+    if (error == EBADF && fcntl(fd, F_GETFD) != -1) {
+      return dos_error::kAccessDenied;
+    }
+    return DosErrorFromErrno(error);
   }
 
   // A write of 0 bytes: a file ends at the handle's position (cut or
