@@ -1,0 +1,366 @@
+// Screen mode in a real terminal: namemend runs in a detached tmux pane of
+// 80 or 40 columns, and the test compares the pane's rows with the screen
+// the transcript must leave, and checks that the bytes the program sent to
+// the terminal hold nothing but text, CR, LF and the bell.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/program_test_support.h"
+
+extern char** environ;
+
+namespace namemend::testing {
+namespace {
+
+constexpr int kScreenRows = 24;
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in),
+                     std::istreambuf_iterator<char>());
+}
+
+// The text as one word for sh -c.
+std::string ShellQuote(const std::string& text) {
+  std::string quoted = "'";
+  for (const char c : text) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "'";
+}
+
+// Runs a program found on PATH with the arguments, standard output to
+// output_file (or /dev/null), standard input and error from and to
+// /dev/null. Gives its exit code, -1 when it could not run or did not exit.
+int RunTool(const std::vector<std::string>& arguments,
+            const std::string& output_file = "/dev/null") {
+  std::vector<std::string> storage = arguments;
+  std::vector<char*> argv;
+  for (std::string& a : storage) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, output_file.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int spawned =
+      posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+bool TmuxAvailable() { return RunTool({"tmux", "-V"}) == 0; }
+
+// What a run in the terminal left: the pane's rows (trailing blanks that
+// the program wrote kept, never-written cells left out), the bytes the
+// program sent to the terminal, and its exit code.
+struct ScreenRun {
+  std::vector<std::string> rows;
+  std::string bytes;
+  int exit_code = -1;
+};
+
+// One tmux server of its own, on a socket no other test uses, with a
+// single detached session of width x 24 and no status line. The server is
+// killed when the object goes.
+class TmuxTerminal {
+ public:
+  TmuxTerminal(const TempDir& scratch, int width)
+      : scratch_(scratch), width_(width) {
+    static int serial = 0;
+    socket_ = "namemend-terminal-test-" + std::to_string(getpid()) + "-" +
+              std::to_string(++serial);
+    config_ = scratch_ / "tmux.conf";
+    scratch_.Write("tmux.conf", "set-option -g status off\n");
+  }
+  ~TmuxTerminal() {
+    if (started_) {
+      RunTool({"tmux", "-L", socket_, "kill-server"});
+      std::error_code ignored;
+      std::filesystem::remove(SocketPath(), ignored);
+    }
+  }
+  TmuxTerminal(const TmuxTerminal&) = delete;
+  TmuxTerminal& operator=(const TmuxTerminal&) = delete;
+
+  // Runs the program in directory with the arguments in the pane, waits
+  // (up to about 20 seconds) until it has ended and its output has reached
+  // the pane, and gives what it left. The pane is read until it shows
+  // expected_rows, and the byte log until it holds the last text of them,
+  // for at most 3 seconds, so that a slow terminal is not read too early.
+  ScreenRun Run(const std::string& directory,
+                const std::vector<std::string>& arguments,
+                const std::vector<std::string>& expected_rows) {
+    const std::string status_file = scratch_ / "status";
+    const std::string log_file = scratch_ / "terminal-bytes";
+    std::string command = Tmux() + " wait-for go; cd " + ShellQuote(directory) +
+                          " && " + ShellQuote(ProgramPath());
+    for (const std::string& a : arguments) command += " " + ShellQuote(a);
+    command += "; echo $? >" + ShellQuote(status_file + ".part") + "; mv " +
+               ShellQuote(status_file + ".part") + " " +
+               ShellQuote(status_file) + "; exec sleep 600";
+
+    started_ = true;
+    ScreenRun run;
+    if (RunTool({"tmux", "-L", socket_, "-f", config_, "new-session", "-d",
+                 "-x", std::to_string(width_), "-y",
+                 std::to_string(kScreenRows), command}) != 0) {
+      ADD_FAILURE() << "tmux new-session failed";
+      return run;
+    }
+    // Everything the pane receives from here on goes to the log; only then
+    // may the program start.
+    if (RunTool({"tmux", "-L", socket_, "pipe-pane", "-O",
+                 "cat > " + ShellQuote(log_file)}) != 0) {
+      ADD_FAILURE() << "tmux pipe-pane failed";
+      return run;
+    }
+    RunTool({"tmux", "-L", socket_, "wait-for", "-S", "go"});
+
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!std::filesystem::exists(status_file) &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!std::filesystem::exists(status_file)) {
+      ADD_FAILURE() << "namemend did not end within 20 seconds";
+    } else {
+      run.exit_code = std::stoi(Slurp(status_file));
+    }
+    // The output may still be on its way into the pane.
+    const auto settle =
+        std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    do {
+      run.rows = Capture();
+      if (run.rows == expected_rows) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (std::chrono::steady_clock::now() < settle);
+    // Closing the pipe lets its cat write out the rest of the log.
+    RunTool({"tmux", "-L", socket_, "pipe-pane"});
+    std::string last_text;
+    for (const std::string& row : expected_rows) {
+      if (row.find_first_not_of(' ') != std::string::npos) last_text = row;
+    }
+    const auto drained =
+        std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    do {
+      run.bytes = Slurp(log_file);
+      if (run.bytes.find(last_text) != std::string::npos) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (std::chrono::steady_clock::now() < drained);
+    return run;
+  }
+
+ private:
+  std::string Tmux() const { return "tmux -L " + ShellQuote(socket_); }
+
+  std::string SocketPath() const {
+    const char* dir = std::getenv("TMUX_TMPDIR");
+    return std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") +
+           "/tmux-" + std::to_string(getuid()) + "/" + socket_;
+  }
+
+  // The pane's 24 rows; -N keeps the blanks the program wrote at a row's
+  // end (such as the one after "Scanning ").
+  std::vector<std::string> Capture() const {
+    const std::string file = scratch_ / "capture";
+    RunTool({"tmux", "-L", socket_, "capture-pane", "-p", "-N"}, file);
+    std::vector<std::string> rows;
+    std::istringstream in(Slurp(file));
+    for (std::string row; std::getline(in, row);) rows.push_back(row);
+    rows.resize(kScreenRows);
+    return rows;
+  }
+
+  const TempDir& scratch_;
+  int width_;
+  std::string socket_;
+  std::string config_;
+  bool started_ = false;
+};
+
+std::string Field(const std::string& name) {
+  return name + std::string(36 - name.size(), '\0');
+}
+
+// A 69-character directory name: with the backslash that namemend adds it
+// is a 70-character scan directory.
+const std::string kDir70 = "area_" + std::string(64, 'm');
+const std::string kDir70Upper = "AREA_" + std::string(64, 'M') + "\\";
+// An 84-character one: an 85-character scan directory.
+const std::string kDir85 = "area_" + std::string(79, 'm');
+const std::string kDir85Upper = "AREA_" + std::string(79, 'M') + "\\";
+
+// A name map and a message area below directory: 1.MSG from JBLOGGS (to be
+// rewritten) and 2.MSG from Fred (kept).
+void MakeArea(const TempDir& place, const std::string& directory) {
+  place.Write("work/NAMEMEND.CFG", "Joe Bloggs=JBLOGGS\r\n");
+  place.Write("work/" + directory + "/1.MSG", Field("JBLOGGS") + "Hello\r");
+  place.Write("work/" + directory + "/2.MSG", Field("Fred") + "Hi\r");
+}
+
+struct TerminalCase {
+  const char* name;
+  int width;
+  std::function<void(const TempDir&)> setup;  // fills work/ below the place
+  std::vector<std::string> arguments;
+  std::vector<std::string> rows;  // the first rows; the rest stay empty
+  bool bell;                      // whether the bell byte reaches the terminal
+};
+
+void PrintTo(const TerminalCase& c, std::ostream* os) { *os << c.name; }
+
+class TerminalTest : public ::testing::TestWithParam<TerminalCase> {};
+
+TEST_P(TerminalTest, ScreenShowsTranscriptAndNoEscapeSequences) {
+  if (!TmuxAvailable()) {
+    GTEST_SKIP() << "tmux is not installed: the terminal test needs it";
+  }
+  const TerminalCase& c = GetParam();
+  TempDir place;
+  place.MakeDirectory("work");
+  c.setup(place);
+  std::vector<std::string> expected = c.rows;
+  expected.resize(kScreenRows);
+
+  TmuxTerminal terminal(place, c.width);
+  const ScreenRun run = terminal.Run(place / "work", c.arguments, expected);
+
+  EXPECT_EQ(run.exit_code, 0);
+  for (int row = 0; row < kScreenRows; ++row) {
+    EXPECT_EQ(run.rows[row], expected[row]) << "row " << row + 1;
+  }
+  for (const char byte : run.bytes) {
+    const auto b = static_cast<unsigned char>(byte);
+    const bool text = b >= 0x20 && b < 0x7f;
+    ASSERT_TRUE(text || b == '\r' || b == '\n' || b == '\a')
+        << "the terminal received the control byte " << static_cast<int>(b)
+        << " in: " << ::testing::PrintToString(run.bytes);
+  }
+  EXPECT_NE(run.bytes.find(c.rows.back()), std::string::npos)
+      << "the byte log lacks the last line: "
+      << ::testing::PrintToString(run.bytes);
+  EXPECT_EQ(run.bytes.find('\a') != std::string::npos, c.bell)
+      << ::testing::PrintToString(run.bytes);
+}
+
+const std::string kTally1 = " 1 messages adjusted";
+const std::string kTally0 = " 0 messages adjusted";
+const std::string kNoFiles = std::string(14, ' ') + "** No Files **";
+
+const auto kMailArea = [](const TempDir& p) { MakeArea(p, "mail"); };
+const auto kEmptyArea = [](const TempDir& p) {
+  p.Write("work/NAMEMEND.CFG", "Joe Bloggs=JBLOGGS\r\n");
+  p.MakeDirectory("work/empty");
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, TerminalTest,
+    ::testing::Values(
+        TerminalCase{"OutcomeAAt80",
+                     80,
+                     kMailArea,
+                     {"mail"},
+                     {"", "Scanning MAIL\\ ...", "", "", "", kTally1},
+                     false},
+        TerminalCase{"OutcomeAAt40",
+                     40,
+                     kMailArea,
+                     {"mail"},
+                     {"", "Scanning MAIL\\ ...", "", "", "", kTally1},
+                     false},
+        TerminalCase{
+            "NoFilesAt80",
+            80,
+            kEmptyArea,
+            {"empty"},
+            {"", "Scanning EMPTY\\ ...", "", "", kNoFiles, "", "", kTally0},
+            true},
+        TerminalCase{
+            "NoFilesAt40",
+            40,
+            kEmptyArea,
+            {"empty"},
+            {"", "Scanning EMPTY\\ ...", "", "", kNoFiles, "", "", kTally0},
+            true},
+        // 68 to 71 characters: " ..." moves to the next row.
+        TerminalCase{
+            "Directory70At80",
+            80,
+            [](const TempDir& p) { MakeArea(p, kDir70); },
+            {kDir70},
+            {"", "Scanning " + kDir70Upper, " ...", "", "", "", kTally1},
+            false},
+        // Wider than the screen: the directory starts a row of its own,
+        // wraps after W characters and " ..." follows its end.
+        TerminalCase{"Directory85At80",
+                     80,
+                     [](const TempDir& p) { MakeArea(p, kDir85); },
+                     {kDir85},
+                     {"", "Scanning ", kDir85Upper.substr(0, 80),
+                      kDir85Upper.substr(80) + " ...", "", "", "", kTally1},
+                     false},
+        TerminalCase{"Directory70At40",
+                     40,
+                     [](const TempDir& p) { MakeArea(p, kDir70); },
+                     {kDir70},
+                     {"", "Scanning ", kDir70Upper.substr(0, 40),
+                      kDir70Upper.substr(40) + " ...", "", "", "", kTally1},
+                     false},
+        // Control bytes from the command line cannot steer the terminal:
+        // the screen shows each as "?".
+        TerminalCase{
+            "EscapeInDirectoryAt80",
+            80,
+            kEmptyArea,
+            {"m\x1b[2Jx"},
+            {"", "Scanning M?[2JX\\ ...", "", "", kNoFiles, "", "", kTally0},
+            true},
+        // The bell line stays an empty row.
+        TerminalCase{"TroubleWithoutConfigAt80",
+                     80,
+                     [](const TempDir& p) {
+                       p.Write("work/mail/1.MSG", Field("JBLOGGS"));
+                     },
+                     {"mail"},
+                     {"", "Trouble with NAMEMEND.CFG"},
+                     true},
+        TerminalCase{
+            "TroubleOnMessageNumberAt80",
+            80,
+            [](const TempDir& p) {
+              MakeArea(p, "mail");
+              p.Write("work/mail/40000.MSG", Field("JBLOGGS"));
+            },
+            {"mail"},
+            {"", "Scanning MAIL\\ ...", "", "", "Trouble with NAMEMEND.CFG"},
+            true}),
+    [](const ::testing::TestParamInfo<TerminalCase>& info) {
+      return std::string(info.param.name);
+    });
+
+}  // namespace
+}  // namespace namemend::testing
