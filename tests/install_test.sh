@@ -6,7 +6,8 @@
 #   install_test.sh install <cmake> <build dir>
 #   install_test.sh deb     <cpack> <build dir>
 #
-# Exits 77 (skipped) when the Debian tools are missing for the deb mode.
+# Exits 77 (skipped) when the Debian tools are missing for the deb mode
+# (dpkg-deb, dpkg-shlibdeps from dpkg-dev, and file).
 set -eu
 
 mode=$1
@@ -28,10 +29,13 @@ case "$mode" in
     root="$work/staging"
     ;;
   deb)
-    if ! command -v dpkg-deb >/dev/null 2>&1; then
-      echo "dpkg-deb is missing (package dpkg); skipping"
-      exit 77
-    fi
+    # cpack needs dpkg-shlibdeps and file to work out the dependencies.
+    for needed in dpkg-deb:dpkg dpkg-shlibdeps:dpkg-dev file:file; do
+      if ! command -v "${needed%%:*}" >/dev/null 2>&1; then
+        echo "${needed%%:*} is missing (package ${needed#*:}); skipping"
+        exit 77
+      fi
+    done
     (cd "$work" && "$tool" --config "$build/CPackConfig.cmake" -G DEB \
       -B "$work/package" >"$work/cpack.log" 2>&1) ||
       fail "cpack failed: $(cat "$work/cpack.log")"
