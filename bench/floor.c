@@ -11,7 +11,11 @@
  * last one wins, which leaves on disk what writing each of them in turn
  * leaves. It prints the number of fields written.
  *
- * Usage: namemend_floor CONFIG DIRECTORY
+ * Usage: namemend_floor [--stat-entries] [--fstat-opened] CONFIG DIRECTORY
+ *
+ * The two options add the calls that a directory search with a full find
+ * data block (a stat of every found entry) and a checked open (an fstat of
+ * every opened file) make, to show what each costs.
  */
 #define _POSIX_C_SOURCE 200809L
 
@@ -136,26 +140,50 @@ static long MessageNumber(const char* name) {
 }
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    fprintf(stderr, "usage: %s CONFIG DIRECTORY\n", argv[0]);
+  int stat_entries = 0;
+  int fstat_opened = 0;
+  int first = 1;
+  for (; first < argc && strncmp(argv[first], "--", 2) == 0; ++first) {
+    if (strcmp(argv[first], "--stat-entries") == 0) {
+      stat_entries = 1;
+    } else if (strcmp(argv[first], "--fstat-opened") == 0) {
+      fstat_opened = 1;
+    } else {
+      break;
+    }
+  }
+  if (argc - first != 2) {
+    fprintf(stderr,
+            "usage: %s [--stat-entries] [--fstat-opened] CONFIG DIRECTORY\n",
+            argv[0]);
     return 2;
   }
-  if (LoadMap(argv[1]) != 0) {
-    perror(argv[1]);
+  const char* config = argv[first];
+  const char* area = argv[first + 1];
+  if (LoadMap(config) != 0) {
+    perror(config);
     return 1;
   }
-  DIR* directory = opendir(argv[2]);
+  DIR* directory = opendir(area);
   if (directory == NULL) {
-    perror(argv[2]);
+    perror(area);
     return 1;
   }
   int directory_fd = dirfd(directory);
   unsigned long adjusted = 0;
   struct dirent* entry;
   while ((entry = readdir(directory)) != NULL) {
+    struct stat info;
+    if (stat_entries && fstatat(directory_fd, entry->d_name, &info, 0) != 0) {
+      continue;
+    }
     if (MessageNumber(entry->d_name) <= 0) continue;
     int fd = openat(directory_fd, entry->d_name, O_RDWR | O_NOFOLLOW);
     if (fd < 0) continue;
+    if (fstat_opened && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+      close(fd);
+      continue;
+    }
     char field[kFieldSize];
     memset(field, ' ', kFieldSize);
     ssize_t got = read(fd, field, kFieldSize);

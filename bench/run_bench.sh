@@ -7,8 +7,9 @@
 #
 # For every case it makes a message area of FILES message files and a name
 # map of ENTRIES entries (a share of 10% of the files matching), restores the
-# area byte for byte before every run, runs namemend and the floor in turn R
-# times each on a warm page cache, and reports the median wall and CPU time,
+# area before every run (bench/restore_area.py; the restored tree and the
+# trees both programs leave are compared byte for byte once per case), runs
+# namemend and the floor in turn R times each on a warm page cache, and reports the median wall and CPU time,
 # peak resident memory, namemend / floor, the map load (both programs on an
 # empty area with the same map) and system calls per message file (strace).
 # namemend is given the area as a user types it, an absolute host path in
@@ -61,12 +62,12 @@ trap 'rm -rf "$work"' EXIT
 results=$work/results
 mkdir -p "$results"
 
-restore() {  # the live area, byte for byte as generated
-  cp -a "$pristine/." "$live/"
+restore() {  # the live area as generated (see restore_area.py)
+  python3 "$repo/bench/restore_area.py" "$pristine" "$live"
 }
 
-tree_sum() {  # one checksum over every file of the live area
-  (cd "$live/$area" && find . -type f -print0 | sort -z |
+tree_sum() {  # DIR: one checksum over the names and bytes of its files
+  (cd "$1" && find . -type f -print0 | sort -z |
     xargs -0 sha256sum | sha256sum | cut -d' ' -f1)
 }
 
@@ -113,11 +114,15 @@ for item in $cases; do
     printf '%s\n' "$transcript" | head -20 >&2
     exit 1
   fi
-  after_namemend=$(tree_sum)
+  after_namemend=$(tree_sum "$live/$area")
   restore
-  before=$(tree_sum)
+  before=$(tree_sum "$live/$area")
+  if [ "$before" != "$(tree_sum "$pristine/$area")" ]; then
+    echo "$name: the area was not restored" >&2
+    exit 1
+  fi
   (cd "$live" && "$floor" NAMEMEND.CFG "$live/$area" >/dev/null)
-  after_floor=$(tree_sum)
+  after_floor=$(tree_sum "$live/$area")
   if [ "$after_namemend" != "$after_floor" ]; then
     echo "$name: namemend and the floor leave different areas" >&2
     exit 1
