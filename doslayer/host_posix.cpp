@@ -68,9 +68,10 @@ class PosixHost : public Host {
     if (access == 3) return DosFail(dos_error::kInvalidAccess);
     if (const std::uint16_t error = HostPathOf(name)) return DosFail(error);
     const int flags = kAccessFlags[access] | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    resolver_.ApplyRemembered(path_);
     int fd = OpenRetrying(path_.c_str(), flags);
     if (fd < 0 && IsMissing(errno)) {
-      if (const std::uint16_t error = ResolveIgnoringCase(path_)) {
+      if (const std::uint16_t error = resolver_.ResolveIgnoringCase(path_)) {
         return DosFail(error);
       }
       fd = OpenRetrying(path_.c_str(), flags);
@@ -84,9 +85,10 @@ class PosixHost : public Host {
     const int flags = O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     // An existing file, spelled exactly or found ignoring case, is emptied;
     // otherwise the file is made with the name as written.
+    resolver_.ApplyRemembered(path_);
     int fd = OpenRetrying(path_.c_str(), flags);
     if (fd < 0 && IsMissing(errno)) {
-      const std::uint16_t error = ResolveIgnoringCase(path_);
+      const std::uint16_t error = resolver_.ResolveIgnoringCase(path_);
       if (error == dos_error::kFileNotFound) {
         const mode_t mode =
             (attribute & attribute::kReadOnly) != 0 ? 0444 : 0666;
@@ -290,6 +292,7 @@ class PosixHost : public Host {
   std::array<std::uint8_t, 128> own_transfer_area_{};
   std::uint8_t* transfer_area_;
   std::string path_;
+  PosixPathResolver resolver_;
   std::vector<bool> opened_;
   PosixFinder finder_;
 };

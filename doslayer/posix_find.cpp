@@ -103,7 +103,7 @@ DosReply PosixFinder::FindFirst(std::string_view pattern,
   }
   int fd = OpenDirectory(path_.c_str());
   if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
-    const std::uint16_t error = ResolveIgnoringCase(path_);
+    const std::uint16_t error = resolver_.ResolveIgnoringCase(path_);
     if (error == dos_error::kFileNotFound) {
       return DosFail(dos_error::kPathNotFound);
     }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "doslayer/host.h"
+#include "doslayer/posix_path_resolver.h"
 
 namespace namemend {
 
@@ -71,6 +72,7 @@ class PosixFinder {
   std::vector<Search> searches_;  // oldest first
   std::uint32_t next_id_ = 1;
   std::string path_;
+  PosixPathResolver resolver_;
 };
 
 }  // namespace namemend

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -16,30 +17,25 @@ namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-// The name in directory equal to component without regard to ASCII case
-// and lowest in byte order, copied over component's bytes. Returns 0 when
-// one was found, 2 when none, 3 when directory is not one, else the DOS code
-// of the host error.
-std::uint16_t FindIgnoringCase(const char* directory, char* component,
-                               std::size_t length) {
-  DIR* dir = opendir(directory);
-  if (dir == nullptr) {
-    return errno == ENOENT || errno == ENOTDIR ? dos_error::kPathNotFound
-                                               : DosErrorFromErrno(errno);
-  }
-  const std::string_view wanted(component, length);
-  std::string best;
-  bool found = false;
-  while (const dirent* entry = readdir(dir)) {
-    const std::string_view name(entry->d_name);
-    if (!EqualsIgnoringAsciiCase(name, wanted)) continue;
-    if (!found || name.compare(best) < 0) best.assign(name);
-    found = true;
-  }
-  closedir(dir);
-  if (!found) return dos_error::kFileNotFound;
-  std::memcpy(component, best.data(), length);
-  return 0;
+// The time of the last change of the entry's status.
+timespec ChangeTime(const struct stat& st) {
+#if defined(__APPLE__)
+  return st.st_ctimespec;
+#else
+  return st.st_ctim;
+#endif
+}
+
+bool SameTime(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// The length of the directory part of host_path: up to its last "/", or
+// the "/" alone of the root; 0 when the path has no directory part.
+std::size_t DirectoryPartLength(const std::string& host_path) {
+  const std::size_t slash = host_path.rfind('/');
+  if (slash == std::string::npos) return 0;
+  return slash == 0 ? 1 : slash;
 }
 
 }  // namespace
@@ -72,7 +68,65 @@ std::uint16_t ExactHostPath(std::string_view dos_name, std::string& host_path) {
   return 0;
 }
 
-std::uint16_t ResolveIgnoringCase(std::string& host_path) {
+std::uint16_t PosixPathResolver::FindIgnoringCase(const char* directory,
+                                                  char* component,
+                                                  std::size_t length,
+                                                  bool remember) {
+  int fd;
+  do {
+    fd = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    return errno == ENOENT || errno == ENOTDIR ? dos_error::kPathNotFound
+                                               : DosErrorFromErrno(errno);
+  }
+  struct stat before {};
+  const bool known = fstat(fd, &before) == 0;
+  DIR* dir = fdopendir(fd);
+  if (dir == nullptr) {
+    const int error = errno;
+    close(fd);
+    return DosErrorFromErrno(error);
+  }
+  const std::string_view wanted(component, length);
+  std::string best;
+  bool found = false;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string_view name(entry->d_name);
+    if (!EqualsIgnoringAsciiCase(name, wanted)) continue;
+    if (!found || name.compare(best) < 0) best.assign(name);
+    found = true;
+  }
+  if (remember) {
+    // Settled: unchanged by the search and older than the settle time, so
+    // that a later change cannot carry the same change time.
+    struct stat after {};
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const auto age =
+        std::chrono::seconds(now.tv_sec - ChangeTime(before).tv_sec) +
+        std::chrono::nanoseconds(now.tv_nsec - ChangeTime(before).tv_nsec);
+    if (known && fstat(fd, &after) == 0 &&
+        SameTime(ChangeTime(before), ChangeTime(after)) && age > settle_) {
+      searched_.push_back(Searched{directory, before.st_dev, before.st_ino,
+                                   ChangeTime(before)});
+    } else {
+      searches_settled_ = false;
+    }
+  }
+  closedir(dir);
+  if (!found) return dos_error::kFileNotFound;
+  std::memcpy(component, best.data(), length);
+  return 0;
+}
+
+std::uint16_t PosixPathResolver::ResolveIgnoringCase(std::string& host_path) {
+  const std::size_t directory_length = DirectoryPartLength(host_path);
+  const std::string exact_directory = host_path.substr(0, directory_length);
+  searched_.clear();
+  searches_settled_ = true;
+
+  std::uint16_t result = 0;
   std::size_t i = 0;
   while (i < host_path.size()) {
     if (host_path[i] == '/') {
@@ -101,20 +155,56 @@ std::uint16_t ResolveIgnoringCase(std::string& host_path) {
     std::uint16_t error;
     char* const found = host_path.data() + start;
     if (start == 0) {
-      error = FindIgnoringCase(".", found, length);
+      error = FindIgnoringCase(".", found, length, !last);
     } else if (start == 1) {
-      error = FindIgnoringCase("/", found, length);
+      error = FindIgnoringCase("/", found, length, !last);
     } else {
       host_path[start - 1] = '\0';
-      error = FindIgnoringCase(host_path.c_str(), found, length);
+      error = FindIgnoringCase(host_path.c_str(), found, length, !last);
       host_path[start - 1] = '/';
     }
     if (error == dos_error::kFileNotFound) {
-      return last ? dos_error::kFileNotFound : dos_error::kPathNotFound;
+      if (!last) return dos_error::kPathNotFound;
+      result = dos_error::kFileNotFound;
+    } else if (error != 0) {
+      return error;
     }
-    if (error != 0) return error;
   }
-  return 0;
+
+  // Remembers the directory part when it took a search and every search
+  // was of a settled directory.
+  if (!searched_.empty()) {
+    if (searches_settled_) {
+      remembered_exact_ = exact_directory;
+      remembered_resolved_ = host_path.substr(0, directory_length);
+      remembered_searched_.swap(searched_);
+    } else if (remembered_exact_ == exact_directory) {
+      remembered_exact_.clear();
+      remembered_searched_.clear();
+    }
+  }
+  return result;
+}
+
+bool PosixPathResolver::ApplyRemembered(std::string& host_path) {
+  if (remembered_searched_.empty()) return false;
+  const std::size_t directory_length = DirectoryPartLength(host_path);
+  if (directory_length != remembered_exact_.size() ||
+      host_path.compare(0, directory_length, remembered_exact_) != 0) {
+    return false;
+  }
+  for (const Searched& searched : remembered_searched_) {
+    struct stat st {};
+    if (stat(searched.path.c_str(), &st) != 0 || st.st_dev != searched.device ||
+        st.st_ino != searched.inode ||
+        !SameTime(ChangeTime(st), searched.changed)) {
+      remembered_exact_.clear();
+      remembered_searched_.clear();
+      return false;
+    }
+  }
+  host_path.replace(0, directory_length, remembered_resolved_);
+  return true;
 }
 
 }  // namespace namemend
