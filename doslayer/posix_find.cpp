@@ -149,7 +149,7 @@ DosReply PosixFinder::FindNext(std::uint8_t* block) {
 
 std::uint16_t PosixFinder::ListDirectory(std::string_view mask,
                                          Search& search) {
-  const int listing_fd = dup(search.directory_fd);
+  const int listing_fd = fcntl(search.directory_fd, F_DUPFD_CLOEXEC, 0);
   if (listing_fd < 0) return DosErrorFromErrno(errno);
   DIR* dir = fdopendir(listing_fd);
   if (dir == nullptr) {

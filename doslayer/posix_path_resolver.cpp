@@ -71,7 +71,7 @@ std::uint16_t ExactHostPath(std::string_view dos_name, std::string& host_path) {
 std::uint16_t PosixPathResolver::FindIgnoringCase(const char* directory,
                                                   char* component,
                                                   std::size_t length,
-                                                  bool remember) {
+                                                  bool remember, bool by_path) {
   int fd;
   do {
     fd = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -82,10 +82,12 @@ std::uint16_t PosixPathResolver::FindIgnoringCase(const char* directory,
   }
   struct stat before {};
   const bool known = fstat(fd, &before) == 0;
+  const int kept = remember && known ? fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
   DIR* dir = fdopendir(fd);
   if (dir == nullptr) {
     const int error = errno;
     close(fd);
+    if (kept >= 0) close(kept);
     return DosErrorFromErrno(error);
   }
   const std::string_view wanted(component, length);
@@ -103,14 +105,16 @@ std::uint16_t PosixPathResolver::FindIgnoringCase(const char* directory,
     struct stat after {};
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    const auto age =
-        std::chrono::seconds(now.tv_sec - ChangeTime(before).tv_sec) +
-        std::chrono::nanoseconds(now.tv_nsec - ChangeTime(before).tv_nsec);
-    if (known && fstat(fd, &after) == 0 &&
-        SameTime(ChangeTime(before), ChangeTime(after)) && age > settle_) {
+    const timespec changed = ChangeTime(before);
+    const auto age = std::chrono::seconds(now.tv_sec - changed.tv_sec) +
+                     std::chrono::nanoseconds(now.tv_nsec - changed.tv_nsec);
+    if (kept >= 0 && searched_.size() < kMaxSearched &&
+        fstat(fd, &after) == 0 && SameTime(changed, ChangeTime(after)) &&
+        age > settle_) {
       searched_.push_back(Searched{directory, before.st_dev, before.st_ino,
-                                   ChangeTime(before)});
+                                   changed, kept, by_path});
     } else {
+      if (kept >= 0) close(kept);
       searches_settled_ = false;
     }
   }
@@ -123,8 +127,11 @@ std::uint16_t PosixPathResolver::FindIgnoringCase(const char* directory,
 std::uint16_t PosixPathResolver::ResolveIgnoringCase(std::string& host_path) {
   const std::size_t directory_length = DirectoryPartLength(host_path);
   const std::string exact_directory = host_path.substr(0, directory_length);
-  searched_.clear();
+  Release(searched_);
   searches_settled_ = true;
+  // Where the component chosen by the last search ends: a directory that
+  // ends there is that chosen entry.
+  std::size_t chosen_end = std::string::npos;
 
   std::uint16_t result = 0;
   std::size_t i = 0;
@@ -154,15 +161,18 @@ std::uint16_t PosixPathResolver::ResolveIgnoringCase(std::string& host_path) {
     // The search reads the directory that holds the component.
     std::uint16_t error;
     char* const found = host_path.data() + start;
+    const bool remember = !last;
     if (start == 0) {
-      error = FindIgnoringCase(".", found, length, !last);
+      error = FindIgnoringCase(".", found, length, remember, true);
     } else if (start == 1) {
-      error = FindIgnoringCase("/", found, length, !last);
+      error = FindIgnoringCase("/", found, length, remember, true);
     } else {
       host_path[start - 1] = '\0';
-      error = FindIgnoringCase(host_path.c_str(), found, length, !last);
+      error = FindIgnoringCase(host_path.c_str(), found, length, remember,
+                               chosen_end != start - 1);
       host_path[start - 1] = '/';
     }
+    chosen_end = i;
     if (error == dos_error::kFileNotFound) {
       if (!last) return dos_error::kPathNotFound;
       result = dos_error::kFileNotFound;
@@ -177,10 +187,14 @@ std::uint16_t PosixPathResolver::ResolveIgnoringCase(std::string& host_path) {
     if (searches_settled_) {
       remembered_exact_ = exact_directory;
       remembered_resolved_ = host_path.substr(0, directory_length);
+      Release(remembered_searched_);
       remembered_searched_.swap(searched_);
-    } else if (remembered_exact_ == exact_directory) {
-      remembered_exact_.clear();
-      remembered_searched_.clear();
+    } else {
+      Release(searched_);
+      if (remembered_exact_ == exact_directory) {
+        remembered_exact_.clear();
+        Release(remembered_searched_);
+      }
     }
   }
   return result;
@@ -194,17 +208,35 @@ bool PosixPathResolver::ApplyRemembered(std::string& host_path) {
     return false;
   }
   for (const Searched& searched : remembered_searched_) {
-    struct stat st {};
-    if (stat(searched.path.c_str(), &st) != 0 || st.st_dev != searched.device ||
-        st.st_ino != searched.inode ||
-        !SameTime(ChangeTime(st), searched.changed)) {
+    if (!Unchanged(searched)) {
       remembered_exact_.clear();
-      remembered_searched_.clear();
+      Release(remembered_searched_);
       return false;
     }
   }
   host_path.replace(0, directory_length, remembered_resolved_);
   return true;
+}
+
+PosixPathResolver::~PosixPathResolver() {
+  Release(searched_);
+  Release(remembered_searched_);
+}
+
+bool PosixPathResolver::Unchanged(const Searched& searched) {
+  struct stat st {};
+  const int result = searched.by_path ? stat(searched.path.c_str(), &st)
+                                      : fstat(searched.fd, &st);
+  return result == 0 && st.st_dev == searched.device &&
+         st.st_ino == searched.inode &&
+         SameTime(ChangeTime(st), searched.changed);
+}
+
+void PosixPathResolver::Release(std::vector<Searched>& searched) {
+  for (const Searched& one : searched) {
+    if (one.fd >= 0) close(one.fd);
+  }
+  searched.clear();
 }
 
 }  // namespace namemend

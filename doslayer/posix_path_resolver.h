@@ -37,6 +37,9 @@ class PosixPathResolver {
   explicit PosixPathResolver(
       std::chrono::nanoseconds settle = std::chrono::seconds(3))
       : settle_(settle) {}
+  PosixPathResolver(const PosixPathResolver&) = delete;
+  PosixPathResolver& operator=(const PosixPathResolver&) = delete;
+  ~PosixPathResolver();
 
   // Rewrites host_path, as ExactHostPath gives it, component by component
   // from the first: a component that an entry of its directory has exactly
@@ -57,21 +60,33 @@ class PosixPathResolver {
   bool ApplyRemembered(std::string& host_path);
 
  private:
-  // A directory that was searched, as it was before the search.
+  // A directory that was searched, as it was before the search, and a
+  // descriptor held on it. A directory that is the entry chosen by the
+  // search before it is checked through its descriptor (that search's
+  // directory, unchanged, still holds it); any other by its path.
   struct Searched {
     std::string path;
     dev_t device = 0;
     ino_t inode = 0;
     timespec changed{};
+    int fd = -1;
+    bool by_path = true;
   };
+
+  // The most directories one remembered resolution holds descriptors on.
+  static constexpr std::size_t kMaxSearched = 16;
 
   // The name in directory equal to component without regard to ASCII case
   // and lowest in byte order, copied over component's bytes. Returns 0
   // when one was found, 2 when none, 3 when directory is not one, else the
-  // DOS code of the host error. Adds the directory to searched when it
-  // had settled and did not change during the search.
+  // DOS code of the host error. When remember is set, adds the directory
+  // to searched_ if it had settled and did not change during the search.
   std::uint16_t FindIgnoringCase(const char* directory, char* component,
-                                 std::size_t length, bool remember);
+                                 std::size_t length, bool remember,
+                                 bool by_path);
+  // True when the directory is as it was when it was searched.
+  static bool Unchanged(const Searched& searched);
+  static void Release(std::vector<Searched>& searched);
 
   std::chrono::nanoseconds settle_;
   std::string remembered_exact_;     // the directory part as written

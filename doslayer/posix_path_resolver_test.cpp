@@ -162,6 +162,16 @@ TEST_F(RememberedDirectoryTest, ForgetsWhenASearchedDirectoryChanges) {
   EXPECT_EQ(again, tree_.Path("MAIL/INBOX/1.MSG"));
 }
 
+TEST_F(RememberedDirectoryTest, ForgetsWhenADeeperSearchedDirectoryChanges) {
+  std::string path = tree_.Path("MAIL/INBOX/1.MSG");
+  ASSERT_EQ(resolver_.ResolveIgnoringCase(path), 0);
+  tree_.Directory("mail/INBOX");  // only the second directory searched
+  std::string again = tree_.Path("MAIL/INBOX/1.MSG");
+  EXPECT_FALSE(resolver_.ApplyRemembered(again));
+  EXPECT_EQ(resolver_.ResolveIgnoringCase(again), 2);
+  EXPECT_EQ(again, tree_.Path("mail/INBOX/1.MSG"));
+}
+
 TEST_F(RememberedDirectoryTest, ForgetsWhenADirectoryIsReplaced) {
   std::string path = tree_.Path("MAIL/INBOX/1.MSG");
   ASSERT_EQ(resolver_.ResolveIgnoringCase(path), 0);
