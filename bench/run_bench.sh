@@ -2,7 +2,7 @@
 # The namemend benchmark: namemend against the floor (bench/floor.c, the
 # least work that does the same job) on generated message areas.
 #
-# Usage: bench/run_bench.sh [--runs R] [--cases "FILES:ENTRIES[:upper] ..."]
+# Usage: bench/run_bench.sh [--runs R] [--cases "FILES:ENTRIES[:lower] ..."]
 #                           [--match SHARE] [--markdown FILE]
 #
 # For every case it makes a message area of FILES message files and a name
@@ -12,9 +12,12 @@
 # namemend and the floor in turn R times each on a warm page cache, and reports the median wall and CPU time,
 # peak resident memory, namemend / floor, the map load (both programs on an
 # empty area with the same map) and system calls per message file (strace).
-# namemend is given the area as a user types it, an absolute host path in
-# lower case; a case marked ":upper" gives it the relative path MAIL instead,
-# whose spelling matches the disk exactly.
+# namemend is given the area as the relative path MAIL, spelled as on disk,
+# so that it measures the program's own work per file. A case marked
+# ":lower" keeps the area in a directory named mail and gives namemend its
+# absolute path, which namemend turns into capitals (/TMP/.../MAIL), so that
+# every component is found again without regard to case: that measures the
+# name resolution as well.
 #
 # The build (Release) goes to $BUILD_DIR, by default build-bench in the
 # repository; the areas go to a temporary directory under $TMPDIR (or /tmp),
@@ -26,8 +29,8 @@ build=${BUILD_DIR:-$repo/build-bench}
 runs=7
 match=0.10
 markdown=
-cases="1000:1000 8000:1000 32767:1000 32767:1000:upper 32767:10 32767:100 \
-32767:10000 32767:100000"
+cases="1000:1000 8000:1000 32767:1000 32767:10 32767:100 32767:10000 \
+32767:100000 32767:1000:lower"
 
 while [ $# -gt 0 ]; do
   case $1 in
@@ -91,17 +94,17 @@ for item in $cases; do
   pristine=$work/pristine
   live=$work/live
   rm -rf "$pristine" "$live" "$work/empty"
-  area=mail
-  [ "$variant" = upper ] && area=MAIL
+  area=MAIL
+  [ "$variant" = lower ] && area=mail
   python3 "$repo/bench/make_area.py" "$pristine" "$files" "$entries" \
     --match "$match" --area "$area"
   mkdir -p "$live" "$work/empty"
   restore
   expected=$(cat "$pristine/EXPECTED")
-  if [ "$variant" = upper ]; then
-    target=$area
-  else
+  if [ "$variant" = lower ]; then
     target=$live/$area
+  else
+    target=$area
   fi
 
   # Both programs must leave the same bytes on disk, and namemend must
@@ -214,7 +217,7 @@ for line in open(results + "/rows"):
     n_calls = sum(per_file["namemend"].values())
     f_calls = sum(per_file["floor"].values())
     table.append([
-        "%d" % files + (" (MAIL)" if variant == "upper" else ""),
+        "%d" % files + (" (lower)" if variant == "lower" else ""),
         entries,
         "%.1f" % (n_wall * 1e3), "%.1f" % (f_wall * 1e3),
         "%.2f" % (n_wall / f_wall),
