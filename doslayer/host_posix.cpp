@@ -68,10 +68,10 @@ class PosixHost : public Host {
     if (access == 3) return DosFail(dos_error::kInvalidAccess);
     if (const std::uint16_t error = HostPathOf(name)) return DosFail(error);
     const int flags = kAccessFlags[access] | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    resolver_.ApplyRemembered(path_);
-    int fd = OpenRetrying(path_.c_str(), flags);
+    int fd = OpenInSearchedDirectory(name, flags);
+    if (fd < 0 && IsMissing(errno)) fd = OpenRetrying(path_.c_str(), flags);
     if (fd < 0 && IsMissing(errno)) {
-      if (const std::uint16_t error = resolver_.ResolveIgnoringCase(path_)) {
+      if (const std::uint16_t error = ResolveIgnoringCase(path_)) {
         return DosFail(error);
       }
       fd = OpenRetrying(path_.c_str(), flags);
@@ -85,10 +85,9 @@ class PosixHost : public Host {
     const int flags = O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     // An existing file, spelled exactly or found ignoring case, is emptied;
     // otherwise the file is made with the name as written.
-    resolver_.ApplyRemembered(path_);
     int fd = OpenRetrying(path_.c_str(), flags);
     if (fd < 0 && IsMissing(errno)) {
-      const std::uint16_t error = resolver_.ResolveIgnoringCase(path_);
+      const std::uint16_t error = ResolveIgnoringCase(path_);
       if (error == dos_error::kFileNotFound) {
         const mode_t mode =
             (attribute & attribute::kReadOnly) != 0 ? 0444 : 0666;
@@ -206,6 +205,27 @@ class PosixHost : public Host {
     return ExactHostPath(std::string_view(name, length), path_);
   }
 
+  // Opens the NUL-ended DOS name relative to the directory that a live
+  // search reads, when the name's directory part is written exactly as that
+  // search's pattern wrote it: the entries the search returns open where it
+  // found them, with no second resolution of the directory. Gives the
+  // descriptor, or -1 with errno set (ENOENT when no search applies).
+  int OpenInSearchedDirectory(const char* name, int flags) {
+    const std::string_view dos_name(name);
+    const std::size_t start = LastComponentStart(dos_name);
+    const std::string_view leaf = dos_name.substr(start);
+    const int directory = finder_.DirectoryOfSearch(dos_name.substr(0, start));
+    if (directory < 0 || leaf.empty() || leaf == "." || leaf == "..") {
+      errno = ENOENT;
+      return -1;
+    }
+    int fd;
+    do {
+      fd = openat(directory, name + start, flags);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+  }
+
   // Keeps fd, just opened on an existing entry, as a handle: only a regular
   // file is kept, and for writing only one its owner may write. Anything
   // else is closed again and refused with 5.
@@ -223,13 +243,13 @@ class PosixHost : public Host {
     return AdoptCreated(fd);
   }
 
-  // Keeps fd, a regular file, as a handle, in blocking mode.
+  // Keeps fd, a regular file, as a handle. It was opened non-blocking,
+  // which means nothing for a regular file, so its flags stay as they are.
   DosReply AdoptCreated(int fd) {
     if (fd > kLargestHandle) {
       close(fd);
       return DosFail(dos_error::kTooManyOpenFiles);
     }
-    fcntl(fd, F_SETFL, 0);
     if (opened_.size() <= static_cast<std::size_t>(fd)) {
       opened_.resize(static_cast<std::size_t>(fd) + 1, false);
     }
@@ -292,7 +312,6 @@ class PosixHost : public Host {
   std::array<std::uint8_t, 128> own_transfer_area_{};
   std::uint8_t* transfer_area_;
   std::string path_;
-  PosixPathResolver resolver_;
   std::vector<bool> opened_;
   PosixFinder finder_;
 };

@@ -74,6 +74,25 @@ TEST_F(PosixHostFileTest, FindsLowerCaseDirectoriesAndFilesFromCapitals) {
   EXPECT_EQ(ReadThrough(tree_.Path("Home/SysOp/Mail/1.Msg")), "first");
 }
 
+TEST_F(PosixHostFileTest, EntryOfALiveSearchOpensInTheDirectoryItWasFoundIn) {
+  tree_.Directory("mail");
+  tree_.File("mail/1.msg", "first");
+  const std::string directory = DosSpelling(tree_.Path("mail")) + "\\";
+  ASSERT_TRUE(host_->FindFirst((directory + "*.MSG").c_str(), 0).ok());
+  // The directory moves away during the search: the found name, after the
+  // directory as the search's pattern wrote it, still opens the entry where
+  // the search found it.
+  ASSERT_EQ(rename(tree_.Path("mail").c_str(), tree_.Path("moved").c_str()),
+            0);
+  EXPECT_EQ(ReadThrough(directory + "1.msg"), "first");
+  // A directory part written otherwise is resolved anew, and is gone.
+  EXPECT_EQ(ReadThrough(tree_.Path("mail/1.msg")), "error 3");
+  // Once the search has ended, nothing of it is used.
+  while (host_->FindNext().ok()) {
+  }
+  EXPECT_EQ(ReadThrough(directory + "1.msg"), "error 3");
+}
+
 TEST_F(PosixHostFileTest, PrefersTheExactSpellingOverATwin) {
   tree_.File("readme.txt", "lower");
   tree_.File("README.TXT", "upper");

@@ -33,21 +33,6 @@ std::uint32_t GetLittleEndian32(const std::uint8_t* at) {
          static_cast<std::uint32_t>(at[3]) << 24;
 }
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
-// Where the mask starts in a pattern: after its last separator, else after
-// a drive letter and colon, else at the start.
-std::size_t MaskStart(std::string_view pattern) {
-  for (std::size_t i = pattern.size(); i > 0; --i) {
-    if (IsSeparator(pattern[i - 1])) return i;
-  }
-  if (pattern.size() >= 2 && pattern[1] == ':') {
-    const char drive = AsciiUpper(pattern[0]);
-    if (drive >= 'A' && drive <= 'Z') return 2;
-  }
-  return 0;
-}
-
 int OpenDirectory(const char* path) {
   int fd;
   do {
@@ -95,7 +80,7 @@ DosReply PosixFinder::FindFirst(std::string_view pattern,
   Drop(GetLittleEndian32(block + kIdOffset));
   std::memset(block + find_data::kReservedOffset, 0, find_data::kReservedSize);
 
-  const std::size_t mask_start = MaskStart(pattern);
+  const std::size_t mask_start = LastComponentStart(pattern);
   const std::string_view mask = pattern.substr(mask_start);
   if (const std::uint16_t error =
           ExactHostPath(pattern.substr(0, mask_start), path_)) {
@@ -103,7 +88,7 @@ DosReply PosixFinder::FindFirst(std::string_view pattern,
   }
   int fd = OpenDirectory(path_.c_str());
   if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
-    const std::uint16_t error = resolver_.ResolveIgnoringCase(path_);
+    const std::uint16_t error = ResolveIgnoringCase(path_);
     if (error == dos_error::kFileNotFound) {
       return DosFail(dos_error::kPathNotFound);
     }
@@ -116,6 +101,7 @@ DosReply PosixFinder::FindFirst(std::string_view pattern,
   search.id = next_id_++;
   if (next_id_ == 0) next_id_ = 1;
   search.directory_fd = fd;
+  search.dos_directory.assign(pattern.substr(0, mask_start));
   search.with_directories = (attributes & attribute::kDirectory) != 0;
   if (const std::uint16_t error = ListDirectory(mask, search)) {
     close(fd);
@@ -133,6 +119,13 @@ DosReply PosixFinder::FindFirst(std::string_view pattern,
   }
   searches_.push_back(std::move(search));
   return DosOk();
+}
+
+int PosixFinder::DirectoryOfSearch(std::string_view dos_directory) const {
+  for (auto it = searches_.rbegin(); it != searches_.rend(); ++it) {
+    if (it->dos_directory == dos_directory) return it->directory_fd;
+  }
+  return -1;
 }
 
 DosReply PosixFinder::FindNext(std::uint8_t* block) {

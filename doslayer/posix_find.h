@@ -47,6 +47,11 @@ class PosixFinder {
   // gone or changed its kind since the search started is passed over.
   DosReply FindNext(std::uint8_t* block);
 
+  // The directory that the newest live search reads whose pattern had a
+  // directory part written exactly as dos_directory: a descriptor that
+  // stays the finder's, or -1 when no live search has it.
+  int DirectoryOfSearch(std::string_view dos_directory) const;
+
  private:
   // A host name of at most 12 bytes, NUL-filled: memcmp order is byte
   // order of the names.
@@ -55,6 +60,7 @@ class PosixFinder {
   struct Search {
     std::uint32_t id = 0;
     int directory_fd = -1;
+    std::string dos_directory;  // the pattern's directory part, as written
     bool with_directories = false;
     std::vector<Name> names;
   };
@@ -72,7 +78,6 @@ class PosixFinder {
   std::vector<Search> searches_;  // oldest first
   std::uint32_t next_id_ = 1;
   std::string path_;
-  PosixPathResolver resolver_;
 };
 
 }  // namespace namemend

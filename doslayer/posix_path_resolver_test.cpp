@@ -74,13 +74,12 @@ class ResolveIgnoringCaseTest : public ::testing::Test {
   // The resolved form of the path inside the tree, or "error N".
   std::string Resolve(const std::string& relative) {
     std::string path = tree_.Path(relative);
-    const std::uint16_t error = resolver_.ResolveIgnoringCase(path);
+    const std::uint16_t error = ResolveIgnoringCase(path);
     if (error != 0) return "error " + std::to_string(error);
     return path.substr(tree_.root().size() + 1);
   }
 
   PosixTestTree tree_;
-  PosixPathResolver resolver_;
 };
 
 TEST_F(ResolveIgnoringCaseTest, FindsLowerCaseEntriesFromCapitals) {
@@ -102,7 +101,7 @@ TEST_F(ResolveIgnoringCaseTest, KeepsDotAndDotDot) {
 
 TEST_F(ResolveIgnoringCaseTest, TellsAMissingFileFromAMissingDirectory) {
   std::string path = tree_.Path("MAIL/INBOX/NEW.MSG");
-  EXPECT_EQ(resolver_.ResolveIgnoringCase(path), 2);
+  EXPECT_EQ(ResolveIgnoringCase(path), 2);
   // The directories are resolved; the missing name keeps its spelling.
   EXPECT_EQ(path, tree_.Path("mail/inbox/NEW.MSG"));
 
@@ -116,83 +115,10 @@ TEST_F(ResolveIgnoringCaseTest, ResolvesFromTheCurrentDirectory) {
   ASSERT_NE(getcwd(saved, sizeof(saved)), nullptr);
   ASSERT_EQ(chdir(tree_.root().c_str()), 0);
   std::string path = "MAIL/INBOX/1.MSG";
-  const std::uint16_t error = resolver_.ResolveIgnoringCase(path);
+  const std::uint16_t error = ResolveIgnoringCase(path);
   ASSERT_EQ(chdir(saved), 0);
   EXPECT_EQ(error, 0);
   EXPECT_EQ(path, "mail/inbox/1.msg");
-}
-
-class RememberedDirectoryTest : public ::testing::Test {
- protected:
-  static constexpr std::chrono::milliseconds kSettle{100};
-
-  // root/mail/inbox/1.msg, left to settle.
-  void SetUp() override {
-    tree_.Directory("mail");
-    tree_.Directory("mail/inbox");
-    tree_.File("mail/inbox/1.msg", "one");
-    Settle();
-  }
-  static void Settle() { usleep(2 * kSettle.count() * 1000); }
-
-  PosixTestTree tree_;
-  PosixPathResolver resolver_{kSettle};
-};
-
-TEST_F(RememberedDirectoryTest, AppliesTheLastDirectoryResolvedToOtherNames) {
-  std::string path = tree_.Path("MAIL/INBOX/1.MSG");
-  ASSERT_EQ(resolver_.ResolveIgnoringCase(path), 0);
-  std::string other = tree_.Path("MAIL/INBOX/2.MSG");
-  EXPECT_TRUE(resolver_.ApplyRemembered(other));
-  EXPECT_EQ(other, tree_.Path("mail/inbox/2.MSG"));  // the name as written
-  std::string elsewhere = tree_.Path("MAIL/2.MSG");
-  EXPECT_FALSE(resolver_.ApplyRemembered(elsewhere));
-  EXPECT_EQ(elsewhere, tree_.Path("MAIL/2.MSG"));
-}
-
-TEST_F(RememberedDirectoryTest, ForgetsWhenASearchedDirectoryChanges) {
-  std::string path = tree_.Path("MAIL/INBOX/1.MSG");
-  ASSERT_EQ(resolver_.ResolveIgnoringCase(path), 0);
-  // An entry spelled exactly as written appears: it must win from now on.
-  tree_.Directory("MAIL");
-  tree_.Directory("MAIL/INBOX");
-  std::string again = tree_.Path("MAIL/INBOX/1.MSG");
-  EXPECT_FALSE(resolver_.ApplyRemembered(again));
-  EXPECT_EQ(resolver_.ResolveIgnoringCase(again), 2);
-  EXPECT_EQ(again, tree_.Path("MAIL/INBOX/1.MSG"));
-}
-
-TEST_F(RememberedDirectoryTest, ForgetsWhenADeeperSearchedDirectoryChanges) {
-  std::string path = tree_.Path("MAIL/INBOX/1.MSG");
-  ASSERT_EQ(resolver_.ResolveIgnoringCase(path), 0);
-  tree_.Directory("mail/INBOX");  // only the second directory searched
-  std::string again = tree_.Path("MAIL/INBOX/1.MSG");
-  EXPECT_FALSE(resolver_.ApplyRemembered(again));
-  EXPECT_EQ(resolver_.ResolveIgnoringCase(again), 2);
-  EXPECT_EQ(again, tree_.Path("mail/INBOX/1.MSG"));
-}
-
-TEST_F(RememberedDirectoryTest, ForgetsWhenADirectoryIsReplaced) {
-  std::string path = tree_.Path("MAIL/INBOX/1.MSG");
-  ASSERT_EQ(resolver_.ResolveIgnoringCase(path), 0);
-  ASSERT_EQ(rename(tree_.Path("mail").c_str(), tree_.Path("old").c_str()), 0);
-  tree_.Directory("mail");
-  tree_.Directory("mail/Inbox");
-  Settle();
-  std::string again = tree_.Path("MAIL/INBOX/1.MSG");
-  EXPECT_FALSE(resolver_.ApplyRemembered(again));
-  EXPECT_EQ(resolver_.ResolveIgnoringCase(again), 2);
-  EXPECT_EQ(again, tree_.Path("mail/Inbox/1.MSG"));
-}
-
-TEST(RememberedDirectoryUnsettledTest, RemembersNothingFromRecentChanges) {
-  PosixTestTree tree;
-  tree.Directory("mail");
-  PosixPathResolver resolver;  // the tree changed just now
-  std::string path = tree.Path("MAIL/1.MSG");
-  ASSERT_EQ(resolver.ResolveIgnoringCase(path), 2);
-  std::string other = tree.Path("MAIL/2.MSG");
-  EXPECT_FALSE(resolver.ApplyRemembered(other));
 }
 
 }  // namespace
