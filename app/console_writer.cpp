@@ -100,21 +100,31 @@ void RoundToSignificant(ExactDecimal& value) {
 
 std::string FixedForm(const ExactDecimal& value) {
   const std::string& digits = value.digits;
+  std::string text;
   if (value.exponent < 0) {
-    return "0." +
-           std::string(static_cast<std::size_t>(-value.exponent - 1), '0') +
-           digits;
+    text.assign("0.");
+    text.append(static_cast<std::size_t>(-value.exponent - 1), '0');
+    text.append(digits);
+    return text;
   }
   const auto whole_length = static_cast<std::size_t>(value.exponent) + 1;
   if (digits.size() <= whole_length) {
-    return digits + std::string(whole_length - digits.size(), '0');
+    text.assign(digits);
+    text.append(whole_length - digits.size(), '0');
+    return text;
   }
-  return digits.substr(0, whole_length) + "." + digits.substr(whole_length);
+  text.assign(digits, 0, whole_length);
+  text.push_back('.');
+  text.append(digits, whole_length);
+  return text;
 }
 
 std::string ExponentForm(const ExactDecimal& value) {
   std::string text(1, value.digits[0]);
-  if (value.digits.size() > 1) text += "." + value.digits.substr(1);
+  if (value.digits.size() > 1) {
+    text.push_back('.');
+    text.append(value.digits, 1);
+  }
   text += value.exponent < 0 ? "E-" : "E+";
   const int magnitude = value.exponent < 0 ? -value.exponent : value.exponent;
   if (magnitude < 10) text += '0';
@@ -230,8 +240,9 @@ std::string SinglePrintForm(float value) {
   RoundToSignificant(decimal);
   const bool fixed = decimal.exponent < kSignificantDigits &&
                      decimal.exponent >= kLowestFixedExponent;
-  return (negative ? "-" : " ") +
-         (fixed ? FixedForm(decimal) : ExponentForm(decimal));
+  std::string text(1, negative ? '-' : ' ');
+  text.append(fixed ? FixedForm(decimal) : ExponentForm(decimal));
+  return text;
 }
 
 }  // namespace namemend
