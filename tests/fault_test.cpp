@@ -63,6 +63,15 @@ std::string Slurp(const fs::path& path) {
   return bytes;
 }
 
+// Writes a new file at path holding bytes; false when that failed.
+bool WriteWhole(const std::string& path, const std::string& bytes) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return false;
+  const bool written =
+      std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  return std::fclose(file) == 0 && written;
+}
+
 // Every entry under root, by path relative to it; directories are entered.
 std::map<std::string, Entry> Look(const fs::path& root) {
   std::map<std::string, Entry> entries;
@@ -338,8 +347,9 @@ class Churn {
         case 1:
         case 2: {  // (re)appears whole, as it first was
           const std::string temporary = dir_ / "msgs/incoming.tmp";
-          dir_.Write("msgs/incoming.tmp", pool_.at(name));
-          rename(temporary.c_str(), path.c_str());
+          if (WriteWhole(temporary, pool_.at(name))) {
+            rename(temporary.c_str(), path.c_str());
+          }
           break;
         }
         case 3:
