@@ -2,21 +2,19 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <ctime>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "doslayer/fake_host.h"
 #include "doslayer/file_access.h"
+#include "doslayer/posix_test_tree.h"
 #include "doslayer/system_host.h"
 
 namespace namemend {
@@ -373,31 +371,17 @@ TEST_F(DirectorySearchOnFakeTest, AttributeAndSizeOfFilesAndDirectories) {
 // The search on the real host, in a fresh temporary directory.
 class DirectorySearchOnSystemTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "namemend-ds-XXXXXX")
-            .string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    host_ = MakeSystemHost({});
-    search_ = std::make_unique<DirectorySearch>(*host_);
-    files_ = std::make_unique<FileAccess>(*host_);
-  }
-  void TearDown() override {
-    files_.reset();
-    search_.reset();
-    host_.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
-  std::string Path(const std::string& name) const {
-    return (dir_ / name).string();
-  }
+  DirectorySearchOnSystemTest()
+      : host_(MakeSystemHost({})),
+        search_(std::make_unique<DirectorySearch>(*host_)),
+        files_(std::make_unique<FileAccess>(*host_)) {}
+
+  std::string Path(const std::string& name) const { return tree_.Path(name); }
   void Put(const std::string& name, const std::string& bytes) const {
-    std::ofstream(dir_ / name, std::ios::binary) << bytes;
+    tree_.File(name, bytes);
   }
 
-  std::filesystem::path dir_;
+  PosixTestTree tree_;
   std::unique_ptr<Host> host_;
   std::unique_ptr<DirectorySearch> search_;
   std::unique_ptr<FileAccess> files_;
@@ -407,7 +391,7 @@ TEST_F(DirectorySearchOnSystemTest, FindsEveryMatchOnceInOrderThen18Always) {
   for (const char* name : {"2.MSG", "1.MSG", "12.MSG", "NOTES.TXT"}) {
     Put(name, name);
   }
-  std::filesystem::create_directory(dir_ / "SUB.MSG");
+  tree_.Directory("SUB.MSG");
   CallersArea mine;
   host_->SetTransferArea(mine.bytes.data());
   FileStatus status = -99;

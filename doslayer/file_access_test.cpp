@@ -1,16 +1,14 @@
 #include "doslayer/file_access.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "doslayer/fake_host.h"
+#include "doslayer/posix_test_tree.h"
 #include "doslayer/system_host.h"
 
 namespace namemend {
@@ -501,31 +499,15 @@ TEST_F(FileAccessOnFakeTest, PositionOperationsOnAClosedHandleReportNothing) {
 // The same operations on the real host, in a fresh temporary directory.
 class FileAccessOnSystemTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "namemend-fa-XXXXXX")
-            .string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    host_ = MakeSystemHost({});
-    files_ = std::make_unique<FileAccess>(*host_);
-  }
-  void TearDown() override {
-    files_.reset();
-    host_.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
-  std::string Path(const std::string& name) const {
-    return (dir_ / name).string();
-  }
+  FileAccessOnSystemTest()
+      : host_(MakeSystemHost({})),
+        files_(std::make_unique<FileAccess>(*host_)) {}
+
+  std::string Path(const std::string& name) const { return tree_.Path(name); }
   void Put(const std::string& name, const std::string& bytes) const {
-    std::ofstream(dir_ / name, std::ios::binary) << bytes;
+    tree_.File(name, bytes);
   }
-  std::string Bytes(const std::string& name) const {
-    std::ifstream in(dir_ / name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  std::string Bytes(const std::string& name) const { return tree_.Read(name); }
   FileHandle OpenBoth(const std::string& name) {
     FileHandle handle = 0;
     FileStatus status = -99;
@@ -534,7 +516,7 @@ class FileAccessOnSystemTest : public ::testing::Test {
     return handle;
   }
 
-  std::filesystem::path dir_;
+  PosixTestTree tree_;
   std::unique_ptr<Host> host_;
   std::unique_ptr<FileAccess> files_;
 };
