@@ -196,6 +196,7 @@ DosReply FakeHost::Seek(std::uint16_t handle, SeekMethod method,
                   std::to_string(distance));
   const auto it = handles_.find(handle);
   if (it == handles_.end()) return DosFail(dos_error::kInvalidHandle);
+  if (seek_error != 0) return DosFail(seek_error);
   std::int64_t base = 0;
   if (method == SeekMethod::FromCurrent) base = it->second.position;
   if (method == SeekMethod::FromEnd)

@@ -54,6 +54,7 @@ class FakeHost : public Host {
   std::map<std::string, std::uint16_t> open_errors;  // canonical name
   std::uint16_t read_error = 0;              // every file read fails with it
   std::uint16_t write_error = 0;             // every file write fails with it
+  std::uint16_t seek_error = 0;              // every move of a position fails
   std::optional<std::uint16_t> write_limit;  // a file write moves at most this
 
   // What the run did.

@@ -13,8 +13,10 @@ FileStatus StatusOf(const DosReply& reply) {
   return static_cast<FileStatus>(reply.error);
 }
 
-// The offset a move reports, as the signed 32-bit result of the operations.
+// The offset a move reports, as the signed 32-bit result of the operations;
+// -1, which no move reports, when the move failed.
 std::int32_t OffsetOf(const DosReply& reply) {
+  if (!reply.ok()) return kMoveFailed;
   return static_cast<std::int32_t>(reply.value);
 }
 
@@ -132,7 +134,7 @@ std::int32_t FileAccess::FileSeekRelative(FileHandle handle,
     return OffsetOf(host_.Seek(handle, SeekMethod::FromCurrent, delta));
   }
   const DosReply here = host_.Seek(handle, SeekMethod::FromCurrent, 0);
-  if (!here.ok()) return 0;
+  if (!here.ok()) return kMoveFailed;
   const std::uint32_t magnitude = 0u - static_cast<std::uint32_t>(delta);
   const auto target = static_cast<std::int32_t>(here.value - magnitude);
   return OffsetOf(host_.Seek(handle, SeekMethod::FromStart, target));

@@ -25,6 +25,8 @@ using FileHandle = std::uint16_t;
 // 0 success, a DOS error code on failure, -1 for a short transfer.
 using FileStatus = std::int16_t;
 inline constexpr FileStatus kShortTransfer = -1;
+// What a move of the file position gives when the host refused it.
+inline constexpr std::int32_t kMoveFailed = -1;
 
 class FileAccess {
  public:
@@ -60,8 +62,8 @@ class FileAccess {
   void FileWrite(FileHandle handle, const std::string& buffer,
                  std::int16_t& count, FileStatus& status);
 
-  // The moves below give the new 0-based offset the host reports, or 0 when
-  // the move fails; they report nothing else.
+  // The moves below give the new 0-based offset the host reports, or
+  // kMoveFailed (-1) when the move fails; they report nothing else.
 
   // Moves to the 1-based position.
   std::int32_t FileSeek(FileHandle handle, std::int32_t position);

@@ -486,14 +486,14 @@ TEST_F(FileAccessOnFakeTest, PositionOperationsOnAClosedHandleReportNothing) {
   files.FileSize(handle, size);
   EXPECT_EQ(position, -5);
   EXPECT_EQ(size, -7);
-  EXPECT_EQ(files.FileSeek(handle, 3), 0);
-  EXPECT_EQ(files.FileSeekEnd(handle), 0);
-  EXPECT_EQ(files.FileSeekRelative(handle, 3), 0);
+  EXPECT_EQ(files.FileSeek(handle, 3), kMoveFailed);
+  EXPECT_EQ(files.FileSeekEnd(handle), kMoveFailed);
+  EXPECT_EQ(files.FileSeekRelative(handle, 3), kMoveFailed);
   Mark();
-  EXPECT_EQ(files.FileSeekRelative(handle, -3), 0);
+  EXPECT_EQ(files.FileSeekRelative(handle, -3), kMoveFailed);
   // Without a current offset there is nothing to move back from.
   EXPECT_EQ(Since(), Calls{"Seek " + H(handle) + " 1 0"});
-  EXPECT_EQ(files.FileSeekRecord(handle, 36, 2), 0);
+  EXPECT_EQ(files.FileSeekRecord(handle, 36, 2), kMoveFailed);
 }
 
 // The same operations on the real host, in a fresh temporary directory.

@@ -8,10 +8,12 @@ constexpr std::int16_t kCompatibilityMode = 0;
 constexpr std::int32_t kFirstByte = 1;
 
 // Writes the first 36 bytes of the replacement name at the start of the
-// file. Gives true when every byte was taken.
+// file. Gives true when every byte was taken; writes nothing when the
+// position could not be moved to the start, where a write would land past
+// the name field.
 bool WriteNameField(FileAccess& files, FileHandle handle,
                     const std::string& replacementName) {
-  files.FileSeek(handle, kFirstByte);
+  if (files.FileSeek(handle, kFirstByte) != 0) return false;
   std::int16_t count = 0;
   FileStatus status = 0;
   if (replacementName.size() == kNameFieldSize) {

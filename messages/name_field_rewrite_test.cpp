@@ -190,6 +190,20 @@ TEST(ProcessMessage, WriteCutShortIsNotCounted) {
   EXPECT_EQ(context.adjustedCount, 0);
 }
 
+TEST(ProcessMessage, FailedMoveToTheStartNeverLeadsToAWrite) {
+  FakeHost host;
+  host.AddFile("1.MSG", Field("ABC", '\0') + kBody);
+  host.seek_error = dos_error::kAccessDenied;
+  RunContext context(host);
+  context.nameMap.Append(Entry("X", "ABC"));
+  ProcessMessage(context, "1.MSG");
+  // After the read the position is at byte 36: a write there would land in
+  // the body.
+  EXPECT_EQ(*host.FileBytes("1.MSG"), Field("ABC", '\0') + kBody);
+  EXPECT_EQ(context.adjustedCount, 0);
+  EXPECT_EQ(host.open_handles(), 0);
+}
+
 TEST(ProcessMessage, FailedReadNeverLeadsToAWrite) {
   FakeHost host;
   host.AddFile("1.MSG", Field("ABC", '\0'));
