@@ -18,21 +18,20 @@ namespace namemend {
 
 struct RunContext {
   explicit RunContext(Host& run_host)
-      : host(run_host), console(run_host), files(run_host),
-        search(run_host) {}
+      : host(run_host), console(run_host), files(run_host), search(run_host) {}
 
   Host& host;
   ConsoleWriter console;
   FileAccess files;
   DirectorySearch search;
 
-  NameMap nameMap;            // the rules, in file order
+  NameMap nameMap;  // the rules, in file order
 
-  std::string scanDirectory;  // capitals, ends in a backslash
-  std::string nameBuffer;     // 12 characters during the scan
+  std::string scanDirectory;    // capitals, ends in a backslash
+  std::string nameBuffer;       // 12 characters during the scan
   std::int32_t foundCount = 0;  // never wraps back to 0
 
-  std::string fieldBuffer;    // the 36-byte name field being examined
+  std::string fieldBuffer;     // the 36-byte name field being examined
   float adjustedCount = 0.0F;  // name-field writes of the run
 };
 

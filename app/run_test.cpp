@@ -1,8 +1,8 @@
 #include "app/run.h"
 
-#include <string>
-
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "doslayer/fake_host.h"
 
@@ -36,8 +36,9 @@ TEST(Run, RejectedConfigurationSkipsTheScanAndReportsZero) {
   host.AddFile("NAMEMEND.CFG", "Joseph=Joe\r\nno equals sign\r\n");
   host.AddFile("MSGS\\1.MSG", Named("Joe"));
   EXPECT_EQ(namemend::Run(host), 0);
-  EXPECT_EQ(host.output,
-            std::string("\r\n\aError in config file - aborting.\r\n") + kTally0);
+  EXPECT_EQ(
+      host.output,
+      std::string("\r\n\aError in config file - aborting.\r\n") + kTally0);
   EXPECT_EQ(*host.FileBytes("MSGS\\1.MSG"), Named("Joe"));
 }
 

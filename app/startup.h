@@ -9,7 +9,7 @@
 namespace namemend {
 
 struct StartUpResult {
-  bool proceed = false;       // false: the program ends at once, exit code 0
+  bool proceed = false;         // false: the program ends at once, exit code 0
   bool savedBreakFlag = false;  // the break flag as it was, when proceeding
 };
 

@@ -1,9 +1,9 @@
 #include "app/startup.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "app/run.h"
 #include "doslayer/fake_host.h"
@@ -12,8 +12,9 @@ namespace namemend {
 namespace {
 
 bool Called(const FakeHost& host, const std::string& prefix) {
-  return std::any_of(host.calls.begin(), host.calls.end(),
-                     [&](const std::string& c) { return c.rfind(prefix, 0) == 0; });
+  return std::any_of(
+      host.calls.begin(), host.calls.end(),
+      [&](const std::string& c) { return c.rfind(prefix, 0) == 0; });
 }
 
 TEST(StartUp, BelowDosTwoEndsAtOnceAndPrintsNothing) {

@@ -82,8 +82,7 @@ TEST_F(PosixHostFileTest, EntryOfALiveSearchOpensInTheDirectoryItWasFoundIn) {
   // The directory moves away during the search: the found name, after the
   // directory as the search's pattern wrote it, still opens the entry where
   // the search found it.
-  ASSERT_EQ(rename(tree_.Path("mail").c_str(), tree_.Path("moved").c_str()),
-            0);
+  ASSERT_EQ(rename(tree_.Path("mail").c_str(), tree_.Path("moved").c_str()), 0);
   EXPECT_EQ(ReadThrough(directory + "1.msg"), "first");
   // A directory part written otherwise is resolved anew, and is gone.
   EXPECT_EQ(ReadThrough(tree_.Path("mail/1.msg")), "error 3");

@@ -1,9 +1,9 @@
 #include "messages/message_scan.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "app/run_failure.h"
 #include "doslayer/fake_host.h"
@@ -66,8 +66,7 @@ class ScanTest : public ::testing::Test {
   RunContext context_;
 };
 
-const std::string kHeaderA =
-    "\r\nScanning MSGS\\ ...\r\n\r\n";
+const std::string kHeaderA = "\r\nScanning MSGS\\ ...\r\n\r\n";
 
 TEST_F(ScanTest, RewritesMessageFilesAndClosesWithAnEmptyLine) {
   host_.command_tail = " msgs";
@@ -119,7 +118,8 @@ TEST_F(ScanTest, NoMatchingFileGivesTheNoFilesNotice) {
   host_.command_tail = " msgs";
   host_.AddFile("MSGS\\NOTES.TXT", "x");
   ScanMessages(context_);
-  EXPECT_EQ(host_.output, kHeaderA + "\r\n\a             ** No Files **\r\n\r\n");
+  EXPECT_EQ(host_.output,
+            kHeaderA + "\r\n\a             ** No Files **\r\n\r\n");
   EXPECT_EQ(context_.foundCount, 0);
 }
 

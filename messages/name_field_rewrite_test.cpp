@@ -1,12 +1,11 @@
 #include "messages/name_field_rewrite.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "doslayer/fake_host.h"
 #include "doslayer/system_host.h"
@@ -33,48 +32,91 @@ const std::string kBody = "\x01\x02 body of the message, never touched\r\n"s;
 
 struct RewriteCase {
   const char* label;
-  std::string before;             // the whole file
+  std::string before;  // the whole file
   std::vector<MapEntry> entries;
-  std::string after;              // the whole file after the rewrite
-  float adjusted;                 // name-field writes counted
+  std::string after;  // the whole file after the rewrite
+  float adjusted;     // name-field writes counted
 };
 
 void PrintTo(const RewriteCase& c, std::ostream* os) { *os << c.label; }
 
 std::vector<RewriteCase> RewriteCases() {
   return {
-      {"NulPaddedNameMatches", Field("ABC", '\0') + kBody,
-       {Entry("Alice Brown", "ABC")}, Field("Alice Brown", '\0') + kBody, 1},
-      {"LeadingAndTrailingBlanksAreTrimmed", "  ABC" + std::string(31, ' '),
-       {Entry("X", "ABC")}, Field("X", '\0'), 1},
-      {"BlanksBeforeTheNulStayInTheName", "ABC  " + std::string(31, '\0'),
-       {Entry("X", "ABC")}, "ABC  " + std::string(31, '\0'), 0},
-      {"BlanksBeforeTheNulMatchAMatchNameWithThem",
-       "ABC  " + std::string(31, '\0'), {Entry("X", "ABC  ")}, Field("X", '\0'),
+      {"NulPaddedNameMatches",
+       Field("ABC", '\0') + kBody,
+       {Entry("Alice Brown", "ABC")},
+       Field("Alice Brown", '\0') + kBody,
        1},
-      {"FirstByteNulIsTheEmptyName", "\0XYZ"s + std::string(32, 'Q'),
-       {Entry("N", "XYZ"), Entry("E", "")}, Field("E", '\0'), 1},
-      {"AllBlanksIsTheEmptyName", std::string(36, ' ') + kBody,
-       {Entry("E", "")}, Field("E", '\0') + kBody, 1},
-      {"ThirtySixLettersWithoutNul", std::string(36, 'Z') + kBody,
-       {Entry("Y", std::string(36, 'Z'))}, Field("Y", '\0') + kBody, 1},
-      {"LetterCaseCounts", Field("abc", '\0'), {Entry("X", "ABC")},
-       Field("abc", '\0'), 0},
-      {"EmptyFileWithEmptyMatchGrowsTo36Bytes", "", {Entry("Sysop", "")},
-       Field("Sysop", '\0'), 1},
-      {"ShortFileIsReadAsFarAsItGoes", "ABC", {Entry("Longer Name", "ABC")},
-       Field("Longer Name", '\0'), 1},
-      {"SameMatchNameTwiceWritesTwiceLastWins", Field("JS", '\0') + kBody,
+      {"LeadingAndTrailingBlanksAreTrimmed",
+       "  ABC" + std::string(31, ' '),
+       {Entry("X", "ABC")},
+       Field("X", '\0'),
+       1},
+      {"BlanksBeforeTheNulStayInTheName",
+       "ABC  " + std::string(31, '\0'),
+       {Entry("X", "ABC")},
+       "ABC  " + std::string(31, '\0'),
+       0},
+      {"BlanksBeforeTheNulMatchAMatchNameWithThem",
+       "ABC  " + std::string(31, '\0'),
+       {Entry("X", "ABC  ")},
+       Field("X", '\0'),
+       1},
+      {"FirstByteNulIsTheEmptyName",
+       "\0XYZ"s + std::string(32, 'Q'),
+       {Entry("N", "XYZ"), Entry("E", "")},
+       Field("E", '\0'),
+       1},
+      {"AllBlanksIsTheEmptyName",
+       std::string(36, ' ') + kBody,
+       {Entry("E", "")},
+       Field("E", '\0') + kBody,
+       1},
+      {"ThirtySixLettersWithoutNul",
+       std::string(36, 'Z') + kBody,
+       {Entry("Y", std::string(36, 'Z'))},
+       Field("Y", '\0') + kBody,
+       1},
+      {"LetterCaseCounts",
+       Field("abc", '\0'),
+       {Entry("X", "ABC")},
+       Field("abc", '\0'),
+       0},
+      {"EmptyFileWithEmptyMatchGrowsTo36Bytes",
+       "",
+       {Entry("Sysop", "")},
+       Field("Sysop", '\0'),
+       1},
+      {"ShortFileIsReadAsFarAsItGoes",
+       "ABC",
+       {Entry("Longer Name", "ABC")},
+       Field("Longer Name", '\0'),
+       1},
+      {"SameMatchNameTwiceWritesTwiceLastWins",
+       Field("JS", '\0') + kBody,
        {Entry("First", "JS"), Entry("Second", "JS")},
-       Field("Second", '\0') + kBody, 2},
-      {"ChainIsNotFollowedWithinOneRun", Field("A", '\0'),
-       {Entry("B", "A"), Entry("C", "B")}, Field("B", '\0'), 1},
-      {"EqualRewriteIsStillCounted", Field("Same", '\0'),
-       {Entry("Same", "Same")}, Field("Same", '\0'), 1},
-      {"EmptyMapTouchesNothing", Field("ABC", '\0') + kBody, {},
-       Field("ABC", '\0') + kBody, 0},
-      {"LongReplacementWritesOnlyTheNameField", Field("ABC", '\0') + kBody,
-       {Entry(std::string(40, 'R'), "ABC")}, std::string(36, 'R') + kBody, 1},
+       Field("Second", '\0') + kBody,
+       2},
+      {"ChainIsNotFollowedWithinOneRun",
+       Field("A", '\0'),
+       {Entry("B", "A"), Entry("C", "B")},
+       Field("B", '\0'),
+       1},
+      {"EqualRewriteIsStillCounted",
+       Field("Same", '\0'),
+       {Entry("Same", "Same")},
+       Field("Same", '\0'),
+       1},
+      {"EmptyMapTouchesNothing",
+       Field("ABC", '\0') + kBody,
+       {},
+       Field("ABC", '\0') + kBody,
+       0},
+      {"LongReplacementWritesOnlyTheNameField",
+       Field("ABC", '\0') + kBody,
+       {Entry(std::string(40, 'R'), "ABC")},
+       std::string(36, 'R') + kBody,
+       1},
   };
 }
 
@@ -120,12 +162,8 @@ TEST(ComparedName, TrimsBlanksOnlyThenCutsAtTheFirstNul) {
     std::string field;
     std::string name;
   } const cases[] = {
-      {"  ABC  ", "ABC"},
-      {"ABC  \0\0"s, "ABC  "},
-      {"\tABC\t", "\tABC\t"},
-      {"A\0B  "s, "A"},
-      {"      ", ""},
-      {"", ""},
+      {"  ABC  ", "ABC"}, {"ABC  \0\0"s, "ABC  "}, {"\tABC\t", "\tABC\t"},
+      {"A\0B  "s, "A"},   {"      ", ""},          {"", ""},
       {" \0 X "s, ""},
   };
   for (const auto& c : cases) {

@@ -1,12 +1,11 @@
 // The whole program, run on real temporary directories with standard
 // output redirected to a file: the exact transcript bytes and the exact
 // bytes of every message file afterwards.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "tests/program_test_support.h"
 
@@ -51,7 +50,8 @@ TEST_F(ProgramTest, NormalRunRewritesMatchingNamesAndPrintsTheTally) {
   dir_.Write("msgs/2.MSG", Named("Someone", "Hi\r\n"));
   dir_.Write("msgs/3.MSG", Named("JS", "Body\r\n"));
   const ProgramResult result = RunIn({"msgs"});
-  EXPECT_EQ(result.output, Header("MSGS\\") + "\r\n\r\n 2 messages adjusted\r\n");
+  EXPECT_EQ(result.output,
+            Header("MSGS\\") + "\r\n\r\n 2 messages adjusted\r\n");
   EXPECT_EQ(dir_.Read("msgs/1.MSG"), Named("Joe Bloggs", "Hello there\r\n"));
   EXPECT_EQ(dir_.Read("msgs/2.MSG"), Named("Someone", "Hi\r\n"));
   EXPECT_EQ(dir_.Read("msgs/3.MSG"), Named("Smith, John", "Body\r\n"));
@@ -167,8 +167,7 @@ TEST_F(ProgramTest, TailFormsNameTheSameHostDirectory) {
     const ProgramResult result = RunIn(form.arguments);
     EXPECT_EQ(result.output, Header(form.shown) + "\r\n" + kTallyOne)
         << form.shown;
-    EXPECT_EQ(dir_.Read("mail.old/Two Words/12.MSG"), Named("X"))
-        << form.shown;
+    EXPECT_EQ(dir_.Read("mail.old/Two Words/12.MSG"), Named("X")) << form.shown;
   }
 }
 
