@@ -17,6 +17,10 @@ namespace namemend {
 // replacement name (shorter ones are filled with NUL bytes).
 inline constexpr std::size_t kNameFieldSize = 36;
 
+// text without the blanks at its start and end. Blank is the byte 20h
+// alone in every trim of a name: tabs, NULs and all other bytes stay.
+std::string_view TrimBlanks(std::string_view text);
+
 struct MapEntry {
   std::string replacementName;  // at least 36 bytes: the name, then NULs
   std::string matchName;        // compared byte for byte

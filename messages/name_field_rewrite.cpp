@@ -28,13 +28,8 @@ bool WriteNameField(FileAccess& files, FileHandle handle,
 }  // namespace
 
 std::string_view ComparedName(std::string_view field) {
-  const std::size_t first = field.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  const std::size_t last = field.find_last_not_of(' ');
-  std::string_view name = field.substr(first, last - first + 1);
-  const std::size_t nul = name.find('\0');
-  if (nul != std::string_view::npos) name = name.substr(0, nul);
-  return name;
+  const std::string_view name = TrimBlanks(field);
+  return name.substr(0, name.find('\0'));
 }
 
 void ProcessMessage(RunContext& context, const std::string& fullPath) {

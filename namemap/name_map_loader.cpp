@@ -9,13 +9,6 @@ namespace {
 
 constexpr char kRejection[] = "Error in config file - aborting.";
 
-// text without its leading and trailing blanks (0x20 only).
-std::string_view TrimBlanks(std::string_view text) {
-  const std::size_t begin = text.find_first_not_of(' ');
-  if (begin == std::string_view::npos) return {};
-  return text.substr(begin, text.find_last_not_of(' ') - begin + 1);
-}
-
 }  // namespace
 
 bool LoadNameMap(RunContext& context, ConfigReader& reader) {
