@@ -206,52 +206,45 @@ TEST(ProcessMessage, MissingFileIsSkipped) {
   EXPECT_FALSE(host.FileBytes("GONE.MSG").has_value());
 }
 
-TEST(ProcessMessage, RefusedWriteIsNotCountedAndLeavesTheFile) {
-  FakeHost host;
-  host.AddFile("1.MSG", Field("ABC", '\0') + kBody);
-  host.write_error = dos_error::kAccessDenied;
-  RunContext context(host);
-  context.nameMap.Append(Entry("X", "ABC"));
-  ProcessMessage(context, "1.MSG");
-  EXPECT_EQ(*host.FileBytes("1.MSG"), Field("ABC", '\0') + kBody);
-  EXPECT_EQ(context.adjustedCount, 0);
-  EXPECT_EQ(host.open_handles(), 0);
-}
+// A host fault during one rewrite: nothing that failed is counted, and no
+// byte outside what the host actually took changes.
+struct HostFaultCase {
+  const char* label;
+  void (*inject)(FakeHost&);
+  std::string match;  // the entry's matchName ("" matches a blank buffer)
+  std::string after;  // the whole file afterwards
+};
 
-TEST(ProcessMessage, WriteCutShortIsNotCounted) {
-  FakeHost host;
-  host.AddFile("1.MSG", Field("ABC", '\0'));
-  host.write_limit = 10;
-  RunContext context(host);
-  context.nameMap.Append(Entry("X", "ABC"));
-  ProcessMessage(context, "1.MSG");
-  EXPECT_EQ(context.adjustedCount, 0);
-}
-
-TEST(ProcessMessage, FailedMoveToTheStartNeverLeadsToAWrite) {
-  FakeHost host;
-  host.AddFile("1.MSG", Field("ABC", '\0') + kBody);
-  host.seek_error = dos_error::kAccessDenied;
-  RunContext context(host);
-  context.nameMap.Append(Entry("X", "ABC"));
-  ProcessMessage(context, "1.MSG");
-  // After the read the position is at byte 36: a write there would land in
-  // the body.
-  EXPECT_EQ(*host.FileBytes("1.MSG"), Field("ABC", '\0') + kBody);
-  EXPECT_EQ(context.adjustedCount, 0);
-  EXPECT_EQ(host.open_handles(), 0);
-}
-
-TEST(ProcessMessage, FailedReadNeverLeadsToAWrite) {
-  FakeHost host;
-  host.AddFile("1.MSG", Field("ABC", '\0'));
-  host.read_error = dos_error::kAccessDenied;
-  RunContext context(host);
-  context.nameMap.Append(Entry("X", ""));  // would match the blank buffer
-  ProcessMessage(context, "1.MSG");
-  EXPECT_EQ(*host.FileBytes("1.MSG"), Field("ABC", '\0'));
-  EXPECT_EQ(context.adjustedCount, 0);
-  EXPECT_EQ(host.open_handles(), 0);
+TEST(ProcessMessage, HostFaultsAreNeverCountedAndNeverReachTheBody) {
+  const std::string before = Field("ABC", '\0') + kBody;
+  const HostFaultCase cases[] = {
+      {"refused write leaves the file",
+       [](FakeHost& h) { h.write_error = dos_error::kAccessDenied; }, "ABC",
+       before},
+      {"write cut short changes only the bytes taken",
+       [](FakeHost& h) { h.write_limit = 2; }, "ABC",
+       "X\0C"s + before.substr(3)},
+      // After the read the position is at byte 36: a write there would
+      // land in the body.
+      {"failed move to the start writes nothing",
+       [](FakeHost& h) { h.seek_error = dos_error::kAccessDenied; }, "ABC",
+       before},
+      // The 36 blanks of an unread field would match the empty name.
+      {"failed read writes nothing",
+       [](FakeHost& h) { h.read_error = dos_error::kAccessDenied; }, "",
+       before},
+  };
+  for (const HostFaultCase& c : cases) {
+    FakeHost host;
+    host.AddFile("1.MSG", before);
+    c.inject(host);
+    RunContext context(host);
+    context.nameMap.Append(Entry("X", c.match));
+    ProcessMessage(context, "1.MSG");
+    EXPECT_EQ(*host.FileBytes("1.MSG"), c.after) << c.label;
+    EXPECT_EQ(context.adjustedCount, 0) << c.label;
+    EXPECT_EQ(host.open_handles(), 0) << c.label;
+  }
 }
 
 TEST(ProcessMessage, OpensForReadingAndWritingInCompatibilityMode) {
