@@ -23,12 +23,8 @@ std::uint32_t DirectorySearch::Field(std::size_t offset,
 
 void DirectorySearch::FindFirst(const std::string& pattern,
                                 std::int16_t attributes, FileStatus& status) {
-  const void* nul = std::memchr(pattern.data(), '\0', pattern.size());
-  const std::size_t length =
-      nul == nullptr ? pattern.size()
-                     : static_cast<std::size_t>(static_cast<const char*>(nul) -
-                                                pattern.data());
-  if (length + 1 > pattern_buffer_.size()) {
+  // A pattern longer than the host takes is refused before any host call.
+  if (!pattern.empty() && !CopyDosName(pattern, pattern_buffer_)) {
     status = dos_error::kPathNotFound;
     return;
   }
@@ -37,8 +33,6 @@ void DirectorySearch::FindFirst(const std::string& pattern,
   if (pattern.empty()) {
     status = kShortTransfer;
   } else {
-    std::memcpy(pattern_buffer_.data(), pattern.data(), length);
-    pattern_buffer_[length] = '\0';
     const DosReply reply = host_.FindFirst(
         pattern_buffer_.data(), static_cast<std::uint16_t>(attributes));
     status = static_cast<FileStatus>(reply.error);

@@ -25,16 +25,22 @@ std::int32_t OffsetOf(const DosReply& reply) {
 FileAccess::FileAccess(Host& host)
     : host_(host), path_buffer_(host.PathLimit() + 1, '\0') {}
 
-bool FileAccess::CopyName(const std::string& name) {
+bool CopyDosName(const std::string& name, std::vector<char>& buffer) {
   const void* nul = std::memchr(name.data(), '\0', name.size());
   const std::size_t length =
       nul == nullptr ? name.size()
                      : static_cast<std::size_t>(static_cast<const char*>(nul) -
                                                 name.data());
-  if (length + 1 > path_buffer_.size()) return false;
-  std::memcpy(path_buffer_.data(), name.data(), length);
-  path_buffer_[length] = '\0';
+  if (length + 1 > buffer.size()) return false;
+  std::memcpy(buffer.data(), name.data(), length);
+  buffer[length] = '\0';
   return true;
+}
+
+void FileAccess::TakeHandle(const DosReply& reply, FileHandle& handle,
+                            FileStatus& status) {
+  handle = reply.ok() ? static_cast<FileHandle>(reply.value) : 0;
+  status = StatusOf(reply);
 }
 
 void FileAccess::FileOpen(const std::string& name, std::int16_t access,
@@ -44,7 +50,7 @@ void FileAccess::FileOpen(const std::string& name, std::int16_t access,
     status = dos_error::kFileNotFound;
     return;
   }
-  if (!CopyName(name)) {
+  if (!CopyDosName(name, path_buffer_)) {
     handle = 0;
     status = dos_error::kPathNotFound;
     return;
@@ -53,9 +59,7 @@ void FileAccess::FileOpen(const std::string& name, std::int16_t access,
   if (host_.GetVersion().major >= 3) {
     mode = static_cast<std::uint8_t>(mode | ((sharing & 7) << 4));
   }
-  const DosReply reply = host_.Open(path_buffer_.data(), mode);
-  handle = reply.ok() ? static_cast<FileHandle>(reply.value) : 0;
-  status = StatusOf(reply);
+  TakeHandle(host_.Open(path_buffer_.data(), mode), handle, status);
 }
 
 void FileAccess::FileCreate(const std::string& name, std::int16_t attribute,
@@ -65,15 +69,14 @@ void FileAccess::FileCreate(const std::string& name, std::int16_t attribute,
     status = dos_error::kFileNotFound;
     return;
   }
-  if (!CopyName(name)) {
+  if (!CopyDosName(name, path_buffer_)) {
     handle = 0;
     status = dos_error::kPathNotFound;
     return;
   }
-  const DosReply reply =
-      host_.Create(path_buffer_.data(), static_cast<std::uint16_t>(attribute));
-  handle = reply.ok() ? static_cast<FileHandle>(reply.value) : 0;
-  status = StatusOf(reply);
+  TakeHandle(
+      host_.Create(path_buffer_.data(), static_cast<std::uint16_t>(attribute)),
+      handle, status);
 }
 
 void FileAccess::FileClose(FileHandle handle) { host_.Close(handle); }

@@ -28,6 +28,11 @@ inline constexpr FileStatus kShortTransfer = -1;
 // What a move of the file position gives when the host refused it.
 inline constexpr std::int32_t kMoveFailed = -1;
 
+// The name-copy rule of the path and pattern buffers: copies name up to its
+// first NUL into buffer and ends it with a NUL. Gives false, and leaves
+// buffer untouched, when that does not fit (a name is never cut).
+bool CopyDosName(const std::string& name, std::vector<char>& buffer);
+
 class FileAccess {
  public:
   explicit FileAccess(Host& host);
@@ -88,9 +93,9 @@ class FileAccess {
   void FileSize(FileHandle handle, std::int32_t& size);
 
  private:
-  // Copies name up to its first NUL into the path buffer, NUL-ended; false
-  // (buffer untouched) when it is longer than the host takes.
-  bool CopyName(const std::string& name);
+  // handle and status of an open or create that the host answered.
+  static void TakeHandle(const DosReply& reply, FileHandle& handle,
+                         FileStatus& status);
   // Writes count and status of a read or write of wanted bytes that asked
   // the host for asked bytes.
   static void Report(const DosReply& reply, std::uint16_t asked,
