@@ -14,11 +14,7 @@ DirectorySearch::DirectorySearch(Host& host)
 
 std::uint32_t DirectorySearch::Field(std::size_t offset,
                                      std::size_t bytes) const {
-  std::uint32_t value = 0;
-  for (std::size_t i = bytes; i > 0; --i) {
-    value = (value << 8) | search_buffer_[offset + i - 1];
-  }
-  return value;
+  return find_data::Get(search_buffer_.data() + offset, bytes);
 }
 
 void DirectorySearch::FindFirst(const std::string& pattern,

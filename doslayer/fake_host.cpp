@@ -14,11 +14,6 @@ std::string ParentOf(const std::string& canonical) {
                                     : canonical.substr(0, slash);
 }
 
-void PutWord(std::uint8_t* at, std::uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i)
-    at[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
 }  // namespace
 
 FakeHost::FakeHost() : transfer_area_(own_transfer_area_.data()) {
@@ -224,7 +219,7 @@ DosReply FakeHost::WriteFound(Search& search, std::uint32_t id) {
   const std::string& path = search.names[search.next++];
   std::uint8_t* block = transfer_area_;
   std::memset(block, 0, find_data::kBlockSize);
-  PutWord(block + find_data::kReservedOffset, id, 4);
+  find_data::Put(block + find_data::kReservedOffset, id, 4);
   std::uint8_t attr = attribute::kArchive;
   std::uint32_t size = 0;
   std::uint16_t time = 0;
@@ -238,9 +233,9 @@ DosReply FakeHost::WriteFound(Search& search, std::uint32_t id) {
     attr = attribute::kDirectory;
   }
   block[find_data::kAttributeOffset] = attr;
-  PutWord(block + find_data::kTimeOffset, time, 2);
-  PutWord(block + find_data::kDateOffset, date, 2);
-  PutWord(block + find_data::kSizeOffset, size, 4);
+  find_data::Put(block + find_data::kTimeOffset, time, 2);
+  find_data::Put(block + find_data::kDateOffset, date, 2);
+  find_data::Put(block + find_data::kSizeOffset, size, 4);
   const std::size_t slash = path.rfind('\\');
   const std::string name =
       slash == std::string::npos ? path : path.substr(slash + 1);
@@ -287,8 +282,8 @@ DosReply FakeHost::FindFirst(const char* pattern, std::uint16_t attributes) {
 
 DosReply FakeHost::FindNext() {
   calls.push_back("FindNext");
-  std::uint32_t id = 0;
-  for (int i = 3; i >= 0; --i) id = (id << 8) | transfer_area_[i];
+  const std::uint32_t id =
+      find_data::Get(transfer_area_ + find_data::kReservedOffset, 4);
   if (id == 0 || id > searches_.size()) return DosFail(dos_error::kNoMoreFiles);
   return WriteFound(searches_[id - 1], id);
 }

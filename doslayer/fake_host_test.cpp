@@ -12,12 +12,6 @@
 namespace namemend {
 namespace {
 
-std::uint32_t Le(const std::uint8_t* at, int bytes) {
-  std::uint32_t value = 0;
-  for (int i = bytes - 1; i >= 0; --i) value = (value << 8) | at[i];
-  return value;
-}
-
 std::string NameAt(const std::uint8_t* block) {
   return reinterpret_cast<const char*>(block + find_data::kNameOffset);
 }
@@ -119,16 +113,16 @@ TEST(FakeHostTest, FindWritesTheBlockAtTheCurrentTransferArea) {
   ASSERT_TRUE(host.FindFirst("D\\*.TXT", 0).ok());
   EXPECT_EQ(NameAt(area.data()), "A.TXT");
   EXPECT_EQ(area[find_data::kAttributeOffset], attribute::kArchive);
-  EXPECT_EQ(Le(&area[find_data::kTimeOffset], 2), 0x6DBDu);
-  EXPECT_EQ(Le(&area[find_data::kDateOffset], 2), 0x1E69u);
-  EXPECT_EQ(Le(&area[find_data::kSizeOffset], 4), 1u);
+  EXPECT_EQ(find_data::Get(&area[find_data::kTimeOffset], 2), 0x6DBDu);
+  EXPECT_EQ(find_data::Get(&area[find_data::kDateOffset], 2), 0x1E69u);
+  EXPECT_EQ(find_data::Get(&area[find_data::kSizeOffset], 4), 1u);
   EXPECT_EQ(area[find_data::kBlockSize], 0xEE);  // nothing past the block
 
   ASSERT_TRUE(host.FindNext().ok());
   EXPECT_EQ(NameAt(area.data()), "B.TXT");
   EXPECT_EQ(area[find_data::kAttributeOffset],
             attribute::kArchive | attribute::kReadOnly);
-  EXPECT_EQ(Le(&area[find_data::kSizeOffset], 4), 70000u);
+  EXPECT_EQ(find_data::Get(&area[find_data::kSizeOffset], 4), 70000u);
 }
 
 TEST(FakeHostTest, FindGivesValidDosNamesInOrderByMask) {

@@ -56,6 +56,20 @@ inline constexpr std::size_t kSizeOffset = 26;       // 32 bits
 inline constexpr std::size_t kNameOffset = 30;       // 13 bytes, NUL-ended
 inline constexpr std::size_t kNameSize = 13;
 inline constexpr std::size_t kBlockSize = 43;
+
+// The field of the given width (1 to 4 bytes) at at, little-endian.
+inline std::uint32_t Get(const std::uint8_t* at, std::size_t bytes) {
+  std::uint32_t value = 0;
+  for (std::size_t i = bytes; i > 0; --i) value = (value << 8) | at[i - 1];
+  return value;
+}
+
+// Stores the low bytes (1 to 4) of value at at, little-endian.
+inline void Put(std::uint8_t* at, std::uint32_t value, std::size_t bytes) {
+  for (std::size_t i = 0; i < bytes; ++i) {
+    at[i] = static_cast<std::uint8_t>(value >> (8 * i));
+  }
+}
 }  // namespace find_data
 
 struct DosVersion {

@@ -21,18 +21,6 @@ constexpr std::size_t kIdOffset = find_data::kReservedOffset;
 constexpr std::size_t kCursorOffset = find_data::kReservedOffset + 4;
 constexpr std::uint32_t kLargestSize = 0xFFFFFFFFu;
 
-void PutLittleEndian(std::uint8_t* at, std::uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i)
-    at[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-std::uint32_t GetLittleEndian32(const std::uint8_t* at) {
-  return static_cast<std::uint32_t>(at[0]) |
-         static_cast<std::uint32_t>(at[1]) << 8 |
-         static_cast<std::uint32_t>(at[2]) << 16 |
-         static_cast<std::uint32_t>(at[3]) << 24;
-}
-
 int OpenDirectory(const char* path) {
   int fd;
   do {
@@ -77,7 +65,7 @@ PosixFinder::~PosixFinder() {
 DosReply PosixFinder::FindFirst(std::string_view pattern,
                                 std::uint16_t attributes, std::uint8_t* block) {
   // Starting a search abandons the one this block held.
-  Drop(GetLittleEndian32(block + kIdOffset));
+  Drop(find_data::Get(block + kIdOffset, 4));
   std::memset(block + find_data::kReservedOffset, 0, find_data::kReservedSize);
 
   const std::size_t mask_start = LastComponentStart(pattern);
@@ -129,8 +117,8 @@ int PosixFinder::DirectoryOfSearch(std::string_view dos_directory) const {
 }
 
 DosReply PosixFinder::FindNext(std::uint8_t* block) {
-  const std::uint32_t id = GetLittleEndian32(block + kIdOffset);
-  const std::uint32_t cursor = GetLittleEndian32(block + kCursorOffset);
+  const std::uint32_t id = find_data::Get(block + kIdOffset, 4);
+  const std::uint32_t cursor = find_data::Get(block + kCursorOffset, 4);
   Search* search = FindSearch(id);
   if (search == nullptr) return DosFail(dos_error::kNoMoreFiles);
   if (!WriteMatch(*search, cursor, block)) {
@@ -210,12 +198,12 @@ bool PosixFinder::WriteMatch(const Search& search, std::uint32_t cursor,
     DosTimeAndDate(st.st_mtime, time, date);
 
     std::memset(block, 0, find_data::kBlockSize);
-    PutLittleEndian(block + kIdOffset, search.id, 4);
-    PutLittleEndian(block + kCursorOffset, cursor, 4);
+    find_data::Put(block + kIdOffset, search.id, 4);
+    find_data::Put(block + kCursorOffset, cursor, 4);
     block[find_data::kAttributeOffset] = attribute;
-    PutLittleEndian(block + find_data::kTimeOffset, time, 2);
-    PutLittleEndian(block + find_data::kDateOffset, date, 2);
-    PutLittleEndian(block + find_data::kSizeOffset, size, 4);
+    find_data::Put(block + find_data::kTimeOffset, time, 2);
+    find_data::Put(block + find_data::kDateOffset, date, 2);
+    find_data::Put(block + find_data::kSizeOffset, size, 4);
     std::memcpy(block + find_data::kNameOffset, name.data(),
                 find_data::kNameSize);
     return true;

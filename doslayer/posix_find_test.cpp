@@ -22,9 +22,7 @@ namespace {
 using Area = std::array<std::uint8_t, 128>;
 
 std::uint32_t Get(const std::uint8_t* block, std::size_t offset, int bytes) {
-  std::uint32_t value = 0;
-  for (int i = bytes - 1; i >= 0; --i) value = (value << 8) | block[offset + i];
-  return value;
+  return find_data::Get(block + offset, static_cast<std::size_t>(bytes));
 }
 
 std::string NameIn(const std::uint8_t* block) {
