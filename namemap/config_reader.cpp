@@ -77,6 +77,11 @@ int ConfigReader::NextByte() {
 
 void ConfigReader::TakeBack(int byte) { taken_back_ = byte; }
 
+void ConfigReader::ConsumeLineFeedAfterCr() {
+  const int after = NextByte();
+  if (after != kLf && after != kEnd) TakeBack(after);
+}
+
 bool ConfigReader::EndOfConfig() { return PeekByte() == kEnd; }
 
 void ConfigReader::Collect(std::string& text, int byte) {
@@ -102,8 +107,7 @@ std::string ConfigReader::ReadQuoted() {
   int next = NextByte();
   while (next == kBlank) next = NextByte();
   if (next == kCr) {
-    const int after = NextByte();
-    if (after != kLf && after != kEnd) TakeBack(after);
+    ConsumeLineFeedAfterCr();
   } else if (next != kComma && next != kEnd) {
     TakeBack(next);
   }
@@ -114,8 +118,7 @@ std::string ConfigReader::ReadUnquoted(int first) {
   std::string collected;
   for (int byte = first; byte != kEnd && byte != kComma; byte = NextByte()) {
     if (byte == kCr) {
-      const int after = NextByte();
-      if (after != kLf && after != kEnd) TakeBack(after);
+      ConsumeLineFeedAfterCr();
       break;
     }
     if (byte == kLf) {

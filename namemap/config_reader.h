@@ -51,6 +51,9 @@ class ConfigReader {
   int PeekByte();
   // Makes NextByte give byte again; byte is the one it gave last.
   void TakeBack(int byte);
+  // After a CR that ends an entry text: consumes the byte after it when it
+  // is an LF, and takes any other byte back.
+  void ConsumeLineFeedAfterCr();
   // Reads the next block; false at the end of the file.
   bool FillBlock();
 
