@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app/run.h"
-#include "doslayer/system_host.h"
+#include "host/system_host.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);

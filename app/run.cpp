@@ -2,9 +2,9 @@
 
 #include <new>
 
-#include "app/run_context.h"
-#include "app/run_failure.h"
 #include "app/startup.h"
+#include "core/run_context.h"
+#include "core/run_failure.h"
 #include "messages/message_scan.h"
 #include "namemap/config_reader.h"
 #include "namemap/name_map_loader.h"
@@ -23,9 +23,9 @@ void PrintTroubleLines(ConsoleWriter& console) {
 // Loading the name map and scanning the directory, the guarded stretch of
 // the run. Gives true when the tally follows; false after the trouble
 // ending, which a failure anywhere in the stretch leads to.
-bool LoadAndScan(RunContext& context, ConfigReader& reader) {
+bool LoadAndScan(RunContext& context, ConfigReader& reader, NameMap& nameMap) {
   try {
-    if (LoadNameMap(context, reader)) ScanMessages(context);
+    if (LoadNameMap(context, reader, nameMap)) ScanMessages(context, nameMap);
     return true;
   } catch (const RunFailure&) {
   } catch (const std::bad_alloc&) {
@@ -55,7 +55,8 @@ int Run(Host& host) {
   if (!start.proceed) return kExitCode;
 
   ConfigReader reader(host);
-  if (LoadAndScan(context, reader)) ReportTally(context);
+  NameMap nameMap;  // the rules, in file order
+  if (LoadAndScan(context, reader, nameMap)) ReportTally(context);
   NormalEnd(context, reader, start.savedBreakFlag);
   return kExitCode;
 }

@@ -4,16 +4,11 @@
 
 #include <string>
 
-#include "doslayer/fake_host.h"
+#include "testing/fake_host.h"
+#include "testing/name_field.h"
 
 namespace namemend {
 namespace {
-
-std::string Named(const std::string& name) {
-  std::string field = name;
-  field.resize(36, '\0');
-  return field;
-}
 
 const char kTally0[] = "\r\n 0 messages adjusted\r\n";
 
@@ -21,12 +16,12 @@ TEST(Run, NormalRunRewritesAndReportsTheTally) {
   FakeHost host;
   host.command_tail = " msgs";
   host.AddFile("NAMEMEND.CFG", "Joseph=Joe\r\n");
-  host.AddFile("MSGS\\1.MSG", Named("Joe") + "body");
-  host.AddFile("MSGS\\2.MSG", Named("Ann") + "body");
+  host.AddFile("MSGS\\1.MSG", NameField("Joe") + "body");
+  host.AddFile("MSGS\\2.MSG", NameField("Ann") + "body");
   EXPECT_EQ(namemend::Run(host), 0);
   EXPECT_EQ(host.output,
             "\r\nScanning MSGS\\ ...\r\n\r\n\r\n\r\n 1 messages adjusted\r\n");
-  EXPECT_EQ(*host.FileBytes("MSGS\\1.MSG"), Named("Joseph") + "body");
+  EXPECT_EQ(*host.FileBytes("MSGS\\1.MSG"), NameField("Joseph") + "body");
   EXPECT_EQ(host.open_handles(), 0);
 }
 
@@ -34,18 +29,18 @@ TEST(Run, RejectedConfigurationSkipsTheScanAndReportsZero) {
   FakeHost host;
   host.command_tail = " msgs";
   host.AddFile("NAMEMEND.CFG", "Joseph=Joe\r\nno equals sign\r\n");
-  host.AddFile("MSGS\\1.MSG", Named("Joe"));
+  host.AddFile("MSGS\\1.MSG", NameField("Joe"));
   EXPECT_EQ(namemend::Run(host), 0);
   EXPECT_EQ(
       host.output,
       std::string("\r\n\aError in config file - aborting.\r\n") + kTally0);
-  EXPECT_EQ(*host.FileBytes("MSGS\\1.MSG"), Named("Joe"));
+  EXPECT_EQ(*host.FileBytes("MSGS\\1.MSG"), NameField("Joe"));
 }
 
 TEST(Run, MissingConfigurationTakesTheTroubleEnding) {
   FakeHost host;
   host.command_tail = " msgs";
-  host.AddFile("MSGS\\1.MSG", Named("Joe"));
+  host.AddFile("MSGS\\1.MSG", NameField("Joe"));
   EXPECT_EQ(namemend::Run(host), 0);
   EXPECT_EQ(host.output, "\a\r\nTrouble with NAMEMEND.CFG\r\n");
 }

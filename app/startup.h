@@ -4,7 +4,7 @@
 #ifndef NAMEMEND_APP_STARTUP_H_
 #define NAMEMEND_APP_STARTUP_H_
 
-#include "app/run_context.h"
+#include "core/run_context.h"
 
 namespace namemend {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/run.h"
-#include "doslayer/fake_host.h"
+#include "testing/fake_host.h"
 
 namespace namemend {
 namespace {

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "bench/host_search_floor.h"
-#include "doslayer/system_host.h"
+#include "host/system_host.h"
 
 namespace {
 

@@ -13,12 +13,12 @@
 #include <utility>
 #include <vector>
 
-#include "app/run_context.h"
-#include "app/run_failure.h"
-#include "doslayer/fake_host.h"
-#include "doslayer/system_host.h"
+#include "core/run_context.h"
+#include "core/run_failure.h"
+#include "host/system_host.h"
 #include "namemap/config_reader.h"
 #include "namemap/name_map_loader.h"
+#include "testing/fake_host.h"
 
 namespace {
 
@@ -26,6 +26,7 @@ using namemend::ConfigReader;
 using namemend::FakeHost;
 using namemend::Host;
 using namemend::LoadNameMap;
+using namemend::NameMap;
 using namemend::RunContext;
 using namemend::RunFailure;
 
@@ -67,16 +68,17 @@ Timing Time(const std::function<void()>& round) {
 
 // Loads NAMEMEND.CFG through host; true when every entry arrived. The map
 // goes to keep when one is given.
-bool LoadAll(Host& host, RunContext* keep = nullptr) {
+bool LoadAll(Host& host, NameMap* keep = nullptr) {
   RunContext context(host);
   ConfigReader reader(host);
+  NameMap nameMap;
   try {
-    if (!LoadNameMap(context, reader)) return false;
+    if (!LoadNameMap(context, reader, nameMap)) return false;
   } catch (const RunFailure&) {
     return false;
   }
-  if (context.nameMap.entryCount() != kEntries) return false;
-  if (keep != nullptr) keep->nameMap = std::move(context.nameMap);
+  if (nameMap.entryCount() != kEntries) return false;
+  if (keep != nullptr) *keep = std::move(nameMap);
   return true;
 }
 
@@ -114,17 +116,17 @@ int main() {
   // Every match name looked up in the loaded map.
   FakeHost host;
   host.AddFile("NAMEMEND.CFG", config);
-  RunContext loaded(host);
+  NameMap loaded;
   ok = LoadAll(host, &loaded) && ok;
   std::vector<std::string> names;
-  for (std::size_t i = 0; i < loaded.nameMap.entryCount(); ++i) {
-    names.push_back(loaded.nameMap.entry(i).matchName);
+  for (std::size_t i = 0; i < loaded.entryCount(); ++i) {
+    names.push_back(loaded.entry(i).matchName);
   }
   std::size_t found = 0;
   const Timing lookups = Time([&] {
     found = 0;
     for (const std::string& name : names) {
-      found += loaded.nameMap.Matches(name).size();
+      found += loaded.Matches(name).size();
     }
   });
   ok = ok && file_loads && found == names.size();

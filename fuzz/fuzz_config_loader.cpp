@@ -17,12 +17,12 @@
 #include <string_view>
 #include <vector>
 
-#include "app/run_context.h"
-#include "app/run_failure.h"
-#include "doslayer/fake_host.h"
+#include "core/run_context.h"
+#include "core/run_failure.h"
 #include "fuzz/fuzz_check.h"
 #include "namemap/config_reader.h"
 #include "namemap/name_map_loader.h"
+#include "testing/fake_host.h"
 
 namespace {
 
@@ -46,15 +46,16 @@ Load LoadFrom(const std::string& bytes) {
   host.AddFile("NAMEMEND.CFG", bytes);
   RunContext context(host);
   ConfigReader reader(host);
+  NameMap nameMap;
   Load load;
   try {
-    load.outcome =
-        LoadNameMap(context, reader) ? Outcome::Loaded : Outcome::Rejected;
+    load.outcome = LoadNameMap(context, reader, nameMap) ? Outcome::Loaded
+                                                         : Outcome::Rejected;
   } catch (const RunFailure&) {
     load.outcome = Outcome::Failed;
   }
-  for (std::size_t i = 0; i < context.nameMap.entryCount(); ++i) {
-    load.entries.push_back(context.nameMap.entry(i));
+  for (std::size_t i = 0; i < nameMap.entryCount(); ++i) {
+    load.entries.push_back(nameMap.entry(i));
   }
   load.output = host.output;
   for (const std::string& call : host.calls) {

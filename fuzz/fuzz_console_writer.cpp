@@ -19,9 +19,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/console_writer.h"
-#include "doslayer/fake_host.h"
+#include "core/console_writer.h"
 #include "fuzz/fuzz_check.h"
+#include "testing/fake_host.h"
 
 namespace {
 

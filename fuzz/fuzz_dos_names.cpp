@@ -16,8 +16,8 @@
 #include <string_view>
 
 #include "doslayer/dos_names.h"
-#include "doslayer/posix_path_resolver.h"
 #include "fuzz/fuzz_check.h"
+#include "host/posix/posix_path_resolver.h"
 
 namespace {
 

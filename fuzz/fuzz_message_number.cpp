@@ -21,7 +21,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/run_failure.h"
+#include "core/run_failure.h"
 #include "fuzz/fuzz_check.h"
 #include "messages/message_number.h"
 

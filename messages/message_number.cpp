@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <system_error>
 
-#include "app/run_failure.h"
+#include "core/run_failure.h"
 
 namespace namemend {
 namespace {

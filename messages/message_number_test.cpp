@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/run_failure.h"
+#include "core/run_failure.h"
 
 namespace namemend {
 

@@ -1,6 +1,6 @@
 #include "messages/message_scan.h"
 
-#include "app/run_failure.h"
+#include "core/run_failure.h"
 #include "doslayer/dos_names.h"
 #include "messages/message_number.h"
 #include "messages/name_field_rewrite.h"
@@ -33,14 +33,16 @@ void PrintNoFilesNotice(ConsoleWriter& console) {
 // The entry the last successful find returned: its message number is read
 // from its base name, and a message file (number above 0) is rewritten.
 // fullPath is the caller's, reused from entry to entry.
-void HandleFoundEntry(RunContext& context, std::string& fullPath) {
+void HandleFoundEntry(RunContext& context, const NameMap& nameMap,
+                      std::string& fullPath) {
   std::int16_t length = 0;
   context.search.FoundName(context.nameBuffer, length);
   const std::string_view foundName(context.nameBuffer.data(),
                                    length > 0 ? length : 0);
   fullPath.assign(context.scanDirectory).append(foundName);
   const std::string_view baseName = foundName.substr(0, foundName.find('.'));
-  if (ReadMessageNumber(baseName) > 0) ProcessMessage(context, fullPath);
+  if (ReadMessageNumber(baseName) > 0)
+    ProcessMessage(context, nameMap, fullPath);
 }
 
 }  // namespace
@@ -58,7 +60,7 @@ std::string ScanDirectoryOf(std::string_view commandTail) {
   return directory;
 }
 
-void ScanMessages(RunContext& context) {
+void ScanMessages(RunContext& context, const NameMap& nameMap) {
   ConsoleWriter& console = context.console;
   PrintEmptyLine(console);
   context.scanDirectory = ScanDirectoryOf(context.host.CommandTail());
@@ -72,11 +74,11 @@ void ScanMessages(RunContext& context) {
   context.search.FindFirst(pattern, kOrdinaryFiles, status);
   if (status == 0) {
     context.foundCount = 1;
-    HandleFoundEntry(context, fullPath);
+    HandleFoundEntry(context, nameMap, fullPath);
     for (context.search.FindNext(status); status == 0;
          context.search.FindNext(status)) {
       ++context.foundCount;
-      HandleFoundEntry(context, fullPath);
+      HandleFoundEntry(context, nameMap, fullPath);
     }
   }
 

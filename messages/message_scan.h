@@ -7,7 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/run_context.h"
+#include "core/run_context.h"
+#include "namemap/name_map.h"
 
 namespace namemend {
 
@@ -19,7 +20,7 @@ std::string ScanDirectoryOf(std::string_view commandTail);
 // Prints the header, walks the scan directory and closes with an empty line
 // or the No Files notice. Raises RunFailure for an empty scan directory and
 // for a base name whose message number cannot be read.
-void ScanMessages(RunContext& context);
+void ScanMessages(RunContext& context, const NameMap& nameMap);
 
 }  // namespace namemend
 

@@ -5,8 +5,9 @@
 #include <algorithm>
 #include <string>
 
-#include "app/run_failure.h"
-#include "doslayer/fake_host.h"
+#include "core/run_failure.h"
+#include "testing/fake_host.h"
+#include "testing/name_field.h"
 
 namespace namemend {
 namespace {
@@ -42,18 +43,12 @@ TEST(ScanDirectoryOf, EmptyOrBlankTailIsAFailure) {
   }
 }
 
-std::string Named(const std::string& name) {
-  std::string field = name;
-  field.resize(36, '\0');
-  return field;
-}
-
 class ScanTest : public ::testing::Test {
  protected:
   ScanTest() : context_(host_) {}
 
   void Map(const std::string& replacement, const std::string& match) {
-    context_.nameMap.Append(MapEntry{Named(replacement), match});
+    nameMap_.Append(MapEntry{NameField(replacement), match});
   }
   bool Opened(const std::string& name) const {
     return std::any_of(host_.calls.begin(), host_.calls.end(),
@@ -64,19 +59,20 @@ class ScanTest : public ::testing::Test {
 
   FakeHost host_;
   RunContext context_;
+  NameMap nameMap_;
 };
 
 const std::string kHeaderA = "\r\nScanning MSGS\\ ...\r\n\r\n";
 
 TEST_F(ScanTest, RewritesMessageFilesAndClosesWithAnEmptyLine) {
   host_.command_tail = " msgs";
-  host_.AddFile("MSGS\\1.MSG", Named("Joe"));
-  host_.AddFile("MSGS\\2.MSG", Named("Ann"));
+  host_.AddFile("MSGS\\1.MSG", NameField("Joe"));
+  host_.AddFile("MSGS\\2.MSG", NameField("Ann"));
   Map("Joseph", "Joe");
-  ScanMessages(context_);
+  ScanMessages(context_, nameMap_);
   EXPECT_EQ(host_.output, kHeaderA + "\r\n");
-  EXPECT_EQ(*host_.FileBytes("MSGS\\1.MSG"), Named("Joseph"));
-  EXPECT_EQ(*host_.FileBytes("MSGS\\2.MSG"), Named("Ann"));
+  EXPECT_EQ(*host_.FileBytes("MSGS\\1.MSG"), NameField("Joseph"));
+  EXPECT_EQ(*host_.FileBytes("MSGS\\2.MSG"), NameField("Ann"));
   EXPECT_EQ(context_.adjustedCount, 1);
   EXPECT_EQ(context_.foundCount, 2);
   EXPECT_EQ(context_.scanDirectory, "MSGS\\");
@@ -85,7 +81,7 @@ TEST_F(ScanTest, RewritesMessageFilesAndClosesWithAnEmptyLine) {
 TEST_F(ScanTest, SearchesForMsgFilesWithMaskZero) {
   host_.command_tail = " msgs";
   host_.AddDirectory("MSGS");
-  ScanMessages(context_);
+  ScanMessages(context_, nameMap_);
   EXPECT_NE(std::find(host_.calls.begin(), host_.calls.end(),
                       "FindFirst MSGS\\*.MSG 0"),
             host_.calls.end());
@@ -93,11 +89,11 @@ TEST_F(ScanTest, SearchesForMsgFilesWithMaskZero) {
 
 TEST_F(ScanTest, NamesThatAreNoMessageNumberAreCountedButNeverOpened) {
   host_.command_tail = " msgs";
-  host_.AddFile("MSGS\\README.MSG", Named("Joe"));
-  host_.AddFile("MSGS\\0.MSG", Named("Joe"));
-  host_.AddFile("MSGS\\-5.MSG", Named("Joe"));
+  host_.AddFile("MSGS\\README.MSG", NameField("Joe"));
+  host_.AddFile("MSGS\\0.MSG", NameField("Joe"));
+  host_.AddFile("MSGS\\-5.MSG", NameField("Joe"));
   Map("Joseph", "Joe");
-  ScanMessages(context_);
+  ScanMessages(context_, nameMap_);
   EXPECT_EQ(host_.output, kHeaderA + "\r\n");  // no No Files notice
   EXPECT_EQ(context_.foundCount, 3);
   EXPECT_FALSE(Opened("MSGS\\README.MSG"));
@@ -108,16 +104,16 @@ TEST_F(ScanTest, NamesThatAreNoMessageNumberAreCountedButNeverOpened) {
 
 TEST_F(ScanTest, LeadingZerosStillMakeAMessageFile) {
   host_.command_tail = " msgs";
-  host_.AddFile("MSGS\\007.MSG", Named("Joe"));
+  host_.AddFile("MSGS\\007.MSG", NameField("Joe"));
   Map("Joseph", "Joe");
-  ScanMessages(context_);
-  EXPECT_EQ(*host_.FileBytes("MSGS\\007.MSG"), Named("Joseph"));
+  ScanMessages(context_, nameMap_);
+  EXPECT_EQ(*host_.FileBytes("MSGS\\007.MSG"), NameField("Joseph"));
 }
 
 TEST_F(ScanTest, NoMatchingFileGivesTheNoFilesNotice) {
   host_.command_tail = " msgs";
   host_.AddFile("MSGS\\NOTES.TXT", "x");
-  ScanMessages(context_);
+  ScanMessages(context_, nameMap_);
   EXPECT_EQ(host_.output,
             kHeaderA + "\r\n\a             ** No Files **\r\n\r\n");
   EXPECT_EQ(context_.foundCount, 0);
@@ -125,7 +121,7 @@ TEST_F(ScanTest, NoMatchingFileGivesTheNoFilesNotice) {
 
 TEST_F(ScanTest, MissingDirectoryGivesTheNoFilesNotice) {
   host_.command_tail = " nowhere";
-  ScanMessages(context_);
+  ScanMessages(context_, nameMap_);
   EXPECT_EQ(host_.output,
             "\r\nScanning NOWHERE\\ ...\r\n\r\n"
             "\r\n\a             ** No Files **\r\n\r\n");
@@ -133,29 +129,30 @@ TEST_F(ScanTest, MissingDirectoryGivesTheNoFilesNotice) {
 
 TEST_F(ScanTest, DirectoryWithADotWorksLikeAnyOther) {
   host_.command_tail = " c:\\mail.old";
-  host_.AddFile("MAIL.OLD\\12.MSG", Named("Joe"));
+  host_.AddFile("MAIL.OLD\\12.MSG", NameField("Joe"));
   Map("Joseph", "Joe");
-  ScanMessages(context_);
-  EXPECT_EQ(*host_.FileBytes("MAIL.OLD\\12.MSG"), Named("Joseph"));
+  ScanMessages(context_, nameMap_);
+  EXPECT_EQ(*host_.FileBytes("MAIL.OLD\\12.MSG"), NameField("Joseph"));
   EXPECT_TRUE(Opened("C:\\MAIL.OLD\\12.MSG"));
 }
 
 TEST_F(ScanTest, UnreadableNumberEndsTheScanAndKeepsEarlierRewrites) {
   host_.command_tail = " msgs";
-  host_.AddFile("MSGS\\1.MSG", Named("Joe"));
-  host_.AddFile("MSGS\\40000.MSG", Named("Joe"));
-  host_.AddFile("MSGS\\5.MSG", Named("Joe"));
+  host_.AddFile("MSGS\\1.MSG", NameField("Joe"));
+  host_.AddFile("MSGS\\40000.MSG", NameField("Joe"));
+  host_.AddFile("MSGS\\5.MSG", NameField("Joe"));
   Map("Joseph", "Joe");
-  EXPECT_THROW(ScanMessages(context_), RunFailure);
+  EXPECT_THROW(ScanMessages(context_, nameMap_), RunFailure);
   EXPECT_EQ(host_.output, kHeaderA);
-  EXPECT_EQ(*host_.FileBytes("MSGS\\1.MSG"), Named("Joseph"));
-  EXPECT_EQ(*host_.FileBytes("MSGS\\5.MSG"), Named("Joe"));  // never reached
+  EXPECT_EQ(*host_.FileBytes("MSGS\\1.MSG"), NameField("Joseph"));
+  EXPECT_EQ(*host_.FileBytes("MSGS\\5.MSG"),
+            NameField("Joe"));  // never reached
   EXPECT_EQ(host_.open_handles(), 0);
 }
 
 TEST_F(ScanTest, EmptyTailFailsAfterTheFirstEmptyLine) {
   host_.command_tail = "   ";
-  EXPECT_THROW(ScanMessages(context_), RunFailure);
+  EXPECT_THROW(ScanMessages(context_, nameMap_), RunFailure);
   EXPECT_EQ(host_.output, "\r\n");
 }
 

@@ -32,7 +32,8 @@ std::string_view ComparedName(std::string_view field) {
   return name.substr(0, name.find('\0'));
 }
 
-void ProcessMessage(RunContext& context, const std::string& fullPath) {
+void ProcessMessage(RunContext& context, const NameMap& nameMap,
+                    const std::string& fullPath) {
   FileAccess& files = context.files;
   FileHandle handle = 0;
   FileStatus status = 0;
@@ -47,8 +48,8 @@ void ProcessMessage(RunContext& context, const std::string& fullPath) {
   // over a name that could not be read. A short read is a short file.
   if (readStatus <= 0) {
     const std::string_view name = ComparedName(context.fieldBuffer);
-    for (const std::uint32_t position : context.nameMap.Matches(name)) {
-      const MapEntry& entry = context.nameMap.entry(position);
+    for (const std::uint32_t position : nameMap.Matches(name)) {
+      const MapEntry& entry = nameMap.entry(position);
       if (WriteNameField(files, handle, entry.replacementName)) {
         context.adjustedCount += 1.0F;
       }

@@ -7,7 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/run_context.h"
+#include "core/run_context.h"
+#include "namemap/name_map.h"
 
 namespace namemend {
 
@@ -21,7 +22,8 @@ std::string_view ComparedName(std::string_view field);
 // the file and adds 1 to context.adjustedCount when the write took every
 // byte. A file that cannot be opened for reading and writing is left
 // alone. The file is always closed again. Prints nothing.
-void ProcessMessage(RunContext& context, const std::string& fullPath);
+void ProcessMessage(RunContext& context, const NameMap& nameMap,
+                    const std::string& fullPath);
 
 }  // namespace namemend
 

@@ -7,20 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "doslayer/fake_host.h"
-#include "doslayer/system_host.h"
+#include "host/system_host.h"
+#include "testing/fake_host.h"
+#include "testing/name_field.h"
 #include "tests/program_test_support.h"
 
 namespace namemend {
 namespace {
 
 using std::string_literals::operator""s;
-
-std::string Field(const std::string& name, char fill) {
-  std::string field = name;
-  field.resize(kNameFieldSize, fill);
-  return field;
-}
 
 MapEntry Entry(const std::string& replacement, const std::string& match) {
   std::string filled = replacement;
@@ -43,14 +38,14 @@ void PrintTo(const RewriteCase& c, std::ostream* os) { *os << c.label; }
 std::vector<RewriteCase> RewriteCases() {
   return {
       {"NulPaddedNameMatches",
-       Field("ABC", '\0') + kBody,
+       NameField("ABC", '\0') + kBody,
        {Entry("Alice Brown", "ABC")},
-       Field("Alice Brown", '\0') + kBody,
+       NameField("Alice Brown", '\0') + kBody,
        1},
       {"LeadingAndTrailingBlanksAreTrimmed",
        "  ABC" + std::string(31, ' '),
        {Entry("X", "ABC")},
-       Field("X", '\0'),
+       NameField("X", '\0'),
        1},
       {"BlanksBeforeTheNulStayInTheName",
        "ABC  " + std::string(31, '\0'),
@@ -60,60 +55,60 @@ std::vector<RewriteCase> RewriteCases() {
       {"BlanksBeforeTheNulMatchAMatchNameWithThem",
        "ABC  " + std::string(31, '\0'),
        {Entry("X", "ABC  ")},
-       Field("X", '\0'),
+       NameField("X", '\0'),
        1},
       {"FirstByteNulIsTheEmptyName",
        "\0XYZ"s + std::string(32, 'Q'),
        {Entry("N", "XYZ"), Entry("E", "")},
-       Field("E", '\0'),
+       NameField("E", '\0'),
        1},
       {"AllBlanksIsTheEmptyName",
        std::string(36, ' ') + kBody,
        {Entry("E", "")},
-       Field("E", '\0') + kBody,
+       NameField("E", '\0') + kBody,
        1},
       {"ThirtySixLettersWithoutNul",
        std::string(36, 'Z') + kBody,
        {Entry("Y", std::string(36, 'Z'))},
-       Field("Y", '\0') + kBody,
+       NameField("Y", '\0') + kBody,
        1},
       {"LetterCaseCounts",
-       Field("abc", '\0'),
+       NameField("abc", '\0'),
        {Entry("X", "ABC")},
-       Field("abc", '\0'),
+       NameField("abc", '\0'),
        0},
       {"EmptyFileWithEmptyMatchGrowsTo36Bytes",
        "",
        {Entry("Sysop", "")},
-       Field("Sysop", '\0'),
+       NameField("Sysop", '\0'),
        1},
       {"ShortFileIsReadAsFarAsItGoes",
        "ABC",
        {Entry("Longer Name", "ABC")},
-       Field("Longer Name", '\0'),
+       NameField("Longer Name", '\0'),
        1},
       {"SameMatchNameTwiceWritesTwiceLastWins",
-       Field("JS", '\0') + kBody,
+       NameField("JS", '\0') + kBody,
        {Entry("First", "JS"), Entry("Second", "JS")},
-       Field("Second", '\0') + kBody,
+       NameField("Second", '\0') + kBody,
        2},
       {"ChainIsNotFollowedWithinOneRun",
-       Field("A", '\0'),
+       NameField("A", '\0'),
        {Entry("B", "A"), Entry("C", "B")},
-       Field("B", '\0'),
+       NameField("B", '\0'),
        1},
       {"EqualRewriteIsStillCounted",
-       Field("Same", '\0'),
+       NameField("Same", '\0'),
        {Entry("Same", "Same")},
-       Field("Same", '\0'),
+       NameField("Same", '\0'),
        1},
       {"EmptyMapTouchesNothing",
-       Field("ABC", '\0') + kBody,
+       NameField("ABC", '\0') + kBody,
        {},
-       Field("ABC", '\0') + kBody,
+       NameField("ABC", '\0') + kBody,
        0},
       {"LongReplacementWritesOnlyTheNameField",
-       Field("ABC", '\0') + kBody,
+       NameField("ABC", '\0') + kBody,
        {Entry(std::string(40, 'R'), "ABC")},
        std::string(36, 'R') + kBody,
        1},
@@ -127,8 +122,9 @@ TEST_P(RewriteOnFakeHost, RewritesTheNameFieldOnly) {
   FakeHost host;
   host.AddFile("MSGS\\1.MSG", c.before);
   RunContext context(host);
-  for (const MapEntry& e : c.entries) context.nameMap.Append(e);
-  ProcessMessage(context, "MSGS\\1.MSG");
+  NameMap nameMap;
+  for (const MapEntry& e : c.entries) nameMap.Append(e);
+  ProcessMessage(context, nameMap, "MSGS\\1.MSG");
   EXPECT_EQ(*host.FileBytes("MSGS\\1.MSG"), c.after);
   EXPECT_EQ(context.adjustedCount, c.adjusted);
   EXPECT_EQ(host.open_handles(), 0);
@@ -138,12 +134,13 @@ class RewriteOnRealFiles : public ::testing::TestWithParam<RewriteCase> {};
 
 TEST_P(RewriteOnRealFiles, RewritesTheNameFieldOnly) {
   const RewriteCase& c = GetParam();
-  testing::TempDir dir;
-  dir.Write("1.MSG", c.before);
+  ScratchDirectory dir;
+  dir.File("1.MSG", c.before);
   const auto host = MakeSystemHost({});
   RunContext context(*host);
-  for (const MapEntry& e : c.entries) context.nameMap.Append(e);
-  ProcessMessage(context, dir / "1.MSG");
+  NameMap nameMap;
+  for (const MapEntry& e : c.entries) nameMap.Append(e);
+  ProcessMessage(context, nameMap, dir / "1.MSG");
   EXPECT_EQ(dir.Read("1.MSG"), c.after);
   EXPECT_EQ(context.adjustedCount, c.adjusted);
 }
@@ -173,11 +170,12 @@ TEST(ComparedName, TrimsBlanksOnlyThenCutsAtTheFirstNul) {
 
 TEST(ProcessMessage, ReadOnlyMessageFileIsNeitherReadNorWritten) {
   FakeHost host;
-  host.AddFile("1.MSG", Field("ABC", '\0'), /*read_only=*/true);
+  host.AddFile("1.MSG", NameField("ABC", '\0'), /*read_only=*/true);
   RunContext context(host);
-  context.nameMap.Append(Entry("X", "ABC"));
-  ProcessMessage(context, "1.MSG");
-  EXPECT_EQ(*host.FileBytes("1.MSG"), Field("ABC", '\0'));
+  NameMap nameMap;
+  nameMap.Append(Entry("X", "ABC"));
+  ProcessMessage(context, nameMap, "1.MSG");
+  EXPECT_EQ(*host.FileBytes("1.MSG"), NameField("ABC", '\0'));
   EXPECT_EQ(context.adjustedCount, 0);
   for (const std::string& call : host.calls) {
     EXPECT_NE(call.rfind("Read", 0), 0U) << call;
@@ -186,22 +184,24 @@ TEST(ProcessMessage, ReadOnlyMessageFileIsNeitherReadNorWritten) {
 }
 
 TEST(ProcessMessage, ReadOnlyRealFileIsLeftAloneEvenForRoot) {
-  testing::TempDir dir;
-  dir.Write("1.MSG", Field("ABC", '\0') + kBody);
+  ScratchDirectory dir;
+  dir.File("1.MSG", NameField("ABC", '\0') + kBody);
   ASSERT_EQ(chmod((dir / "1.MSG").c_str(), 0444), 0);
   const auto host = MakeSystemHost({});
   RunContext context(*host);
-  context.nameMap.Append(Entry("X", "ABC"));
-  ProcessMessage(context, dir / "1.MSG");
-  EXPECT_EQ(dir.Read("1.MSG"), Field("ABC", '\0') + kBody);
+  NameMap nameMap;
+  nameMap.Append(Entry("X", "ABC"));
+  ProcessMessage(context, nameMap, dir / "1.MSG");
+  EXPECT_EQ(dir.Read("1.MSG"), NameField("ABC", '\0') + kBody);
   EXPECT_EQ(context.adjustedCount, 0);
 }
 
 TEST(ProcessMessage, MissingFileIsSkipped) {
   FakeHost host;
   RunContext context(host);
-  context.nameMap.Append(Entry("X", ""));
-  ProcessMessage(context, "GONE.MSG");
+  NameMap nameMap;
+  nameMap.Append(Entry("X", ""));
+  ProcessMessage(context, nameMap, "GONE.MSG");
   EXPECT_EQ(context.adjustedCount, 0);
   EXPECT_FALSE(host.FileBytes("GONE.MSG").has_value());
 }
@@ -216,7 +216,7 @@ struct HostFaultCase {
 };
 
 TEST(ProcessMessage, HostFaultsAreNeverCountedAndNeverReachTheBody) {
-  const std::string before = Field("ABC", '\0') + kBody;
+  const std::string before = NameField("ABC", '\0') + kBody;
   const HostFaultCase cases[] = {
       {"refused write leaves the file",
        [](FakeHost& h) { h.write_error = dos_error::kAccessDenied; }, "ABC",
@@ -239,8 +239,9 @@ TEST(ProcessMessage, HostFaultsAreNeverCountedAndNeverReachTheBody) {
     host.AddFile("1.MSG", before);
     c.inject(host);
     RunContext context(host);
-    context.nameMap.Append(Entry("X", c.match));
-    ProcessMessage(context, "1.MSG");
+    NameMap nameMap;
+    nameMap.Append(Entry("X", c.match));
+    ProcessMessage(context, nameMap, "1.MSG");
     EXPECT_EQ(*host.FileBytes("1.MSG"), c.after) << c.label;
     EXPECT_EQ(context.adjustedCount, 0) << c.label;
     EXPECT_EQ(host.open_handles(), 0) << c.label;
@@ -249,9 +250,10 @@ TEST(ProcessMessage, HostFaultsAreNeverCountedAndNeverReachTheBody) {
 
 TEST(ProcessMessage, OpensForReadingAndWritingInCompatibilityMode) {
   FakeHost host;
-  host.AddFile("1.MSG", Field("ABC", '\0'));
+  host.AddFile("1.MSG", NameField("ABC", '\0'));
   RunContext context(host);
-  ProcessMessage(context, "1.MSG");
+  NameMap nameMap;
+  ProcessMessage(context, nameMap, "1.MSG");
   EXPECT_NE(std::find(host.calls.begin(), host.calls.end(), "Open 1.MSG 2"),
             host.calls.end());
 }

@@ -1,6 +1,6 @@
 #include "namemap/config_reader.h"
 
-#include "app/run_failure.h"
+#include "core/run_failure.h"
 
 namespace namemend {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/run_failure.h"
-#include "doslayer/fake_host.h"
+#include "core/run_failure.h"
+#include "testing/fake_host.h"
 
 namespace namemend {
 namespace {

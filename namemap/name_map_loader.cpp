@@ -11,7 +11,7 @@ constexpr char kRejection[] = "Error in config file - aborting.";
 
 }  // namespace
 
-bool LoadNameMap(RunContext& context, ConfigReader& reader) {
+bool LoadNameMap(RunContext& context, ConfigReader& reader, NameMap& nameMap) {
   reader.Open();
   while (!reader.EndOfConfig()) {
     const std::string text = reader.ReadEntryText();
@@ -29,7 +29,7 @@ bool LoadNameMap(RunContext& context, ConfigReader& reader) {
       entry.replacementName.resize(kNameFieldSize, '\0');
     }
     entry.matchName = TrimBlanks(whole.substr(equals + 1));
-    context.nameMap.Append(std::move(entry));
+    nameMap.Append(std::move(entry));
   }
   return true;
 }

@@ -2,18 +2,19 @@
 #ifndef NAMEMEND_NAMEMAP_NAME_MAP_LOADER_H_
 #define NAMEMEND_NAMEMAP_NAME_MAP_LOADER_H_
 
-#include "app/run_context.h"
+#include "core/run_context.h"
 #include "namemap/config_reader.h"
+#include "namemap/name_map.h"
 
 namespace namemend {
 
-// Opens NAMEMEND.CFG with reader and appends one entry to context.nameMap
+// Opens NAMEMEND.CFG with reader and appends one entry to nameMap
 // for every entry text, in file order. Gives true when the end was reached
 // with every entry text accepted. For an entry text without "=", prints an
 // empty line and BEL followed by "Error in config file - aborting." and
 // gives false. Raises RunFailure when the file cannot be opened or read.
 // Leaves the file open in reader.
-bool LoadNameMap(RunContext& context, ConfigReader& reader);
+bool LoadNameMap(RunContext& context, ConfigReader& reader, NameMap& nameMap);
 
 }  // namespace namemend
 

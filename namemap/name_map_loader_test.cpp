@@ -6,10 +6,10 @@
 #include <utility>
 #include <vector>
 
-#include "app/run_context.h"
-#include "app/run_failure.h"
-#include "doslayer/fake_host.h"
+#include "core/run_context.h"
+#include "core/run_failure.h"
 #include "namemap/config_reader.h"
+#include "testing/fake_host.h"
 
 namespace namemend {
 namespace {
@@ -214,30 +214,29 @@ TEST_P(LoadNameMapTest, GivesTheEntriesOfTheFile) {
   FakeHost host;
   host.AddFile("NAMEMEND.CFG", c.input);
   RunContext context(host);
+  NameMap nameMap;
   ConfigReader reader(host);
 
   switch (c.outcome) {
     case Outcome::kLoaded:
-      EXPECT_TRUE(LoadNameMap(context, reader));
+      EXPECT_TRUE(LoadNameMap(context, reader, nameMap));
       EXPECT_EQ(host.output, "");
       break;
     case Outcome::kRejected:
-      EXPECT_FALSE(LoadNameMap(context, reader));
+      EXPECT_FALSE(LoadNameMap(context, reader, nameMap));
       EXPECT_EQ(host.output, kRejectionOutput);
       break;
     case Outcome::kTrouble:
-      EXPECT_THROW(LoadNameMap(context, reader), RunFailure);
+      EXPECT_THROW(LoadNameMap(context, reader, nameMap), RunFailure);
       EXPECT_EQ(host.output, "");
       break;
   }
 
-  ASSERT_EQ(context.nameMap.entryCount(), c.entries.size());
+  ASSERT_EQ(nameMap.entryCount(), c.entries.size());
   for (std::size_t i = 0; i < c.entries.size(); ++i) {
-    EXPECT_EQ(context.nameMap.entry(i).replacementName,
-              Filled(c.entries[i].first))
+    EXPECT_EQ(nameMap.entry(i).replacementName, Filled(c.entries[i].first))
         << "entry " << i;
-    EXPECT_EQ(context.nameMap.entry(i).matchName, c.entries[i].second)
-        << "entry " << i;
+    EXPECT_EQ(nameMap.entry(i).matchName, c.entries[i].second) << "entry " << i;
   }
 }
 
@@ -251,9 +250,10 @@ TEST(LoadNameMapFileTest, OpensForReadingAndLeavesTheFileOpen) {
   FakeHost host;
   host.AddFile("NAMEMEND.CFG", "a=b\r\n");
   RunContext context(host);
+  NameMap nameMap;
   {
     ConfigReader reader(host);
-    ASSERT_TRUE(LoadNameMap(context, reader));
+    ASSERT_TRUE(LoadNameMap(context, reader, nameMap));
     ASSERT_FALSE(host.calls.empty());
     EXPECT_EQ(host.calls.front(), "Open NAMEMEND.CFG 0");
     EXPECT_EQ(host.open_handles(), 1);
@@ -268,18 +268,20 @@ TEST(LoadNameMapFileTest, RejectionLeavesTheFileOpen) {
   FakeHost host;
   host.AddFile("NAMEMEND.CFG", "junk");
   RunContext context(host);
+  NameMap nameMap;
   ConfigReader reader(host);
-  EXPECT_FALSE(LoadNameMap(context, reader));
+  EXPECT_FALSE(LoadNameMap(context, reader, nameMap));
   EXPECT_EQ(host.open_handles(), 1);
 }
 
 TEST(LoadNameMapFileTest, MissingFileIsAFailureAndPrintsNothing) {
   FakeHost host;
   RunContext context(host);
+  NameMap nameMap;
   ConfigReader reader(host);
-  EXPECT_THROW(LoadNameMap(context, reader), RunFailure);
+  EXPECT_THROW(LoadNameMap(context, reader, nameMap), RunFailure);
   EXPECT_EQ(host.output, "");
-  EXPECT_EQ(context.nameMap.entryCount(), 0U);
+  EXPECT_EQ(nameMap.entryCount(), 0U);
 }
 
 TEST(LoadNameMapFileTest, ReadErrorIsAFailure) {
@@ -287,8 +289,9 @@ TEST(LoadNameMapFileTest, ReadErrorIsAFailure) {
   host.AddFile("NAMEMEND.CFG", "a=b\r\n");
   host.read_error = dos_error::kAccessDenied;
   RunContext context(host);
+  NameMap nameMap;
   ConfigReader reader(host);
-  EXPECT_THROW(LoadNameMap(context, reader), RunFailure);
+  EXPECT_THROW(LoadNameMap(context, reader, nameMap), RunFailure);
   EXPECT_EQ(host.output, "");
 }
 
@@ -296,9 +299,10 @@ TEST(LoadNameMapFileTest, LoadedMapFindsItsEntries) {
   FakeHost host;
   host.AddFile("NAMEMEND.CFG", "x=SYSOP\r\ny=JOE\r\nz=SYSOP\r\n");
   RunContext context(host);
+  NameMap nameMap;
   ConfigReader reader(host);
-  ASSERT_TRUE(LoadNameMap(context, reader));
-  const auto matches = context.nameMap.Matches("SYSOP");
+  ASSERT_TRUE(LoadNameMap(context, reader, nameMap));
+  const auto matches = nameMap.Matches("SYSOP");
   EXPECT_EQ(std::vector<std::uint32_t>(matches.begin(), matches.end()),
             (std::vector<std::uint32_t>{0, 2}));
 }

@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "testing/name_field.h"
 #include "tests/program_test_support.h"
 
 namespace namemend::testing {
@@ -36,12 +37,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kNameField = 36;
-
-std::string Field(const std::string& name) {
-  std::string field = name;
-  field.resize(kNameField, '\0');
-  return field;
-}
 
 // The bytes of a file, or of the path a symbolic link holds, with a letter
 // for the kind of entry: what a look at a directory entry shows.
@@ -134,14 +129,16 @@ std::set<std::string> AllowedContents(const std::string& original) {
   if (original.rfind("Carol", 0) == 0) return allowed;
   const std::string body =
       original.size() > kNameField ? original.substr(kNameField) : "";
-  for (const char* name : {"Alice", "Bob"}) allowed.insert(Field(name) + body);
+  for (const char* name : {"Alice", "Bob"})
+    allowed.insert(NameField(name) + body);
   return allowed;
 }
 
 // An area of count message files: names Alice, Bob and Carol (which the map
 // never matches), bodies of 0 to 299 bytes, every 50th file shorter than
 // its name field; and entries that are no message files.
-std::map<std::string, std::string> MakeArea(const TempDir& dir, int count) {
+std::map<std::string, std::string> MakeArea(const ScratchDirectory& dir,
+                                            int count) {
   std::map<std::string, std::string> messages;
   const char* names[] = {"Alice", "Bob", "Carol"};
   for (int i = 1; i <= count; ++i) {
@@ -149,30 +146,31 @@ std::map<std::string, std::string> MakeArea(const TempDir& dir, int count) {
     if (i % 50 == 0) {
       bytes = names[i % 3];  // 3 to 5 bytes, no NUL
     } else {
-      bytes =
-          Field(names[i % 3]) + std::string(static_cast<std::size_t>(i % 300),
-                                            static_cast<char>('a' + i % 26));
+      bytes = NameField(names[i % 3]) +
+              std::string(static_cast<std::size_t>(i % 300),
+                          static_cast<char>('a' + i % 26));
     }
     const std::string name = "msgs/" + std::to_string(i) + ".MSG";
-    dir.Write(name, bytes);
+    dir.File(name, bytes);
     messages[name] = bytes;
   }
-  dir.Write("msgs/0.MSG", Field("Alice") + "zero is no message number");
-  dir.Write("msgs/README.MSG", Field("Alice") + "no number either");
-  dir.Write("msgs/NOTES.TXT", Field("Alice") + "not *.MSG");
-  dir.Write("msgs/long name.msg", Field("Alice") + "not a DOS name");
-  dir.Write("msgs/SUB/1.MSG", Field("Alice") + "in a subdirectory");
-  dir.Write("NAMEMEND.CFG", kSwapMap);
+  dir.File("msgs/0.MSG", NameField("Alice") + "zero is no message number");
+  dir.File("msgs/README.MSG", NameField("Alice") + "no number either");
+  dir.File("msgs/NOTES.TXT", NameField("Alice") + "not *.MSG");
+  dir.File("msgs/long name.msg", NameField("Alice") + "not a DOS name");
+  dir.File("msgs/SUB/1.MSG", NameField("Alice") + "in a subdirectory");
+  dir.File("NAMEMEND.CFG", kSwapMap);
   return messages;
 }
 
 // Compares the area with what it may hold: message files as AllowedContents
 // says, every other entry exactly as before. Gives the number of message
 // files whose bytes differ from previous (and updates it).
-int CheckArea(const TempDir& dir, const std::map<std::string, Entry>& before,
+int CheckArea(const ScratchDirectory& dir,
+              const std::map<std::string, Entry>& before,
               const std::map<std::string, std::string>& messages,
               std::map<std::string, Entry>& previous) {
-  const std::map<std::string, Entry> now = Look(dir.path());
+  const std::map<std::string, Entry> now = Look(dir.root());
   int changed = 0;
   EXPECT_EQ(now.size(), before.size()) << "entries came or went";
   for (const auto& [name, entry] : before) {
@@ -199,9 +197,9 @@ TEST(KilledRun, EveryMessageIsWholeOrHasOnlyItsNameFieldReplaced) {
   constexpr int kMessages = 5000;
   constexpr int kKillsWanted = 50;
   constexpr int kMostTries = 400;
-  TempDir dir;
+  ScratchDirectory dir;
   const std::map<std::string, std::string> messages = MakeArea(dir, kMessages);
-  const std::map<std::string, Entry> before = Look(dir.path());
+  const std::map<std::string, Entry> before = Look(dir.root());
   std::map<std::string, Entry> previous = before;
 
   // Whole runs: each swaps every name the map knows, and the quickest of
@@ -209,14 +207,14 @@ TEST(KilledRun, EveryMessageIsWholeOrHasOnlyItsNameFieldReplaced) {
   const auto rewritable = static_cast<int>(std::count_if(
       messages.begin(), messages.end(),
       [](const auto& m) { return m.second.rfind("Carol", 0) != 0; }));
-  const ProgramResult whole = RunProgram(dir.path(), {"msgs"});
+  const ProgramResult whole = RunProgram(dir.root(), {"msgs"});
   ASSERT_EQ(whole.exit_code, 0);
   ASSERT_EQ(whole.errors, "");
   EXPECT_EQ(CheckArea(dir, before, messages, previous), rewritable);
   auto run_time = Clock::duration::max();
   for (int i = 0; i < 3; ++i) {
     const auto start = Clock::now();
-    const pid_t pid = Launch(dir.path(), "msgs");
+    const pid_t pid = Launch(dir.root(), "msgs");
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     run_time = std::min(run_time, Clock::now() - start);
@@ -234,7 +232,7 @@ TEST(KilledRun, EveryMessageIsWholeOrHasOnlyItsNameFieldReplaced) {
   int mid_rewrite = 0;
   int tries = 0;
   for (; mid_rewrite < kKillsWanted && tries < kMostTries; ++tries) {
-    const pid_t pid = Launch(dir.path(), "msgs");
+    const pid_t pid = Launch(dir.root(), "msgs");
     ASSERT_GT(pid, 0);
     std::uniform_int_distribution<long long> delay(0, window);
     std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
@@ -272,37 +270,37 @@ void MakeSocketFile(const std::string& path) {
 }
 
 TEST(SpecialEntries, AreLeftAloneAndNeverBlockTheRun) {
-  TempDir dir;
-  dir.Write("NAMEMEND.CFG", "New Name=Alice\r\n");
-  const std::string message = Field("Alice") + "body\r\n";
-  dir.Write("msgs/9.MSG", message);  // a plain message
+  ScratchDirectory dir;
+  dir.File("NAMEMEND.CFG", "New Name=Alice\r\n");
+  const std::string message = NameField("Alice") + "body\r\n";
+  dir.File("msgs/9.MSG", message);  // a plain message
   ASSERT_EQ(mkfifo((dir / "msgs/1.MSG").c_str(), 0644), 0);
   // Socket paths are short: bind to a relative name in the area.
   const fs::path here = fs::current_path();
   fs::current_path(dir / "msgs");
   MakeSocketFile("2.MSG");
   fs::current_path(here);
-  dir.Write("msgs/3.MSG/1.MSG", message);                         // a directory
+  dir.File("msgs/3.MSG/1.MSG", message);                          // a directory
   fs::create_symlink(dir / "nowhere/4.dat", dir / "msgs/4.MSG");  // dangling
-  dir.Write("outside/target.dat", message);
+  dir.File("outside/target.dat", message);
   fs::create_symlink(dir / "outside/target.dat", dir / "msgs/5.MSG");
   ASSERT_EQ(mkfifo((dir / "outside/fifo").c_str(), 0644), 0);
   fs::create_symlink(dir / "outside/fifo", dir / "msgs/6.MSG");
   fs::create_symlink(dir / "outside", dir / "msgs/7.MSG");  // to a directory
   fs::create_symlink("8.MSG", dir / "msgs/8.MSG");          // to itself
-  std::map<std::string, Entry> expected = Look(dir.path());
+  std::map<std::string, Entry> expected = Look(dir.root());
   ASSERT_EQ(expected.size(), 15U);
 
-  const ProgramResult result = RunProgram(dir.path(), {"msgs"}, 20);
+  const ProgramResult result = RunProgram(dir.root(), {"msgs"}, 20);
   ASSERT_EQ(result.exit_code, 0) << "did not end normally (blocked?)";
   EXPECT_EQ(result.errors, "");
   EXPECT_EQ(result.output,
             "\r\nScanning MSGS\\ ...\r\n\r\n\r\n\r\n 2 messages adjusted\r\n");
   // Only the plain message and the regular file behind the link change.
-  const std::string rewritten = Field("New Name") + "body\r\n";
+  const std::string rewritten = NameField("New Name") + "body\r\n";
   expected["msgs/9.MSG"].bytes = rewritten;
   expected["outside/target.dat"].bytes = rewritten;
-  const std::map<std::string, Entry> now = Look(dir.path());
+  const std::map<std::string, Entry> now = Look(dir.root());
   for (const auto& [name, entry] : expected) {
     ASSERT_EQ(now.count(name), 1U) << name << " is gone";
     EXPECT_TRUE(now.at(name) == entry)
@@ -318,7 +316,7 @@ TEST(SpecialEntries, AreLeftAloneAndNeverBlockTheRun) {
 // the contents the test knows.
 class Churn {
  public:
-  Churn(const TempDir& dir, std::map<std::string, std::string> pool)
+  Churn(const ScratchDirectory& dir, std::map<std::string, std::string> pool)
       : dir_(dir), pool_(std::move(pool)) {
     for (const auto& entry : pool_) names_.push_back(entry.first);
   }
@@ -370,7 +368,7 @@ class Churn {
     }
   }
 
-  const TempDir& dir_;
+  const ScratchDirectory& dir_;
   std::map<std::string, std::string> pool_;
   std::vector<std::string> names_;
   std::mt19937 random_{7};
@@ -383,20 +381,20 @@ TEST(ChangingArea, RunsEndNormallyAndTouchOnlyNameFields) {
   constexpr int kMessages = 3000;
   constexpr int kNewMessages = 500;  // 3001.MSG to 3500.MSG come and go
   constexpr int kRounds = 12;
-  TempDir dir;
+  ScratchDirectory dir;
   std::map<std::string, std::string> messages = MakeArea(dir, kMessages);
   std::map<std::string, std::string> pool = messages;
   for (int i = kMessages + 1; i <= kMessages + kNewMessages; ++i) {
     pool["msgs/" + std::to_string(i) + ".MSG"] =
-        Field(i % 2 == 0 ? "Alice" : "Bob") + "new " + std::to_string(i);
+        NameField(i % 2 == 0 ? "Alice" : "Bob") + "new " + std::to_string(i);
   }
-  const std::map<std::string, Entry> before = Look(dir.path());
+  const std::map<std::string, Entry> before = Look(dir.root());
 
   Churn churn(dir, pool);
   int runs_with_tally = 0;
   for (int round = 0; round < kRounds; ++round) {
     churn.Start();
-    const ProgramResult result = RunProgram(dir.path(), {"msgs"}, 30);
+    const ProgramResult result = RunProgram(dir.root(), {"msgs"}, 30);
     churn.Stop();
     ASSERT_EQ(result.exit_code, 0) << "round " << round;
     ASSERT_EQ(result.errors, "") << "round " << round;
@@ -409,7 +407,7 @@ TEST(ChangingArea, RunsEndNormallyAndTouchOnlyNameFields) {
 
     // Whatever is a regular file holds one of the allowed contents;
     // every entry that is not in the pool is as it was.
-    const std::map<std::string, Entry> now = Look(dir.path());
+    const std::map<std::string, Entry> now = Look(dir.root());
     for (const auto& [name, entry] : now) {
       const auto known = pool.find(name);
       if (known == pool.end()) {

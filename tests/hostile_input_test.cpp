@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/name_field.h"
 #include "tests/program_test_support.h"
 
 namespace namemend::testing {
@@ -22,12 +23,6 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kNameField = 36;
 constexpr std::size_t kFiftyMegabytes = 50u << 20;
-
-std::string Field(const std::string& name) {
-  std::string field = name;
-  field.resize(kNameField, '\0');
-  return field;
-}
 
 const std::string kTrouble = "\a\r\nTrouble with NAMEMEND.CFG\r\n";
 const std::string kNoFiles =
@@ -54,17 +49,17 @@ class HostileInput : public ::testing::Test {
  protected:
   ProgramResult RunIn(const std::vector<std::string>& arguments,
                       int timeout_seconds = 60) {
-    ProgramResult result = RunProgram(dir_.path(), arguments, timeout_seconds);
+    ProgramResult result = RunProgram(dir_.root(), arguments, timeout_seconds);
     EXPECT_EQ(result.exit_code, 0) << "did not end normally";
     EXPECT_EQ(result.errors, "");
     return result;
   }
-  TempDir dir_;
+  ScratchDirectory dir_;
 };
 
 TEST_F(HostileInput, CommandTailOf100000BytesIsShownWholeAndFindsNothing) {
-  dir_.Write("NAMEMEND.CFG", "X=ABC\r\n");
-  dir_.Write("msgs/1.MSG", Field("ABC"));
+  dir_.File("NAMEMEND.CFG", "X=ABC\r\n");
+  dir_.File("msgs/1.MSG", NameField("ABC"));
   const std::string word(100000, 'm');
   const ProgramResult one = RunIn({word});
   EXPECT_EQ(one.output, LongHeader(Upper(word) + "\\") + kNoFiles + Tally(0));
@@ -75,7 +70,7 @@ TEST_F(HostileInput, CommandTailOf100000BytesIsShownWholeAndFindsNothing) {
   for (std::size_t i = 0; i < words.size(); ++i) joined += i ? " M" : "M";
   const ProgramResult many = RunIn(words);
   EXPECT_EQ(many.output, LongHeader(joined + "\\") + kNoFiles + Tally(0));
-  EXPECT_EQ(dir_.Read("msgs/1.MSG"), Field("ABC"));
+  EXPECT_EQ(dir_.Read("msgs/1.MSG"), NameField("ABC"));
 }
 
 // Every byte but NUL, "/" (which separate host names) and CR (which ends
@@ -91,7 +86,7 @@ std::string HostileDirectoryName(unsigned char from, unsigned char to) {
 }
 
 TEST_F(HostileInput, ControlAndHighBytesInTheTailReachTheDirectoryUnchanged) {
-  dir_.Write("NAMEMEND.CFG", "New Name=ABC\r\n");
+  dir_.File("NAMEMEND.CFG", "New Name=ABC\r\n");
   const std::string body = "body \x01\xff\r\n";
   struct {
     std::string directory;
@@ -103,30 +98,31 @@ TEST_F(HostileInput, ControlAndHighBytesInTheTailReachTheDirectoryUnchanged) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.directory.size());
-    dir_.Write(c.directory + "/1.MSG", Field("ABC") + body);
-    dir_.Write(c.directory + "/\x80\xe9.MSG",
-               Field("ABC") + body);  // no number
+    dir_.File(c.directory + "/1.MSG", NameField("ABC") + body);
+    dir_.File(c.directory + "/\x80\xe9.MSG",
+              NameField("ABC") + body);  // no number
     const ProgramResult result = RunIn({c.directory});
     const std::string scan_directory = c.directory + "\\";
     const std::string header =
         c.one_line_header ? "\r\nScanning " + scan_directory + " ...\r\n\r\n"
                           : LongHeader(scan_directory);
     EXPECT_EQ(result.output, header + "\r\n" + Tally(1));
-    EXPECT_EQ(dir_.Read(c.directory + "/1.MSG"), Field("New Name") + body);
-    EXPECT_EQ(dir_.Read(c.directory + "/\x80\xe9.MSG"), Field("ABC") + body);
+    EXPECT_EQ(dir_.Read(c.directory + "/1.MSG"), NameField("New Name") + body);
+    EXPECT_EQ(dir_.Read(c.directory + "/\x80\xe9.MSG"),
+              NameField("ABC") + body);
   }
 }
 
 TEST_F(HostileInput, CarriageReturnInTheTailEndsTheDirectory) {
-  dir_.Write("NAMEMEND.CFG", "New Name=ABC\r\n");
-  dir_.Write("msgs/1.MSG", Field("ABC"));
+  dir_.File("NAMEMEND.CFG", "New Name=ABC\r\n");
+  dir_.File("msgs/1.MSG", NameField("ABC"));
   const ProgramResult result = RunIn({"msgs\r\\elsewhere", "more"});
   EXPECT_EQ(result.output, "\r\nScanning MSGS\\ ...\r\n\r\n\r\n" + Tally(1));
-  EXPECT_EQ(dir_.Read("msgs/1.MSG"), Field("New Name"));
+  EXPECT_EQ(dir_.Read("msgs/1.MSG"), NameField("New Name"));
 }
 
 TEST_F(HostileInput, ConfigurationOf50MegabytesHasADefinedOutcome) {
-  const std::string message = Field("LAST MATCH") + "body\r\n";
+  const std::string message = NameField("LAST MATCH") + "body\r\n";
   // Entries of 100 bytes each; the only one that matches comes last.
   std::string entries;
   entries.reserve(kFiftyMegabytes + 100);
@@ -158,21 +154,21 @@ TEST_F(HostileInput, ConfigurationOf50MegabytesHasADefinedOutcome) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    dir_.Write("NAMEMEND.CFG", *c.config);
-    dir_.Write("msgs/1.MSG", message);
+    dir_.File("NAMEMEND.CFG", *c.config);
+    dir_.File("msgs/1.MSG", message);
     const ProgramResult result = RunIn({"msgs"}, 120);
     const std::string after = dir_.Read("msgs/1.MSG");
     ASSERT_EQ(after.size(), message.size());
     EXPECT_EQ(after.substr(kNameField), message.substr(kNameField));
     if (!c.output.empty()) {
       EXPECT_EQ(result.output, c.output);
-      EXPECT_EQ(after, Field(c.name_after) + "body\r\n");
+      EXPECT_EQ(after, NameField(c.name_after) + "body\r\n");
     }
   }
 }
 
 TEST_F(HostileInput, ConfigurationThatIsNoRegularFileIsTroubleWithoutBlocking) {
-  dir_.Write("msgs/1.MSG", Field("ABC"));
+  dir_.File("msgs/1.MSG", NameField("ABC"));
   struct {
     const char* label;
     void (*make)(const std::string& path);
@@ -198,7 +194,7 @@ TEST_F(HostileInput, ConfigurationThatIsNoRegularFileIsTroubleWithoutBlocking) {
     c.make(path);
     const ProgramResult result = RunIn({"msgs"}, 20);
     EXPECT_EQ(result.output, kTrouble);
-    EXPECT_EQ(dir_.Read("msgs/1.MSG"), Field("ABC"));
+    EXPECT_EQ(dir_.Read("msgs/1.MSG"), NameField("ABC"));
     fs::remove(path);
     fs::remove(path + ".fifo");
   }
@@ -206,7 +202,7 @@ TEST_F(HostileInput, ConfigurationThatIsNoRegularFileIsTroubleWithoutBlocking) {
 
 TEST_F(HostileInput, AreaOf32767ShortFilesIsRewrittenWhole) {
   constexpr int kFiles = 32767;
-  dir_.Write("NAMEMEND.CFG", "Joe Bloggs=JB\r\n");
+  dir_.File("NAMEMEND.CFG", "Joe Bloggs=JB\r\n");
   // 0 to 35 bytes each: "JB" with blanks after it (and so the compared
   // name JB), or blanks alone, or "XY" that nothing matches.
   int matching = 0;
@@ -221,7 +217,7 @@ TEST_F(HostileInput, AreaOf32767ShortFilesIsRewrittenWhole) {
       bytes.replace(0, 2, "XY");
     }
     contents[static_cast<std::size_t>(i)] = bytes;
-    dir_.Write("msgs/" + std::to_string(i) + ".MSG", bytes);
+    dir_.File("msgs/" + std::to_string(i) + ".MSG", bytes);
   }
   const ProgramResult result = RunIn({"msgs"}, 120);
   EXPECT_EQ(result.output,
@@ -230,7 +226,7 @@ TEST_F(HostileInput, AreaOf32767ShortFilesIsRewrittenWhole) {
   for (int i = 1; i <= kFiles; ++i) {
     const std::string& before = contents[static_cast<std::size_t>(i)];
     const std::string expected =
-        before.rfind("JB", 0) == 0 ? Field("Joe Bloggs") : before;
+        before.rfind("JB", 0) == 0 ? NameField("Joe Bloggs") : before;
     if (dir_.Read("msgs/" + std::to_string(i) + ".MSG") != expected) ++wrong;
   }
   EXPECT_EQ(wrong, 0);

@@ -28,50 +28,6 @@ std::string Slurp(const std::string& path) {
 
 }  // namespace
 
-TempDir::TempDir() {
-  std::string pattern =
-      (fs::temp_directory_path() / "namemend-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) {
-    throw std::runtime_error("mkdtemp failed");
-  }
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  // Give back write permission so that read-only fixtures can go too.
-  for (auto it = fs::recursive_directory_iterator(
-           path_, fs::directory_options::skip_permission_denied, ignored);
-       it != fs::recursive_directory_iterator(); it.increment(ignored)) {
-    if (!it->is_symlink(ignored)) {
-      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add,
-                      ignored);
-    }
-  }
-  fs::remove_all(path_, ignored);
-}
-
-std::string TempDir::operator/(const std::string& relative) const {
-  return path_ + "/" + relative;
-}
-
-void TempDir::Write(const std::string& relative,
-                    const std::string& bytes) const {
-  const fs::path file = fs::path(path_) / relative;
-  fs::create_directories(file.parent_path());
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + file.string());
-}
-
-std::string TempDir::Read(const std::string& relative) const {
-  return Slurp((fs::path(path_) / relative).string());
-}
-
-void TempDir::MakeDirectory(const std::string& relative) const {
-  fs::create_directories(fs::path(path_) / relative);
-}
-
 std::string ProgramPath() { return NAMEMEND_BINARY; }
 
 ProgramResult RunProgram(const std::string& directory,

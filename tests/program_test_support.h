@@ -7,34 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "testing/scratch_directory.h"
+
 namespace namemend::testing {
 
 struct ProgramResult {
   std::string output;  // everything written to standard output
   std::string errors;  // everything written to standard error
   int exit_code = -1;  // -1 when the program did not exit normally
-};
-
-// A fresh directory under the system's temporary directory, removed with
-// everything in it when the object goes.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::string& path() const { return path_; }
-  // path() + "/" + relative
-  std::string operator/(const std::string& relative) const;
-  // Writes bytes to the file relative to path(), making its directories.
-  void Write(const std::string& relative, const std::string& bytes) const;
-  // The file's bytes; empty when it cannot be read.
-  std::string Read(const std::string& relative) const;
-  void MakeDirectory(const std::string& relative) const;
-
- private:
-  std::string path_;
 };
 
 // Runs the built namemend in directory with the arguments; standard output

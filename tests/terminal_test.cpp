@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "testing/name_field.h"
 #include "tests/program_test_support.h"
 
 extern char** environ;
@@ -89,13 +90,13 @@ struct ScreenRun {
 // killed when the object goes.
 class TmuxTerminal {
  public:
-  TmuxTerminal(const TempDir& scratch, int width)
+  TmuxTerminal(const ScratchDirectory& scratch, int width)
       : scratch_(scratch), width_(width) {
     static int serial = 0;
     socket_ = "namemend-terminal-test-" + std::to_string(getpid()) + "-" +
               std::to_string(++serial);
     config_ = scratch_ / "tmux.conf";
-    scratch_.Write("tmux.conf", "set-option -g status off\n");
+    scratch_.File("tmux.conf", "set-option -g status off\n");
   }
   ~TmuxTerminal() {
     if (started_) {
@@ -197,16 +198,12 @@ class TmuxTerminal {
     return rows;
   }
 
-  const TempDir& scratch_;
+  const ScratchDirectory& scratch_;
   int width_;
   std::string socket_;
   std::string config_;
   bool started_ = false;
 };
-
-std::string Field(const std::string& name) {
-  return name + std::string(36 - name.size(), '\0');
-}
 
 // A 69-character directory name: with the backslash that namemend adds it
 // is a 70-character scan directory.
@@ -218,16 +215,17 @@ const std::string kDir85Upper = "AREA_" + std::string(79, 'M') + "\\";
 
 // A name map and a message area below directory: 1.MSG from JBLOGGS (to be
 // rewritten) and 2.MSG from Fred (kept).
-void MakeArea(const TempDir& place, const std::string& directory) {
-  place.Write("work/NAMEMEND.CFG", "Joe Bloggs=JBLOGGS\r\n");
-  place.Write("work/" + directory + "/1.MSG", Field("JBLOGGS") + "Hello\r");
-  place.Write("work/" + directory + "/2.MSG", Field("Fred") + "Hi\r");
+void MakeArea(const ScratchDirectory& place, const std::string& directory) {
+  place.File("work/NAMEMEND.CFG", "Joe Bloggs=JBLOGGS\r\n");
+  place.File("work/" + directory + "/1.MSG", NameField("JBLOGGS") + "Hello\r");
+  place.File("work/" + directory + "/2.MSG", NameField("Fred") + "Hi\r");
 }
 
 struct TerminalCase {
   const char* name;
   int width;
-  std::function<void(const TempDir&)> setup;  // fills work/ below the place
+  std::function<void(const ScratchDirectory&)>
+      setup;  // fills work/ below the place
   std::vector<std::string> arguments;
   std::vector<std::string> rows;  // the first rows; the rest stay empty
   bool bell;                      // whether the bell byte reaches the terminal
@@ -242,8 +240,8 @@ TEST_P(TerminalTest, ScreenShowsTranscriptAndNoEscapeSequences) {
     GTEST_SKIP() << "tmux is not installed: the terminal test needs it";
   }
   const TerminalCase& c = GetParam();
-  TempDir place;
-  place.MakeDirectory("work");
+  ScratchDirectory place;
+  place.Directory("work");
   c.setup(place);
   std::vector<std::string> expected = c.rows;
   expected.resize(kScreenRows);
@@ -273,10 +271,10 @@ const std::string kTally1 = " 1 messages adjusted";
 const std::string kTally0 = " 0 messages adjusted";
 const std::string kNoFiles = std::string(14, ' ') + "** No Files **";
 
-const auto kMailArea = [](const TempDir& p) { MakeArea(p, "mail"); };
-const auto kEmptyArea = [](const TempDir& p) {
-  p.Write("work/NAMEMEND.CFG", "Joe Bloggs=JBLOGGS\r\n");
-  p.MakeDirectory("work/empty");
+const auto kMailArea = [](const ScratchDirectory& p) { MakeArea(p, "mail"); };
+const auto kEmptyArea = [](const ScratchDirectory& p) {
+  p.File("work/NAMEMEND.CFG", "Joe Bloggs=JBLOGGS\r\n");
+  p.Directory("work/empty");
 };
 
 INSTANTIATE_TEST_SUITE_P(
@@ -312,7 +310,7 @@ INSTANTIATE_TEST_SUITE_P(
         TerminalCase{
             "Directory70At80",
             80,
-            [](const TempDir& p) { MakeArea(p, kDir70); },
+            [](const ScratchDirectory& p) { MakeArea(p, kDir70); },
             {kDir70},
             {"", "Scanning " + kDir70Upper, " ...", "", "", "", kTally1},
             false},
@@ -320,14 +318,14 @@ INSTANTIATE_TEST_SUITE_P(
         // wraps after W characters and " ..." follows its end.
         TerminalCase{"Directory85At80",
                      80,
-                     [](const TempDir& p) { MakeArea(p, kDir85); },
+                     [](const ScratchDirectory& p) { MakeArea(p, kDir85); },
                      {kDir85},
                      {"", "Scanning ", kDir85Upper.substr(0, 80),
                       kDir85Upper.substr(80) + " ...", "", "", "", kTally1},
                      false},
         TerminalCase{"Directory70At40",
                      40,
-                     [](const TempDir& p) { MakeArea(p, kDir70); },
+                     [](const ScratchDirectory& p) { MakeArea(p, kDir70); },
                      {kDir70},
                      {"", "Scanning ", kDir70Upper.substr(0, 40),
                       kDir70Upper.substr(40) + " ...", "", "", "", kTally1},
@@ -344,8 +342,8 @@ INSTANTIATE_TEST_SUITE_P(
         // The bell line stays an empty row.
         TerminalCase{"TroubleWithoutConfigAt80",
                      80,
-                     [](const TempDir& p) {
-                       p.Write("work/mail/1.MSG", Field("JBLOGGS"));
+                     [](const ScratchDirectory& p) {
+                       p.File("work/mail/1.MSG", NameField("JBLOGGS"));
                      },
                      {"mail"},
                      {"", "Trouble with NAMEMEND.CFG"},
@@ -353,9 +351,9 @@ INSTANTIATE_TEST_SUITE_P(
         TerminalCase{
             "TroubleOnMessageNumberAt80",
             80,
-            [](const TempDir& p) {
+            [](const ScratchDirectory& p) {
               MakeArea(p, "mail");
-              p.Write("work/mail/40000.MSG", Field("JBLOGGS"));
+              p.File("work/mail/40000.MSG", NameField("JBLOGGS"));
             },
             {"mail"},
             {"", "Scanning MAIL\\ ...", "", "", "Trouble with NAMEMEND.CFG"},

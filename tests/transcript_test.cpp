@@ -7,15 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "testing/name_field.h"
 #include "tests/program_test_support.h"
 
 namespace namemend::testing {
 namespace {
 
 std::string Named(const std::string& name, const std::string& body = "") {
-  std::string field = name;
-  field.resize(36, '\0');
-  return field + body;
+  return NameField(name) + body;
 }
 
 const std::string kTallyOne = "\r\n 1 messages adjusted\r\n";
@@ -36,19 +35,19 @@ std::string Header(const std::string& directory) {
 class ProgramTest : public ::testing::Test {
  protected:
   ProgramResult RunIn(const std::vector<std::string>& arguments) {
-    ProgramResult result = RunProgram(dir_.path(), arguments);
+    ProgramResult result = RunProgram(dir_.root(), arguments);
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_EQ(result.errors, "");
     return result;
   }
-  TempDir dir_;
+  ScratchDirectory dir_;
 };
 
 TEST_F(ProgramTest, NormalRunRewritesMatchingNamesAndPrintsTheTally) {
-  dir_.Write("NAMEMEND.CFG", "Joe Bloggs=JBLOGGS\r\n\"Smith, John=JS\"\r\n");
-  dir_.Write("msgs/1.MSG", Named("JBLOGGS", "Hello there\r\n"));
-  dir_.Write("msgs/2.MSG", Named("Someone", "Hi\r\n"));
-  dir_.Write("msgs/3.MSG", Named("JS", "Body\r\n"));
+  dir_.File("NAMEMEND.CFG", "Joe Bloggs=JBLOGGS\r\n\"Smith, John=JS\"\r\n");
+  dir_.File("msgs/1.MSG", Named("JBLOGGS", "Hello there\r\n"));
+  dir_.File("msgs/2.MSG", Named("Someone", "Hi\r\n"));
+  dir_.File("msgs/3.MSG", Named("JS", "Body\r\n"));
   const ProgramResult result = RunIn({"msgs"});
   EXPECT_EQ(result.output,
             Header("MSGS\\") + "\r\n\r\n 2 messages adjusted\r\n");
@@ -58,16 +57,16 @@ TEST_F(ProgramTest, NormalRunRewritesMatchingNamesAndPrintsTheTally) {
 }
 
 TEST_F(ProgramTest, SearchFindingFilesButNoMatchStillPrintsOutcomeA) {
-  dir_.Write("NAMEMEND.CFG", "A=B\r\n");
-  dir_.Write("msgs/1.MSG", Named("Nobody"));
+  dir_.File("NAMEMEND.CFG", "A=B\r\n");
+  dir_.File("msgs/1.MSG", Named("Nobody"));
   const ProgramResult result = RunIn({"msgs"});
   EXPECT_EQ(result.output, Header("MSGS\\") + "\r\n" + kTallyZero);
 }
 
 TEST_F(ProgramTest, EmptyDirectoryGivesTheNoFilesNotice) {
-  dir_.Write("NAMEMEND.CFG", "A=B\r\n");
-  dir_.MakeDirectory("msgs");
-  dir_.Write("msgs/NOTES.TXT", "not a message");
+  dir_.File("NAMEMEND.CFG", "A=B\r\n");
+  dir_.Directory("msgs");
+  dir_.File("msgs/NOTES.TXT", "not a message");
   const ProgramResult result = RunIn({"msgs"});
   EXPECT_EQ(result.output, Header("MSGS\\") +
                                "\r\n\a             ** No Files **\r\n\r\n" +
@@ -75,7 +74,7 @@ TEST_F(ProgramTest, EmptyDirectoryGivesTheNoFilesNotice) {
 }
 
 TEST_F(ProgramTest, MissingScanDirectoryGivesTheNoFilesNotice) {
-  dir_.Write("NAMEMEND.CFG", "A=B\r\n");
+  dir_.File("NAMEMEND.CFG", "A=B\r\n");
   const ProgramResult result = RunIn({"nowhere"});
   EXPECT_EQ(result.output, Header("NOWHERE\\") +
                                "\r\n\a             ** No Files **\r\n\r\n" +
@@ -83,8 +82,8 @@ TEST_F(ProgramTest, MissingScanDirectoryGivesTheNoFilesNotice) {
 }
 
 TEST_F(ProgramTest, EntryWithoutEqualsSignRejectsTheFileAndTouchesNothing) {
-  dir_.Write("NAMEMEND.CFG", "X=JBLOGGS\r\nno equals sign here\r\n");
-  dir_.Write("msgs/1.MSG", Named("JBLOGGS"));
+  dir_.File("NAMEMEND.CFG", "X=JBLOGGS\r\nno equals sign here\r\n");
+  dir_.File("msgs/1.MSG", Named("JBLOGGS"));
   const ProgramResult result = RunIn({"msgs"});
   EXPECT_EQ(result.output,
             "\r\n\aError in config file - aborting.\r\n" + kTallyZero);
@@ -92,44 +91,44 @@ TEST_F(ProgramTest, EntryWithoutEqualsSignRejectsTheFileAndTouchesNothing) {
 }
 
 TEST_F(ProgramTest, MissingConfigurationIsTrouble) {
-  dir_.Write("msgs/1.MSG", Named("JBLOGGS"));
+  dir_.File("msgs/1.MSG", Named("JBLOGGS"));
   const ProgramResult result = RunIn({"msgs"});
   EXPECT_EQ(result.output, kTrouble);
 }
 
 TEST_F(ProgramTest, ConfigurationEndingInBlanksIsTroubleBeforeAnythingElse) {
-  dir_.Write("NAMEMEND.CFG", "X=JBLOGGS\r\n   ");
-  dir_.Write("msgs/1.MSG", Named("JBLOGGS"));
+  dir_.File("NAMEMEND.CFG", "X=JBLOGGS\r\n   ");
+  dir_.File("msgs/1.MSG", Named("JBLOGGS"));
   const ProgramResult result = RunIn({"msgs"});
   EXPECT_EQ(result.output, kTrouble);
   EXPECT_EQ(dir_.Read("msgs/1.MSG"), Named("JBLOGGS"));
 }
 
 TEST_F(ProgramTest, ConfigurationFoundWhateverItsLetterCase) {
-  dir_.Write("namemend.cfg", "X=JBLOGGS\r\n");
-  dir_.Write("msgs/1.MSG", Named("JBLOGGS"));
+  dir_.File("namemend.cfg", "X=JBLOGGS\r\n");
+  dir_.File("msgs/1.MSG", Named("JBLOGGS"));
   const ProgramResult result = RunIn({"msgs"});
   EXPECT_EQ(result.output, Header("MSGS\\") + "\r\n" + kTallyOne);
   EXPECT_EQ(dir_.Read("msgs/1.MSG"), Named("X"));
 }
 
 TEST_F(ProgramTest, NoArgumentsIsTroubleAfterOneEmptyLine) {
-  dir_.Write("NAMEMEND.CFG", "X=JBLOGGS\r\n");
+  dir_.File("NAMEMEND.CFG", "X=JBLOGGS\r\n");
   const ProgramResult result = RunIn({});
   EXPECT_EQ(result.output, "\r\n" + kTrouble);
 }
 
 TEST_F(ProgramTest, BlankArgumentIsTroubleAfterOneEmptyLine) {
-  dir_.Write("NAMEMEND.CFG", "X=JBLOGGS\r\n");
+  dir_.File("NAMEMEND.CFG", "X=JBLOGGS\r\n");
   const ProgramResult result = RunIn({"   "});
   EXPECT_EQ(result.output, "\r\n" + kTrouble);
 }
 
 TEST_F(ProgramTest, UnreadableMessageNumberEndsTheRunKeepingEarlierRewrites) {
-  dir_.Write("NAMEMEND.CFG", "X=JBLOGGS\r\n");
-  dir_.Write("msgs/1.MSG", Named("JBLOGGS"));
-  dir_.Write("msgs/40000.MSG", Named("JBLOGGS"));
-  dir_.Write("msgs/5.MSG", Named("JBLOGGS"));
+  dir_.File("NAMEMEND.CFG", "X=JBLOGGS\r\n");
+  dir_.File("msgs/1.MSG", Named("JBLOGGS"));
+  dir_.File("msgs/40000.MSG", Named("JBLOGGS"));
+  dir_.File("msgs/5.MSG", Named("JBLOGGS"));
   const ProgramResult result = RunIn({"msgs"});
   EXPECT_EQ(result.output, Header("MSGS\\") + kTrouble);
   EXPECT_EQ(dir_.Read("msgs/1.MSG"), Named("X"));
@@ -138,10 +137,10 @@ TEST_F(ProgramTest, UnreadableMessageNumberEndsTheRunKeepingEarlierRewrites) {
 }
 
 TEST_F(ProgramTest, NamesThatAreNoMessageNumberAreFoundButNeverRewritten) {
-  dir_.Write("NAMEMEND.CFG", "X=\r\n");  // the empty name: matches blanks
-  dir_.Write("msgs/README.MSG", "");
-  dir_.Write("msgs/0.MSG", "");
-  dir_.Write("msgs/007.MSG", "");
+  dir_.File("NAMEMEND.CFG", "X=\r\n");  // the empty name: matches blanks
+  dir_.File("msgs/README.MSG", "");
+  dir_.File("msgs/0.MSG", "");
+  dir_.File("msgs/007.MSG", "");
   const ProgramResult result = RunIn({"msgs"});
   EXPECT_EQ(result.output, Header("MSGS\\") + "\r\n" + kTallyOne);
   EXPECT_EQ(dir_.Read("msgs/README.MSG"), "");
@@ -150,8 +149,8 @@ TEST_F(ProgramTest, NamesThatAreNoMessageNumberAreFoundButNeverRewritten) {
 }
 
 TEST_F(ProgramTest, TailFormsNameTheSameHostDirectory) {
-  dir_.Write("NAMEMEND.CFG", "X=JBLOGGS\r\n");
-  dir_.Write("mail.old/Two Words/12.MSG", Named("JBLOGGS"));
+  dir_.File("NAMEMEND.CFG", "X=JBLOGGS\r\n");
+  dir_.File("mail.old/Two Words/12.MSG", Named("JBLOGGS"));
   struct {
     std::vector<std::string> arguments;
     std::string shown;
@@ -159,11 +158,11 @@ TEST_F(ProgramTest, TailFormsNameTheSameHostDirectory) {
       {{"mail.old/two", "words"}, "MAIL.OLD/TWO WORDS\\"},
       {{"MAIL.OLD\\TWO", "WORDS\\"}, "MAIL.OLD\\TWO WORDS\\"},
       {{"mail.old//two", "words/"}, "MAIL.OLD//TWO WORDS/\\"},
-      {{"c:" + dir_.path() + "/mail.old/two", "words"},
-       "C:" + Upper(dir_.path()) + "/MAIL.OLD/TWO WORDS\\"},
+      {{"c:" + dir_.root() + "/mail.old/two", "words"},
+       "C:" + Upper(dir_.root()) + "/MAIL.OLD/TWO WORDS\\"},
   };
   for (const auto& form : forms) {
-    dir_.Write("mail.old/Two Words/12.MSG", Named("JBLOGGS"));
+    dir_.File("mail.old/Two Words/12.MSG", Named("JBLOGGS"));
     const ProgramResult result = RunIn(form.arguments);
     EXPECT_EQ(result.output, Header(form.shown) + "\r\n" + kTallyOne)
         << form.shown;
@@ -172,8 +171,8 @@ TEST_F(ProgramTest, TailFormsNameTheSameHostDirectory) {
 }
 
 TEST_F(ProgramTest, ReadOnlyMessageFileIsSkippedButCounted) {
-  dir_.Write("NAMEMEND.CFG", "X=JBLOGGS\r\n");
-  dir_.Write("msgs/1.MSG", Named("JBLOGGS"));
+  dir_.File("NAMEMEND.CFG", "X=JBLOGGS\r\n");
+  dir_.File("msgs/1.MSG", Named("JBLOGGS"));
   ASSERT_EQ(chmod((dir_ / "msgs/1.MSG").c_str(), 0444), 0);
   const ProgramResult result = RunIn({"msgs"});
   EXPECT_EQ(result.output, Header("MSGS\\") + "\r\n" + kTallyZero);

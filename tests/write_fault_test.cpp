@@ -13,16 +13,11 @@
 #include <string>
 
 #include "app/run.h"
-#include "doslayer/fake_host.h"
+#include "testing/fake_host.h"
+#include "testing/name_field.h"
 
 namespace namemend {
 namespace {
-
-std::string Field(const std::string& name) {
-  std::string field = name;
-  field.resize(36, '\0');
-  return field;
-}
 
 const std::string kBody = "the body of the message\r\n";
 
@@ -93,7 +88,7 @@ void MakeArea(FaultyHost& host) {
   host.command_tail = " msgs";
   host.AddFile("NAMEMEND.CFG", "New Name=X\r\n");
   for (const char* name : {"MSGS\\1.MSG", "MSGS\\2.MSG", "MSGS\\3.MSG"}) {
-    host.AddFile(name, Field("X") + kBody);
+    host.AddFile(name, NameField("X") + kBody);
   }
 }
 
@@ -117,15 +112,15 @@ TEST(WriteFaults, FailedWriteIsNotCountedAndTheRunGoesOn) {
     };
     EXPECT_EQ(namemend::Run(host), 0);
     EXPECT_EQ(host.output, TranscriptWithTally(2));
-    EXPECT_EQ(*host.FileBytes("MSGS\\1.MSG"), Field("New Name") + kBody);
-    EXPECT_EQ(*host.FileBytes("MSGS\\3.MSG"), Field("New Name") + kBody);
+    EXPECT_EQ(*host.FileBytes("MSGS\\1.MSG"), NameField("New Name") + kBody);
+    EXPECT_EQ(*host.FileBytes("MSGS\\3.MSG"), NameField("New Name") + kBody);
     const std::string faulty = *host.FileBytes("MSGS\\2.MSG");
     if (c.file_as_it_was) {
-      EXPECT_EQ(faulty, Field("X") + kBody);
+      EXPECT_EQ(faulty, NameField("X") + kBody);
     } else {
       // Only the bytes the disk took changed, all within the name field.
-      EXPECT_EQ(faulty, Field("New Name").substr(0, 10) +
-                            Field("X").substr(10) + kBody);
+      EXPECT_EQ(faulty, NameField("New Name").substr(0, 10) +
+                            NameField("X").substr(10) + kBody);
     }
     EXPECT_EQ(host.open_handles(), 0);
   }
@@ -140,9 +135,9 @@ TEST(WriteFaults, DiskThatFillsUpCountsOnlyTheWritesBeforeIt) {
   };
   EXPECT_EQ(namemend::Run(host), 0);
   EXPECT_EQ(host.output, TranscriptWithTally(1));
-  EXPECT_EQ(*host.FileBytes("MSGS\\1.MSG"), Field("New Name") + kBody);
-  EXPECT_EQ(*host.FileBytes("MSGS\\2.MSG"), Field("X") + kBody);
-  EXPECT_EQ(*host.FileBytes("MSGS\\3.MSG"), Field("X") + kBody);
+  EXPECT_EQ(*host.FileBytes("MSGS\\1.MSG"), NameField("New Name") + kBody);
+  EXPECT_EQ(*host.FileBytes("MSGS\\2.MSG"), NameField("X") + kBody);
+  EXPECT_EQ(*host.FileBytes("MSGS\\3.MSG"), NameField("X") + kBody);
   EXPECT_EQ(host.open_handles(), 0);
 }
 
@@ -152,13 +147,13 @@ TEST(WriteFaults, EachEntryCountsOnlyItsOwnWrite) {
   FaultyHost host;
   host.command_tail = " msgs";
   host.AddFile("NAMEMEND.CFG", "First=X\r\nSecond=X\r\n");
-  host.AddFile("MSGS\\1.MSG", Field("X") + kBody);
+  host.AddFile("MSGS\\1.MSG", NameField("X") + kBody);
   host.fault = [](const std::string&, int n) {
     return n == 1 ? WriteFault::IoError : WriteFault::None;
   };
   EXPECT_EQ(namemend::Run(host), 0);
   EXPECT_EQ(host.output, TranscriptWithTally(1));
-  EXPECT_EQ(*host.FileBytes("MSGS\\1.MSG"), Field("Second") + kBody);
+  EXPECT_EQ(*host.FileBytes("MSGS\\1.MSG"), NameField("Second") + kBody);
 }
 
 TEST(WriteFaults, StandardOutputThatTakesNothingLosesOnlyTheTranscript) {
@@ -169,7 +164,7 @@ TEST(WriteFaults, StandardOutputThatTakesNothingLosesOnlyTheTranscript) {
   EXPECT_EQ(namemend::Run(host), 0);
   EXPECT_EQ(host.output, "");
   for (const char* name : {"MSGS\\1.MSG", "MSGS\\2.MSG", "MSGS\\3.MSG"}) {
-    EXPECT_EQ(*host.FileBytes(name), Field("New Name") + kBody) << name;
+    EXPECT_EQ(*host.FileBytes(name), NameField("New Name") + kBody) << name;
   }
   EXPECT_TRUE(host.break_flag);
   EXPECT_EQ(host.open_handles(), 0);
@@ -196,7 +191,7 @@ TEST(WriteFaults, MessageThatCannotBeReadIsNeitherWrittenNorCounted) {
   MakeArea(host);
   EXPECT_EQ(namemend::Run(host), 0);
   EXPECT_EQ(host.output, TranscriptWithTally(2));
-  EXPECT_EQ(*host.FileBytes("MSGS\\2.MSG"), Field("X") + kBody);
+  EXPECT_EQ(*host.FileBytes("MSGS\\2.MSG"), NameField("X") + kBody);
   EXPECT_EQ(host.open_handles(), 0);
 }
 

@@ -1,0 +1,114 @@
+#include "core/console_writer.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+#include "core/print_form.h"
+
+namespace namemend {
+namespace {
+
+constexpr char kCarriageReturn = '\r';
+constexpr char kLineFeed = '\n';
+constexpr char kDelete = 0x7F;
+// What screen mode shows in place of a control byte.
+constexpr char kControlStandIn = '?';
+// The most bytes handed to one write of standard output.
+constexpr std::size_t kWriteChunk = 32768;
+
+bool IsControlByte(char byte) {
+  const auto code = static_cast<unsigned char>(byte);
+  return code < 0x20 || byte == kDelete;
+}
+
+}  // namespace
+
+ConsoleWriter::ConsoleWriter(Host& host) : host_(host) {}
+
+void ConsoleWriter::ChooseMode() {
+  const DosReply info = host_.GetDeviceInfo(kStandardOutput);
+  const std::uint32_t word = info.value;
+  screen_mode_ =
+      info.ok() && (word & device_info::kCharacterDevice) != 0 &&
+      (word & (device_info::kConsoleInput | device_info::kConsoleOutput)) != 0;
+  const int width = host_.ConsoleWidth();
+  width_ = width < 1 ? kDefaultLineWidth : width;
+  column_ = 0;
+}
+
+void ConsoleWriter::PrintText(std::string_view text, ItemEnd end) {
+  // The item's length is compared without narrowing it to an int.
+  const auto length = static_cast<long long>(text.size());
+  if (column_ != 0 && length > static_cast<long long>(width_) - column_) {
+    PutLineEnd();
+  }
+  for (const char byte : text) PutItemByte(byte);
+  PutEnd(end);
+  Flush();
+}
+
+void ConsoleWriter::PrintNumber(float value, ItemEnd end) {
+  PrintText(SinglePrintForm(value) + " ", end);
+}
+
+void ConsoleWriter::PutItemByte(char byte) {
+  if (!screen_mode_) {
+    pending_.push_back(byte);
+    ++column_;
+    return;
+  }
+  if (byte == kBel) {
+    Flush();
+    host_.DirectConsoleOutput(static_cast<std::uint8_t>(kBel));
+    return;
+  }
+  if (column_ >= width_) PutLineEnd();
+  pending_.push_back(IsControlByte(byte) ? kControlStandIn : byte);
+  ++column_;
+}
+
+void ConsoleWriter::PutLineEnd() {
+  pending_.push_back(kCarriageReturn);
+  pending_.push_back(kLineFeed);
+  column_ = 0;
+}
+
+void ConsoleWriter::PutEnd(ItemEnd end) {
+  switch (end) {
+    case ItemEnd::Join:
+      return;
+    case ItemEnd::EndLine:
+      PutLineEnd();
+      return;
+    case ItemEnd::NextZone: {
+      const int pad = kPrintZoneWidth - column_ % kPrintZoneWidth;
+      if (pad + kPrintZoneWidth <= width_ - column_) {
+        pending_.append(static_cast<std::size_t>(pad), ' ');
+        column_ += pad;
+      } else if (column_ != 0) {
+        PutLineEnd();
+      }
+      return;
+    }
+  }
+}
+
+void ConsoleWriter::Flush() {
+  // A write that takes part of its bytes is followed by one for the rest;
+  // bytes that standard output refuses are dropped.
+  std::size_t at = 0;
+  while (at < pending_.size()) {
+    const std::size_t count = std::min(kWriteChunk, pending_.size() - at);
+    const DosReply reply = host_.Write(kStandardOutput, pending_.data() + at,
+                                       static_cast<std::uint16_t>(count));
+    if (!reply.ok() || reply.value == 0 || reply.value > count) {
+      at += count;
+    } else {
+      at += reply.value;
+    }
+  }
+  pending_.clear();
+}
+
+}  // namespace namemend

@@ -1,0 +1,77 @@
+// The console writer: the one path of the program's output. It prints
+// items (texts and numbers), each with an end that joins it to the next,
+// moves to the next print zone or ends the line, and settles line ends, the
+// fit of an item on the line, wrapping and the print form of numbers. In
+// screen mode (standard output is the console) it writes as a terminal
+// program does; in stream mode it writes plain bytes with CR LF line ends.
+#ifndef NAMEMEND_CORE_CONSOLE_WRITER_H_
+#define NAMEMEND_CORE_CONSOLE_WRITER_H_
+
+#include <string>
+#include <string_view>
+
+#include "doslayer/host.h"
+
+namespace namemend {
+
+// What follows a printed item.
+enum class ItemEnd {
+  Join,      // nothing: the next item continues the line
+  NextZone,  // blanks up to the next print zone of 14 columns, or a line end
+  EndLine,   // a line end
+};
+
+inline constexpr char kBel = '\a';
+inline constexpr std::string_view kBelText{"\a", 1};
+
+// The width of a print zone, in columns.
+inline constexpr int kPrintZoneWidth = 14;
+// The line width taken when the host gives none that can be used.
+inline constexpr int kDefaultLineWidth = 80;
+
+class ConsoleWriter {
+ public:
+  explicit ConsoleWriter(Host& host);
+
+  // Chooses the mode and learns the line width W; once, before anything is
+  // printed. Screen mode when the device information of standard output
+  // marks a character device that is the console input or output (bits 7
+  // and 0 or 1); stream mode otherwise, also when the call fails. W is the
+  // host's console width, 80 when that is below 1. The column becomes 0.
+  void ChooseMode();
+
+  // Prints the text item with its end. An item that does not fit in the
+  // rest of the line (its length in bytes is above W minus the column) is
+  // moved to a new line first, unless the column is 0; at column 0 an item
+  // of any length is printed whole. Stream mode writes every byte
+  // unchanged, BEL included, each counting one column; line ends are CR LF.
+  // Screen mode sends BEL to the bell (no column), ends the line before a
+  // character when the column has reached W, and shows every other control
+  // byte (00h-1Fh, 7Fh) as "?" in one column, so no text can steer the
+  // terminal. Output that standard output does not take is lost without
+  // notice; the column moves as if it had been written.
+  void PrintText(std::string_view text, ItemEnd end);
+  // Prints the number item (its print form and one blank) with its end,
+  // as one item under the same rules.
+  void PrintNumber(float value, ItemEnd end);
+
+  bool screen_mode() const { return screen_mode_; }
+  int column() const { return column_; }
+  int width() const { return width_; }
+
+ private:
+  void PutItemByte(char byte);
+  void PutLineEnd();
+  void PutEnd(ItemEnd end);
+  void Flush();
+
+  Host& host_;
+  bool screen_mode_ = false;
+  int column_ = 0;
+  int width_ = kDefaultLineWidth;
+  std::string pending_;  // bytes for standard output not yet written
+};
+
+}  // namespace namemend
+
+#endif  // NAMEMEND_CORE_CONSOLE_WRITER_H_

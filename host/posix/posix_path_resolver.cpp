@@ -1,0 +1,139 @@
+#include "host/posix/posix_path_resolver.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "doslayer/dos_names.h"
+#include "doslayer/host.h"
+#include "host/posix/posix_errors.h"
+
+namespace namemend {
+namespace {
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+}  // namespace
+
+std::uint16_t ExactHostPath(std::string_view dos_name, std::string& host_path) {
+  host_path.clear();
+  std::size_t i = 0;
+  bool from_root = false;
+  if (dos_name.size() >= 2 && dos_name[1] == ':') {
+    const char drive = AsciiUpper(dos_name[0]);
+    if (drive >= 'A' && drive <= 'Z') {
+      if (drive != 'C') return dos_error::kPathNotFound;
+      from_root = true;
+      i = 2;
+    }
+  }
+  if (i < dos_name.size() && IsSeparator(dos_name[i])) from_root = true;
+  if (from_root) host_path.push_back('/');
+  while (i < dos_name.size()) {
+    if (IsSeparator(dos_name[i])) {
+      ++i;
+      continue;
+    }
+    const std::size_t start = i;
+    while (i < dos_name.size() && !IsSeparator(dos_name[i])) ++i;
+    if (!host_path.empty() && host_path.back() != '/') host_path.push_back('/');
+    host_path.append(dos_name.substr(start, i - start));
+  }
+  if (host_path.empty()) host_path.push_back('.');
+  return 0;
+}
+
+std::size_t LastComponentStart(std::string_view dos_name) {
+  for (std::size_t i = dos_name.size(); i > 0; --i) {
+    if (IsSeparator(dos_name[i - 1])) return i;
+  }
+  if (dos_name.size() >= 2 && dos_name[1] == ':') {
+    const char drive = AsciiUpper(dos_name[0]);
+    if (drive >= 'A' && drive <= 'Z') return 2;
+  }
+  return 0;
+}
+
+namespace {
+
+// The name in directory equal to component without regard to ASCII case
+// and lowest in byte order, copied over component's bytes. Returns 0 when
+// one was found, 2 when none, 3 when directory is not one, else the DOS
+// code of the host error.
+std::uint16_t FindIgnoringCase(const char* directory, char* component,
+                               std::size_t length) {
+  DIR* dir = opendir(directory);
+  if (dir == nullptr) {
+    return errno == ENOENT || errno == ENOTDIR ? dos_error::kPathNotFound
+                                               : DosErrorFromErrno(errno);
+  }
+  const std::string_view wanted(component, length);
+  std::string best;
+  bool found = false;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string_view name(entry->d_name);
+    if (!EqualsIgnoringAsciiCase(name, wanted)) continue;
+    if (!found || name.compare(best) < 0) best.assign(name);
+    found = true;
+  }
+  closedir(dir);
+  if (!found) return dos_error::kFileNotFound;
+  std::memcpy(component, best.data(), length);
+  return 0;
+}
+
+}  // namespace
+
+std::uint16_t ResolveIgnoringCase(std::string& host_path) {
+  std::uint16_t result = 0;
+  std::size_t i = 0;
+  while (i < host_path.size()) {
+    if (host_path[i] == '/') {
+      ++i;
+      continue;
+    }
+    const std::size_t start = i;
+    while (i < host_path.size() && host_path[i] != '/') ++i;
+    const std::size_t length = i - start;
+    const bool last = i == host_path.size();
+    const std::string_view component(host_path.data() + start, length);
+    if (component == "." || component == "..") continue;
+
+    // The exact lookup sees the path up to and including this component.
+    if (!last) host_path[i] = '\0';
+    struct stat st {};
+    const int exact =
+        fstatat(AT_FDCWD, host_path.c_str(), &st, AT_SYMLINK_NOFOLLOW);
+    const int exact_error = errno;
+    if (!last) host_path[i] = '/';
+    if (exact == 0) continue;
+    if (exact_error == ENOTDIR) return dos_error::kPathNotFound;
+    if (exact_error != ENOENT) return DosErrorFromErrno(exact_error);
+
+    // The search reads the directory that holds the component.
+    std::uint16_t error;
+    char* const found = host_path.data() + start;
+    if (start == 0) {
+      error = FindIgnoringCase(".", found, length);
+    } else if (start == 1) {
+      error = FindIgnoringCase("/", found, length);
+    } else {
+      host_path[start - 1] = '\0';
+      error = FindIgnoringCase(host_path.c_str(), found, length);
+      host_path[start - 1] = '/';
+    }
+    if (error == dos_error::kFileNotFound) {
+      if (!last) return dos_error::kPathNotFound;
+      result = dos_error::kFileNotFound;
+    } else if (error != 0) {
+      return error;
+    }
+  }
+  return result;
+}
+
+}  // namespace namemend

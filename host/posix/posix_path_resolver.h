@@ -1,0 +1,38 @@
+// How a DOS name reads on a POSIX file system: both "\" and "/" separate
+// components, the one drive C: is the host's root, and letters are found
+// without regard to case where no entry has the exact spelling.
+#ifndef NAMEMEND_HOST_POSIX_POSIX_PATH_RESOLVER_H_
+#define NAMEMEND_HOST_POSIX_POSIX_PATH_RESOLVER_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace namemend {
+
+// Writes into host_path the host path that spells the DOS name exactly as
+// written: a leading "C:" or "c:" is dropped and the rest read from the
+// root, a name that starts with a separator starts at the root, separators
+// become "/", empty components are left out, and an empty relative name
+// reads as ".". "." and ".." stay as they are. Returns 0, or 3 for a drive
+// other than C:. host_path is never longer than the name, or than 1 byte.
+std::uint16_t ExactHostPath(std::string_view dos_name, std::string& host_path);
+
+// Where the last component of a DOS name starts: after its last separator,
+// else after a drive letter and colon, else at the start.
+std::size_t LastComponentStart(std::string_view dos_name);
+
+// Rewrites host_path, as ExactHostPath gives it, component by component
+// from the first: a component that an entry of its directory has exactly
+// stays; otherwise it becomes the lowest in byte order of the entries equal
+// to it with ASCII letters compared without regard to case. Returns 0 when
+// every component names an entry, 2 when all but the last do (the last then
+// keeps its spelling, so that it can be created as written), 3 when a
+// directory component names nothing or is not a directory, or the DOS code
+// of the host error that stopped the lookup. The length of host_path never
+// changes.
+std::uint16_t ResolveIgnoringCase(std::string& host_path);
+
+}  // namespace namemend
+
+#endif  // NAMEMEND_HOST_POSIX_POSIX_PATH_RESOLVER_H_
