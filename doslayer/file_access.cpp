@@ -166,6 +166,20 @@ void FileAccess::FileSetLength(FileHandle handle, std::int32_t length,
   status = StatusOf(ended);
 }
 
+void FileAccess::FileLock(FileHandle handle, std::int32_t position,
+                          std::int32_t length, FileStatus& status) {
+  const auto offset = static_cast<std::uint32_t>(position) - 1u;
+  status = StatusOf(host_.LockRegion(handle, /*lock=*/true, offset,
+                                     static_cast<std::uint32_t>(length)));
+}
+
+void FileAccess::FileUnlock(FileHandle handle, std::int32_t position,
+                            std::int32_t length, FileStatus& status) {
+  const auto offset = static_cast<std::uint32_t>(position) - 1u;
+  status = StatusOf(host_.LockRegion(handle, /*lock=*/false, offset,
+                                     static_cast<std::uint32_t>(length)));
+}
+
 void FileAccess::FileSize(FileHandle handle, std::int32_t& size) {
   const DosReply here = host_.Seek(handle, SeekMethod::FromCurrent, 0);
   if (!here.ok()) return;

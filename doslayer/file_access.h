@@ -88,6 +88,14 @@ class FileAccess {
   // there. status = 0, or the error code of the first call that failed.
   void FileSetLength(FileHandle handle, std::int32_t length,
                      FileStatus& status);
+  // Locks length bytes from the 1-based position, not waiting: status = 0,
+  // or the DOS error code (33 when another process holds a lock there).
+  void FileLock(FileHandle handle, std::int32_t position, std::int32_t length,
+                FileStatus& status);
+  // Releases a region that FileLock locked on this handle; status as
+  // FileLock.
+  void FileUnlock(FileHandle handle, std::int32_t position, std::int32_t length,
+                  FileStatus& status);
   // size = the file's length in bytes; the position is unchanged. size is
   // left alone when the handle's position or end cannot be asked.
   void FileSize(FileHandle handle, std::int32_t& size);

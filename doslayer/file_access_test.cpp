@@ -493,5 +493,42 @@ TEST_F(FileAccessOnFakeTest, PositionOperationsOnAClosedHandleReportNothing) {
   EXPECT_EQ(files.FileSeekRecord(handle, 36, 2), kMoveFailed);
 }
 
+TEST_F(FileAccessOnFakeTest, LockKeepsOtherHandlesOutUntilUnlocked) {
+  host.AddFile("F.TXT", std::string(50, 'f'));
+  const FileHandle mine = OpenBoth("F.TXT");
+  const FileHandle other = OpenBoth("F.TXT");
+  FileStatus status = -99;
+  Mark();
+  files.FileLock(mine, 1, 36, status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(Since(), Calls{"Lock " + H(mine) + " 0 36"});
+  // Any byte of the region held elsewhere refuses the lock at once.
+  for (const std::int32_t position : {1, 36, 20}) {
+    files.FileLock(other, position, 1, status);
+    EXPECT_EQ(status, dos_error::kLockViolation) << position;
+  }
+  files.FileLock(other, 37, 14, status);  // past the region: free
+  EXPECT_EQ(status, 0);
+  files.FileUnlock(mine, 1, 36, status);
+  EXPECT_EQ(status, 0);
+  files.FileLock(other, 1, 36, status);
+  EXPECT_EQ(status, 0);
+  files.FileClose(other);  // its locks go with it
+  files.FileLock(mine, 1, 36, status);
+  EXPECT_EQ(status, 0);
+}
+
+TEST_F(FileAccessOnFakeTest, LockGivesTheHostsCode) {
+  host.AddFile("F.TXT", "abc");
+  host.locked_elsewhere.insert("F.TXT");
+  const FileHandle handle = OpenBoth("F.TXT");
+  FileStatus status = -99;
+  files.FileLock(handle, 1, 36, status);
+  EXPECT_EQ(status, dos_error::kLockViolation);
+  files.FileClose(handle);
+  files.FileLock(handle, 1, 36, status);
+  EXPECT_EQ(status, dos_error::kInvalidHandle);
+}
+
 }  // namespace
 }  // namespace namemend

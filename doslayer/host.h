@@ -22,6 +22,8 @@ inline constexpr std::uint16_t kAccessDenied = 5;
 inline constexpr std::uint16_t kInvalidHandle = 6;
 inline constexpr std::uint16_t kInvalidAccess = 12;
 inline constexpr std::uint16_t kNoMoreFiles = 18;
+inline constexpr std::uint16_t kSharingViolation = 32;
+inline constexpr std::uint16_t kLockViolation = 33;
 }  // namespace dos_error
 
 // Bits of the device information word (function 44h, subfunction 0).
@@ -139,6 +141,15 @@ class Host {
   // 42h: moves the handle's position. Value: the new offset from the start.
   virtual DosReply Seek(std::uint16_t handle, SeekMethod method,
                         std::int32_t distance) = 0;
+
+  // 5Ch: locks (or, with lock false, unlocks) length bytes of the file
+  // from offset (from 0). A lock never waits: a region that another
+  // process holds a lock on, in any byte, gives error 33 at once. Locks are
+  // advisory, and all of a handle's locks go when it is closed. Unlocking
+  // a region that is not locked changes nothing. A length of 0 locks
+  // nothing.
+  virtual DosReply LockRegion(std::uint16_t handle, bool lock,
+                              std::uint32_t offset, std::uint32_t length) = 0;
 
   // 2Fh and 1Ah: the disk transfer area, into which find-first and
   // find-next write their find data block. The host starts with an area of

@@ -109,7 +109,7 @@ DosReply FakeHost::Open(const char* name, std::uint8_t mode) {
     return DosFail(dos_error::kAccessDenied);
   }
   const std::uint16_t handle = next_handle_++;
-  handles_[handle] = OpenFile{path, 0, access != 1, access != 0};
+  handles_[handle] = OpenFile{path, 0, access != 1, access != 0, {}};
   return DosOk(handle);
 }
 
@@ -127,7 +127,7 @@ DosReply FakeHost::Create(const char* name, std::uint16_t attribute) {
   file.bytes.clear();
   file.read_only = (attribute & attribute::kReadOnly) != 0;
   const std::uint16_t handle = next_handle_++;
-  handles_[handle] = OpenFile{path, 0, true, true};
+  handles_[handle] = OpenFile{path, 0, true, true, {}};
   return DosOk(handle);
 }
 
@@ -200,6 +200,38 @@ DosReply FakeHost::Seek(std::uint16_t handle, SeekMethod method,
   if (target < 0) return DosFail(dos_error::kAccessDenied);
   it->second.position = static_cast<std::uint32_t>(target);
   return DosOk(it->second.position);
+}
+
+DosReply FakeHost::LockRegion(std::uint16_t handle, bool lock,
+                              std::uint32_t offset, std::uint32_t length) {
+  calls.push_back(std::string(lock ? "Lock " : "Unlock ") +
+                  std::to_string(handle) + " " + std::to_string(offset) + " " +
+                  std::to_string(length));
+  const auto it = handles_.find(handle);
+  if (it == handles_.end()) return DosFail(dos_error::kInvalidHandle);
+  if (lock_error != 0) return DosFail(lock_error);
+  if (length == 0) return DosOk();
+  OpenFile& file = it->second;
+  const auto overlaps = [&](const Region& region) {
+    return std::uint64_t{region.offset} < std::uint64_t{offset} + length &&
+           std::uint64_t{offset} < std::uint64_t{region.offset} + region.length;
+  };
+  if (!lock) {
+    std::erase_if(file.locks, overlaps);
+    return DosOk();
+  }
+  if (locked_elsewhere.count(file.path) != 0) {
+    return DosFail(dos_error::kLockViolation);
+  }
+  // Every other handle counts as another process, as on the real host.
+  for (const auto& [other, open] : handles_) {
+    if (other == handle || open.path != file.path) continue;
+    for (const Region& region : open.locks) {
+      if (overlaps(region)) return DosFail(dos_error::kLockViolation);
+    }
+  }
+  file.locks.push_back(Region{offset, length});
+  return DosOk();
 }
 
 std::uint8_t* FakeHost::GetTransferArea() {

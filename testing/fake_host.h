@@ -56,6 +56,10 @@ class FakeHost : public Host {
   std::uint16_t write_error = 0;             // every file write fails with it
   std::uint16_t seek_error = 0;              // every move of a position fails
   std::optional<std::uint16_t> write_limit;  // a file write moves at most this
+  // Files (canonical names) on which another process holds a lock: every
+  // lock of a region of them gives 33.
+  std::set<std::string> locked_elsewhere;
+  std::uint16_t lock_error = 0;  // every lock and unlock fails with it
 
   // What the run did.
   std::string output;              // bytes to handle 1 and by 06h, in order
@@ -76,6 +80,8 @@ class FakeHost : public Host {
                  std::uint16_t count) override;
   DosReply Seek(std::uint16_t handle, SeekMethod method,
                 std::int32_t distance) override;
+  DosReply LockRegion(std::uint16_t handle, bool lock, std::uint32_t offset,
+                      std::uint32_t length) override;
   std::uint8_t* GetTransferArea() override;
   void SetTransferArea(std::uint8_t* area) override;
   DosReply FindFirst(const char* pattern, std::uint16_t attributes) override;
@@ -85,11 +91,16 @@ class FakeHost : public Host {
   std::size_t PathLimit() override;
 
  private:
+  struct Region {
+    std::uint32_t offset = 0;
+    std::uint32_t length = 0;
+  };
   struct OpenFile {
     std::string path;
     std::uint32_t position = 0;
     bool can_read = false;
     bool can_write = false;
+    std::vector<Region> locks;  // the regions this handle holds
   };
   struct Search {
     std::vector<std::string> names;  // full canonical paths, in order

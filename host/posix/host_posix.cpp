@@ -26,6 +26,15 @@ constexpr int kLargestHandle = 0xFFFF;
 // Handles 0 to 2 are the standard handles every program starts with.
 constexpr std::uint16_t kStandardHandles = 3;
 
+// Locks that belong to the open file, not to the process, where the system
+// has them: another handle, or another thread, is kept out as another
+// process is, and closing some other descriptor of the file drops nothing.
+#ifdef F_OFD_SETLK
+constexpr int kSetLockCommand = F_OFD_SETLK;
+#else
+constexpr int kSetLockCommand = F_SETLK;
+#endif
+
 int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
   int fd;
   do {
@@ -163,6 +172,33 @@ class PosixHost : public Host {
     if (at < 0) return DosFail(DosErrorFromErrno(errno));
     constexpr off_t kLargestOffset = 0xFFFFFFFF;
     return DosOk(static_cast<std::uint32_t>(std::min(at, kLargestOffset)));
+  }
+
+  DosReply LockRegion(std::uint16_t handle, bool lock, std::uint32_t offset,
+                      std::uint32_t length) override {
+    if (!IsOpen(handle) || handle < kStandardHandles) {
+      return DosFail(dos_error::kInvalidHandle);
+    }
+    if (length == 0) return DosOk();
+    const int flags = fcntl(handle, F_GETFL);
+    if (flags < 0) return DosFail(DosErrorFromErrno(errno));
+    struct flock region {};
+    // A write lock needs a handle open for writing; a handle open for
+    // reading only takes a read lock, which still keeps every writer's
+    // lock out.
+    region.l_type = !lock                             ? F_UNLCK
+                    : (flags & O_ACCMODE) != O_RDONLY ? F_WRLCK
+                                                      : F_RDLCK;
+    region.l_whence = SEEK_SET;
+    region.l_start = static_cast<off_t>(offset);
+    region.l_len = static_cast<off_t>(length);
+    if (fcntl(handle, kSetLockCommand, &region) != 0) {
+      if (errno == EAGAIN || errno == EACCES) {
+        return DosFail(dos_error::kLockViolation);
+      }
+      return DosFail(DosErrorFromErrno(errno));
+    }
+    return DosOk();
   }
 
   std::uint8_t* GetTransferArea() override { return transfer_area_; }
