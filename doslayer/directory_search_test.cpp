@@ -313,8 +313,10 @@ TEST_F(DirectorySearchOnFakeTest, AttributeAndSizeOfFilesAndDirectories) {
     std::int16_t attribute;
     std::int32_t size;
   };
+  // A read-only file carries the read-only bit instead of the archive bit,
+  // as on every real host.
   const Case cases[] = {
-      {"D\\A.TXT", 0x20, 1000}, {"D\\B.TXT", 0x21, 1}, {"D\\C.TXT", 0x10, 0}};
+      {"D\\A.TXT", 0x20, 1000}, {"D\\B.TXT", 0x01, 1}, {"D\\C.TXT", 0x10, 0}};
   for (const Case& c : cases) {
     FileStatus status = -99;
     search.FindFirst(c.pattern, attribute::kDirectory, status);

@@ -440,10 +440,12 @@ TEST_F(FileAccessOnFakeTest, SetLengthGivesTheFirstFailingCallsCode) {
   FileStatus status = -99;
 
   // A failed move: the write is never tried.
+  host.seek_error = 5;
   Mark();
-  files.FileSetLength(handle, -1, status);
+  files.FileSetLength(handle, 4, status);
   EXPECT_EQ(status, 5);
-  EXPECT_EQ(Since(), Calls{"Seek " + H(handle) + " 0 -1"});
+  EXPECT_EQ(Since(), Calls{"Seek " + H(handle) + " 0 4"});
+  host.seek_error = 0;
   Mark();
   files.FileSetLength(999, 4, status);
   EXPECT_EQ(status, 6);

@@ -11,68 +11,9 @@
 #include <cstdint>
 #include <string>
 
+#include "doslayer/dos_formats.h"
+
 namespace namemend {
-
-// DOS error codes, as DOS numbers them.
-namespace dos_error {
-inline constexpr std::uint16_t kFileNotFound = 2;
-inline constexpr std::uint16_t kPathNotFound = 3;
-inline constexpr std::uint16_t kTooManyOpenFiles = 4;
-inline constexpr std::uint16_t kAccessDenied = 5;
-inline constexpr std::uint16_t kInvalidHandle = 6;
-inline constexpr std::uint16_t kInvalidAccess = 12;
-inline constexpr std::uint16_t kNoMoreFiles = 18;
-inline constexpr std::uint16_t kSharingViolation = 32;
-inline constexpr std::uint16_t kLockViolation = 33;
-}  // namespace dos_error
-
-// Bits of the device information word (function 44h, subfunction 0).
-namespace device_info {
-inline constexpr std::uint16_t kConsoleInput = 0x01;
-inline constexpr std::uint16_t kConsoleOutput = 0x02;
-inline constexpr std::uint16_t kCharacterDevice = 0x80;
-}  // namespace device_info
-
-// Directory-entry attribute bits, as in a find data block and a mask.
-namespace attribute {
-inline constexpr std::uint8_t kReadOnly = 0x01;
-inline constexpr std::uint8_t kHidden = 0x02;
-inline constexpr std::uint8_t kSystem = 0x04;
-inline constexpr std::uint8_t kVolumeLabel = 0x08;
-inline constexpr std::uint8_t kDirectory = 0x10;
-inline constexpr std::uint8_t kArchive = 0x20;
-}  // namespace attribute
-
-// The standard handles DOS gives every program.
-inline constexpr std::uint16_t kStandardOutput = 1;
-
-// The find data block that find-first and find-next write at the start of
-// the transfer area: 43 bytes, little-endian.
-namespace find_data {
-inline constexpr std::size_t kReservedOffset = 0;  // 21 bytes of search state
-inline constexpr std::size_t kReservedSize = 21;
-inline constexpr std::size_t kAttributeOffset = 21;  // 1 byte
-inline constexpr std::size_t kTimeOffset = 22;       // 16 bits
-inline constexpr std::size_t kDateOffset = 24;       // 16 bits
-inline constexpr std::size_t kSizeOffset = 26;       // 32 bits
-inline constexpr std::size_t kNameOffset = 30;       // 13 bytes, NUL-ended
-inline constexpr std::size_t kNameSize = 13;
-inline constexpr std::size_t kBlockSize = 43;
-
-// The field of the given width (1 to 4 bytes) at at, little-endian.
-inline std::uint32_t Get(const std::uint8_t* at, std::size_t bytes) {
-  std::uint32_t value = 0;
-  for (std::size_t i = bytes; i > 0; --i) value = (value << 8) | at[i - 1];
-  return value;
-}
-
-// Stores the low bytes (1 to 4) of value at at, little-endian.
-inline void Put(std::uint8_t* at, std::uint32_t value, std::size_t bytes) {
-  for (std::size_t i = 0; i < bytes; ++i) {
-    at[i] = static_cast<std::uint8_t>(value >> (8 * i));
-  }
-}
-}  // namespace find_data
 
 struct DosVersion {
   std::uint8_t major = 0;

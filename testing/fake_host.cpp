@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "doslayer/dos_names.h"
+#include "doslayer/host_system.h"
+#include "doslayer/portable_host.h"
 
 namespace namemend {
 namespace {
@@ -14,32 +17,257 @@ std::string ParentOf(const std::string& canonical) {
                                     : canonical.substr(0, slash);
 }
 
-}  // namespace
-
-FakeHost::FakeHost() : transfer_area_(own_transfer_area_.data()) {
-  directories_.insert("");
+std::string Joined(const std::string& directory, std::string_view name) {
+  std::string path = directory;
+  if (!path.empty()) path.push_back('\\');
+  for (const char c : name) path.push_back(AsciiUpper(c));
+  return path;
 }
 
-std::string FakeHost::Canonical(const std::string& path) {
-  std::string text = path;
-  if (text.size() >= 2 && text[1] == ':') text.erase(0, 2);
+// The canonical form of a parsed DOS path: the drive and the root are the
+// tree's own.
+std::string CanonicalOf(const DosPath& path) {
   std::string out;
-  for (char c : text) {
-    if (c == '/' || c == '\\') {
-      if (!out.empty() && out.back() != '\\') out.push_back('\\');
-      continue;
-    }
-    out.push_back(AsciiUpper(c));
+  for (const std::string_view component : path.components) {
+    out = Joined(out, component);
   }
-  while (!out.empty() && out.back() == '\\') out.pop_back();
-  if (!out.empty() && out.front() == '\\') out.erase(0, 1);
   return out;
+}
+
+// The most bytes a file of the tree may hold, and what a longer one gives.
+constexpr std::uint64_t kDiskSize = std::uint64_t{1} << 28;
+constexpr std::uint16_t kDiskFull = dos_error::kAccessDenied;
+
+LocalTime Unpacked(std::uint16_t time, std::uint16_t date) {
+  return LocalTime{1980 + (date >> 9), (date >> 5) & 0x0F, date & 0x1F,
+                   time >> 11,         (time >> 5) & 0x3F, 2 * (time & 0x1F)};
+}
+
+}  // namespace
+
+// The in-memory system: files and directories by canonical name, open
+// files and directories by token, each open file's lock regions.
+class FakeHost::Tree : public HostSystem {
+ public:
+  explicit Tree(FakeHost& host) : host_(host) { directories_.insert(""); }
+
+  std::map<std::string, FakeFile> files;
+  std::set<std::string> directories_;
+
+  SystemOpen OpenFile(const DosPath& path, SystemAccess /*access*/,
+                      std::uint8_t /*sharing*/) override {
+    return OpenCanonical(CanonicalOf(path));
+  }
+  SystemOpen OpenFileIn(SystemHandle directory, std::string_view name,
+                        SystemAccess /*access*/,
+                        std::uint8_t /*sharing*/) override {
+    const auto it = open_directories_.find(directory);
+    if (it == open_directories_.end()) return Refused(dos_error::kPathNotFound);
+    return OpenCanonical(Joined(it->second, name));
+  }
+  SystemOpen CreateFile(const DosPath& path, bool read_only) override {
+    const std::string canonical = CanonicalOf(path);
+    if (directories_.count(ParentOf(canonical)) == 0) {
+      return Refused(dos_error::kPathNotFound);
+    }
+    if (files.count(canonical) != 0 || directories_.count(canonical) != 0) {
+      return OpenCanonical(canonical);
+    }
+    files[canonical] = FakeFile{"", read_only, 0, 0};
+    SystemOpen created = OpenCanonical(canonical);
+    created.created = true;
+    return created;
+  }
+  void CloseFile(SystemHandle file) override { open_files_.erase(file); }
+
+  SystemReply ReadAt(SystemHandle file, void* buffer, std::uint32_t count,
+                     std::uint64_t offset) override {
+    const std::string& bytes = BytesOf(file);
+    const std::size_t n =
+        offset >= bytes.size()
+            ? 0
+            : std::min<std::size_t>(count, bytes.size() - offset);
+    if (n != 0) std::memcpy(buffer, bytes.data() + offset, n);
+    return SystemReply{0, n};
+  }
+  SystemReply WriteAt(SystemHandle file, const void* buffer,
+                      std::uint32_t count, std::uint64_t offset) override {
+    if (offset + count > kDiskSize) return SystemReply{kDiskFull, 0};
+    std::string& bytes = BytesOf(file);
+    if (bytes.size() < offset + count) bytes.resize(offset + count, '\0');
+    std::memcpy(bytes.data() + offset, buffer, count);
+    return SystemReply{0, count};
+  }
+  SystemReply FileLength(SystemHandle file) override {
+    return SystemReply{0, BytesOf(file).size()};
+  }
+  std::uint16_t SetFileLength(SystemHandle file,
+                              std::uint64_t length) override {
+    if (length > kDiskSize) return kDiskFull;
+    BytesOf(file).resize(length, '\0');
+    return 0;
+  }
+  std::uint16_t LockRegion(SystemHandle file, bool lock, bool /*exclusive*/,
+                           std::uint64_t offset,
+                           std::uint64_t length) override {
+    OpenedFile& open = open_files_.at(file);
+    const auto overlaps = [&](const Region& region) {
+      return region.offset < offset + length &&
+             offset < region.offset + region.length;
+    };
+    if (!lock) {
+      std::erase_if(open.locks, overlaps);
+      return 0;
+    }
+    if (host_.locked_elsewhere.count(open.path) != 0) {
+      return dos_error::kLockViolation;
+    }
+    // Every other open of the file counts as another process, as on the
+    // real hosts.
+    for (const auto& [token, other] : open_files_) {
+      if (token == file || other.path != open.path) continue;
+      if (std::any_of(other.locks.begin(), other.locks.end(), overlaps)) {
+        return dos_error::kLockViolation;
+      }
+    }
+    open.locks.push_back(Region{offset, length});
+    return 0;
+  }
+
+  SystemOpen OpenDirectory(const DosPath& path) override {
+    const std::string canonical = CanonicalOf(path);
+    if (directories_.count(canonical) == 0) {
+      return Refused(dos_error::kPathNotFound);
+    }
+    SystemOpen opened;
+    opened.handle = next_token_++;
+    opened.facts.kind = EntryKind::kDirectory;
+    open_directories_[opened.handle] = canonical;
+    return opened;
+  }
+  std::uint16_t ListDirectory(
+      SystemHandle directory,
+      const std::function<void(const ListedEntry&)>& visit) override {
+    const std::string& path = open_directories_.at(directory);
+    for (const auto& [name, file] : files) {
+      if (ParentOf(name) != path) continue;
+      const EntryFacts facts = FactsOfFile(file);
+      visit(ListedEntry{LeafOfView(name), facts.kind, &facts});
+    }
+    for (const std::string& name : directories_) {
+      if (name.empty() || ParentOf(name) != path) continue;
+      const EntryFacts facts = FactsOfDirectory();
+      visit(ListedEntry{LeafOfView(name), facts.kind, &facts});
+    }
+    return 0;
+  }
+  EntryFacts EntryFactsIn(SystemHandle directory,
+                          std::string_view name) override {
+    const std::string path = Joined(open_directories_.at(directory), name);
+    if (const auto it = files.find(path); it != files.end()) {
+      return FactsOfFile(it->second);
+    }
+    if (directories_.count(path) != 0) return FactsOfDirectory();
+    return {};
+  }
+  void CloseDirectory(SystemHandle directory) override {
+    open_directories_.erase(directory);
+  }
+
+  StreamKind StandardStreamKind(int /*stream*/) override {
+    return StreamKind::kFileOrPipe;
+  }
+  SystemReply WriteStream(int stream, const void* buffer,
+                          std::uint32_t count) override {
+    if (stream == kStandardOutput) {
+      host_.output.append(static_cast<const char*>(buffer), count);
+    }
+    return SystemReply{0, count};
+  }
+  SystemReply ReadStream(int /*stream*/, void* /*buffer*/,
+                         std::uint32_t /*count*/) override {
+    return SystemReply{0, 0};
+  }
+  int ConsoleWidth() override { return host_.console_width; }
+  std::size_t PathLimit() override { return host_.path_limit; }
+
+ private:
+  struct Region {
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+  };
+  struct OpenedFile {
+    std::string path;
+    std::vector<Region> locks;
+  };
+
+  static SystemOpen Refused(std::uint16_t error) {
+    SystemOpen refused;
+    refused.error = error;
+    return refused;
+  }
+  static EntryFacts FactsOfFile(const FakeFile& file) {
+    EntryFacts facts;
+    facts.kind = EntryKind::kRegularFile;
+    facts.read_only = file.read_only;
+    facts.size = file.bytes.size();
+    facts.modified = Unpacked(file.time, file.date);
+    return facts;
+  }
+  static EntryFacts FactsOfDirectory() {
+    EntryFacts facts;
+    facts.kind = EntryKind::kDirectory;
+    facts.modified = Unpacked(0, 0);
+    return facts;
+  }
+  static std::string_view LeafOfView(const std::string& canonical) {
+    const std::size_t slash = canonical.rfind('\\');
+    return slash == std::string::npos
+               ? std::string_view(canonical)
+               : std::string_view(canonical).substr(slash + 1);
+  }
+
+  SystemOpen OpenCanonical(const std::string& canonical) {
+    SystemOpen opened;
+    if (const auto it = files.find(canonical); it != files.end()) {
+      opened.facts = FactsOfFile(it->second);
+      opened.handle = next_token_++;
+      open_files_[opened.handle] = OpenedFile{canonical, {}};
+      return opened;
+    }
+    if (directories_.count(canonical) != 0) {
+      opened.facts = FactsOfDirectory();
+      return opened;
+    }
+    return Refused(directories_.count(ParentOf(canonical)) != 0
+                       ? dos_error::kFileNotFound
+                       : dos_error::kPathNotFound);
+  }
+  std::string& BytesOf(SystemHandle file) {
+    return files[open_files_.at(file).path].bytes;
+  }
+
+  FakeHost& host_;
+  std::map<SystemHandle, OpenedFile> open_files_;
+  std::map<SystemHandle, std::string> open_directories_;
+  SystemHandle next_token_ = 100;
+};
+
+FakeHost::FakeHost()
+    : tree_(std::make_unique<Tree>(*this)),
+      base_(
+          std::make_unique<PortableHost>(*tree_, std::vector<std::string>{})) {}
+
+FakeHost::~FakeHost() = default;
+
+std::string FakeHost::Canonical(const std::string& path) {
+  return CanonicalOf(ParseDosPath(path));
 }
 
 void FakeHost::AddDirectory(const std::string& path) {
   std::string dir = Canonical(path);
   while (!dir.empty()) {
-    directories_.insert(dir);
+    tree_->directories_.insert(dir);
     dir = ParentOf(dir);
   }
 }
@@ -48,18 +276,24 @@ void FakeHost::AddFile(const std::string& path, const std::string& bytes,
                        bool read_only) {
   const std::string name = Canonical(path);
   AddDirectory(ParentOf(name));
-  files_[name] = FakeFile{bytes, read_only, 0, 0};
+  tree_->files[name] = FakeFile{bytes, read_only, 0, 0};
 }
 
 std::optional<std::string> FakeHost::FileBytes(const std::string& path) const {
-  const auto it = files_.find(Canonical(path));
-  if (it == files_.end()) return std::nullopt;
+  const auto it = tree_->files.find(Canonical(path));
+  if (it == tree_->files.end()) return std::nullopt;
   return it->second.bytes;
 }
 
 FakeFile* FakeHost::FindFile(const std::string& path) {
-  const auto it = files_.find(Canonical(path));
-  return it == files_.end() ? nullptr : &it->second;
+  const auto it = tree_->files.find(Canonical(path));
+  return it == tree_->files.end() ? nullptr : &it->second;
+}
+
+int FakeHost::open_handles() const { return base_->OpenFileCount(); }
+
+bool FakeHost::IsOpenFile(std::uint16_t handle) {
+  return handle > 2 && base_->GetDeviceInfo(handle).ok();
 }
 
 DosVersion FakeHost::GetVersion() {
@@ -80,108 +314,54 @@ void FakeHost::SetBreakFlag(bool on) {
 DosReply FakeHost::GetDeviceInfo(std::uint16_t handle) {
   calls.push_back("GetDeviceInfo " + std::to_string(handle));
   if (handle == kStandardOutput) return DosOk(stdout_device_info);
-  if (handles_.count(handle) != 0) return DosOk(0);
-  return DosFail(dos_error::kInvalidHandle);
+  return base_->GetDeviceInfo(handle);
 }
 
 void FakeHost::DirectConsoleOutput(std::uint8_t byte) {
   calls.push_back("DirectConsoleOutput " + std::to_string(byte));
-  output.push_back(static_cast<char>(byte));
+  base_->DirectConsoleOutput(byte);
 }
 
 DosReply FakeHost::Open(const char* name, std::uint8_t mode) {
   calls.push_back(std::string("Open ") + name + " " + std::to_string(mode));
-  if (std::strlen(name) > path_limit) return DosFail(dos_error::kPathNotFound);
-  const std::string path = Canonical(name);
-  if (const auto fault = open_errors.find(path); fault != open_errors.end()) {
-    return DosFail(fault->second);
+  if (std::strlen(name) <= path_limit) {
+    const auto fault = open_errors.find(Canonical(name));
+    if (fault != open_errors.end()) return DosFail(fault->second);
   }
-  const int access = mode & 3;
-  if (access == 3) return DosFail(dos_error::kInvalidAccess);
-  const auto it = files_.find(path);
-  if (it == files_.end()) {
-    if (directories_.count(path) != 0) return DosFail(dos_error::kAccessDenied);
-    return DosFail(directories_.count(ParentOf(path)) != 0
-                       ? dos_error::kFileNotFound
-                       : dos_error::kPathNotFound);
-  }
-  if (access != 0 && it->second.read_only) {
-    return DosFail(dos_error::kAccessDenied);
-  }
-  const std::uint16_t handle = next_handle_++;
-  handles_[handle] = OpenFile{path, 0, access != 1, access != 0, {}};
-  return DosOk(handle);
+  return base_->Open(name, mode);
 }
 
 DosReply FakeHost::Create(const char* name, std::uint16_t attribute) {
   calls.push_back(std::string("Create ") + name + " " +
                   std::to_string(attribute));
-  if (std::strlen(name) > path_limit) return DosFail(dos_error::kPathNotFound);
-  const std::string path = Canonical(name);
-  if (directories_.count(ParentOf(path)) == 0) {
-    return DosFail(dos_error::kPathNotFound);
-  }
-  if (directories_.count(path) != 0) return DosFail(dos_error::kAccessDenied);
-  FakeFile& file = files_[path];
-  if (file.read_only) return DosFail(dos_error::kAccessDenied);
-  file.bytes.clear();
-  file.read_only = (attribute & attribute::kReadOnly) != 0;
-  const std::uint16_t handle = next_handle_++;
-  handles_[handle] = OpenFile{path, 0, true, true, {}};
-  return DosOk(handle);
+  return base_->Create(name, attribute);
 }
 
 DosReply FakeHost::Close(std::uint16_t handle) {
   calls.push_back("Close " + std::to_string(handle));
-  if (handles_.erase(handle) == 0) return DosFail(dos_error::kInvalidHandle);
-  return DosOk();
+  return base_->Close(handle);
 }
 
 DosReply FakeHost::Read(std::uint16_t handle, void* buffer,
                         std::uint16_t count) {
   calls.push_back("Read " + std::to_string(handle) + " " +
                   std::to_string(count));
-  const auto it = handles_.find(handle);
-  if (it == handles_.end() || !it->second.can_read) {
-    return DosFail(it == handles_.end() ? dos_error::kInvalidHandle
-                                        : dos_error::kAccessDenied);
-  }
-  if (read_error != 0) return DosFail(read_error);
-  const std::string& bytes = files_[it->second.path].bytes;
-  const std::uint32_t at = it->second.position;
-  const std::size_t n =
-      at >= bytes.size() ? 0 : std::min<std::size_t>(count, bytes.size() - at);
-  if (n != 0) std::memcpy(buffer, bytes.data() + at, n);
-  it->second.position += static_cast<std::uint32_t>(n);
-  return DosOk(static_cast<std::uint32_t>(n));
+  if (read_error != 0 && IsOpenFile(handle)) return DosFail(read_error);
+  return base_->Read(handle, buffer, count);
 }
 
 DosReply FakeHost::Write(std::uint16_t handle, const void* buffer,
                          std::uint16_t count) {
-  if (handle == kStandardOutput) {
-    output.append(static_cast<const char*>(buffer), count);
-    return DosOk(count);
-  }
+  if (handle == kStandardOutput) return base_->Write(handle, buffer, count);
   calls.push_back("Write " + std::to_string(handle) + " " +
                   std::to_string(count));
-  const auto it = handles_.find(handle);
-  if (it == handles_.end() || !it->second.can_write) {
-    return DosFail(it == handles_.end() ? dos_error::kInvalidHandle
-                                        : dos_error::kAccessDenied);
+  if (IsOpenFile(handle)) {
+    if (write_error != 0) return DosFail(write_error);
+    if (write_limit && count != 0) {
+      count = std::min<std::uint16_t>(count, *write_limit);
+    }
   }
-  if (write_error != 0) return DosFail(write_error);
-  std::string& bytes = files_[it->second.path].bytes;
-  const std::uint32_t at = it->second.position;
-  if (count == 0) {
-    bytes.resize(at, '\0');
-    return DosOk(0);
-  }
-  const std::size_t n =
-      write_limit ? std::min<std::size_t>(count, *write_limit) : count;
-  if (bytes.size() < at + n) bytes.resize(at + n, '\0');
-  std::memcpy(bytes.data() + at, buffer, n);
-  it->second.position += static_cast<std::uint32_t>(n);
-  return DosOk(static_cast<std::uint32_t>(n));
+  return base_->Write(handle, buffer, count);
 }
 
 DosReply FakeHost::Seek(std::uint16_t handle, SeekMethod method,
@@ -189,17 +369,10 @@ DosReply FakeHost::Seek(std::uint16_t handle, SeekMethod method,
   calls.push_back("Seek " + std::to_string(handle) + " " +
                   std::to_string(static_cast<int>(method)) + " " +
                   std::to_string(distance));
-  const auto it = handles_.find(handle);
-  if (it == handles_.end()) return DosFail(dos_error::kInvalidHandle);
-  if (seek_error != 0) return DosFail(seek_error);
-  std::int64_t base = 0;
-  if (method == SeekMethod::FromCurrent) base = it->second.position;
-  if (method == SeekMethod::FromEnd)
-    base = files_[it->second.path].bytes.size();
-  const std::int64_t target = base + distance;
-  if (target < 0) return DosFail(dos_error::kAccessDenied);
-  it->second.position = static_cast<std::uint32_t>(target);
-  return DosOk(it->second.position);
+  if (seek_error != 0 && IsOpenFile(handle)) {
+    return DosFail(seek_error);
+  }
+  return base_->Seek(handle, method, distance);
 }
 
 DosReply FakeHost::LockRegion(std::uint16_t handle, bool lock,
@@ -207,117 +380,31 @@ DosReply FakeHost::LockRegion(std::uint16_t handle, bool lock,
   calls.push_back(std::string(lock ? "Lock " : "Unlock ") +
                   std::to_string(handle) + " " + std::to_string(offset) + " " +
                   std::to_string(length));
-  const auto it = handles_.find(handle);
-  if (it == handles_.end()) return DosFail(dos_error::kInvalidHandle);
-  if (lock_error != 0) return DosFail(lock_error);
-  if (length == 0) return DosOk();
-  OpenFile& file = it->second;
-  const auto overlaps = [&](const Region& region) {
-    return std::uint64_t{region.offset} < std::uint64_t{offset} + length &&
-           std::uint64_t{offset} < std::uint64_t{region.offset} + region.length;
-  };
-  if (!lock) {
-    std::erase_if(file.locks, overlaps);
-    return DosOk();
+  if (lock_error != 0 && IsOpenFile(handle)) {
+    return DosFail(lock_error);
   }
-  if (locked_elsewhere.count(file.path) != 0) {
-    return DosFail(dos_error::kLockViolation);
-  }
-  // Every other handle counts as another process, as on the real host.
-  for (const auto& [other, open] : handles_) {
-    if (other == handle || open.path != file.path) continue;
-    for (const Region& region : open.locks) {
-      if (overlaps(region)) return DosFail(dos_error::kLockViolation);
-    }
-  }
-  file.locks.push_back(Region{offset, length});
-  return DosOk();
+  return base_->LockRegion(handle, lock, offset, length);
 }
 
 std::uint8_t* FakeHost::GetTransferArea() {
   calls.push_back("GetTransferArea");
-  return transfer_area_;
+  return base_->GetTransferArea();
 }
 
 void FakeHost::SetTransferArea(std::uint8_t* area) {
   calls.push_back("SetTransferArea");
-  transfer_area_ = area;
-}
-
-DosReply FakeHost::WriteFound(Search& search, std::uint32_t id) {
-  if (search.next >= search.names.size()) {
-    return DosFail(dos_error::kNoMoreFiles);
-  }
-  const std::string& path = search.names[search.next++];
-  std::uint8_t* block = transfer_area_;
-  std::memset(block, 0, find_data::kBlockSize);
-  find_data::Put(block + find_data::kReservedOffset, id, 4);
-  std::uint8_t attr = attribute::kArchive;
-  std::uint32_t size = 0;
-  std::uint16_t time = 0;
-  std::uint16_t date = 0;
-  if (const auto it = files_.find(path); it != files_.end()) {
-    if (it->second.read_only) attr |= attribute::kReadOnly;
-    size = static_cast<std::uint32_t>(it->second.bytes.size());
-    time = it->second.time;
-    date = it->second.date;
-  } else {
-    attr = attribute::kDirectory;
-  }
-  block[find_data::kAttributeOffset] = attr;
-  find_data::Put(block + find_data::kTimeOffset, time, 2);
-  find_data::Put(block + find_data::kDateOffset, date, 2);
-  find_data::Put(block + find_data::kSizeOffset, size, 4);
-  const std::size_t slash = path.rfind('\\');
-  const std::string name =
-      slash == std::string::npos ? path : path.substr(slash + 1);
-  std::memcpy(block + find_data::kNameOffset, name.data(),
-              std::min<std::size_t>(name.size(), 12));
-  return DosOk();
+  base_->SetTransferArea(area);
 }
 
 DosReply FakeHost::FindFirst(const char* pattern, std::uint16_t attributes) {
   calls.push_back(std::string("FindFirst ") + pattern + " " +
                   std::to_string(attributes));
-  // A new search abandons the one before it, found or not: find-next after
-  // a failed find-first has nothing to continue.
-  std::memset(transfer_area_ + find_data::kReservedOffset, 0,
-              find_data::kReservedSize);
-  if (std::strlen(pattern) > path_limit) {
-    return DosFail(dos_error::kPathNotFound);
-  }
-  const std::string text = pattern;
-  const std::size_t slash = text.find_last_of("\\/:");
-  const std::string dir =
-      Canonical(slash == std::string::npos ? "" : text.substr(0, slash + 1));
-  const std::string mask =
-      slash == std::string::npos ? text : text.substr(slash + 1);
-  if (directories_.count(dir) == 0) return DosFail(dos_error::kPathNotFound);
-  Search search;
-  auto consider = [&](const std::string& path) {
-    if (ParentOf(path) != dir || path.empty()) return;
-    const std::string name = path.substr(dir.empty() ? 0 : dir.size() + 1);
-    if (IsValidDosName(name) && MatchesDosPattern(name, mask)) {
-      search.names.push_back(path);
-    }
-  };
-  for (const auto& [path, file] : files_) consider(path);
-  if ((attributes & attribute::kDirectory) != 0) {
-    for (const std::string& path : directories_) consider(path);
-  }
-  std::sort(search.names.begin(), search.names.end());
-  if (search.names.empty()) return DosFail(dos_error::kFileNotFound);
-  searches_.push_back(std::move(search));
-  return WriteFound(searches_.back(),
-                    static_cast<std::uint32_t>(searches_.size()));
+  return base_->FindFirst(pattern, attributes);
 }
 
 DosReply FakeHost::FindNext() {
   calls.push_back("FindNext");
-  const std::uint32_t id =
-      find_data::Get(transfer_area_ + find_data::kReservedOffset, 4);
-  if (id == 0 || id > searches_.size()) return DosFail(dos_error::kNoMoreFiles);
-  return WriteFound(searches_[id - 1], id);
+  return base_->FindNext();
 }
 
 std::string FakeHost::CommandTail() {

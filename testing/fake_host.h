@@ -1,15 +1,16 @@
-// An in-memory Host for tests: a directory tree of files held in memory, a
-// log of every call, and faults that a test can inject (an old DOS version,
-// a break flag that was on, an open, read or write that fails or is cut
-// short). Names are DOS names: letters compare without regard to case and
-// both "\" and "/" separate components. As on DOS, find-next after a
-// failed find-first has nothing left to give (18).
+// An in-memory Host for tests: a directory tree of files held in memory,
+// under the same portable host as the real systems, so that it answers by
+// the same DOS rules. It logs every call and lets a test inject faults (an
+// old DOS version, a break flag that was on, an open, read, write, move or
+// lock that fails or is cut short, a lock held by another process). Names
+// are DOS names: letters compare without regard to case, both "\" and "/"
+// separate components, and any drive is the one drive.
 #ifndef NAMEMEND_TESTING_FAKE_HOST_H_
 #define NAMEMEND_TESTING_FAKE_HOST_H_
 
-#include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -19,16 +20,21 @@
 
 namespace namemend {
 
+class PortableHost;
+
 struct FakeFile {
   std::string bytes;
   bool read_only = false;
-  std::uint16_t time = 0;
+  std::uint16_t time = 0;  // as a find data block holds them
   std::uint16_t date = 0;
 };
 
 class FakeHost : public Host {
  public:
   FakeHost();
+  ~FakeHost() override;
+  FakeHost(const FakeHost&) = delete;
+  FakeHost& operator=(const FakeHost&) = delete;
 
   // The in-memory tree. Paths are stored in canonical form: capitals, "\"
   // separators, no drive and no leading separator ("MSGS\1.MSG").
@@ -36,8 +42,7 @@ class FakeHost : public Host {
   void AddFile(const std::string& path, const std::string& bytes,
                bool read_only = false);
   void AddDirectory(const std::string& path);
-  // The file's bytes; a test failure (empty optional) when it does not
-  // exist.
+  // The file's bytes; empty when it does not exist.
   std::optional<std::string> FileBytes(const std::string& path) const;
   FakeFile* FindFile(const std::string& path);
   static std::string Canonical(const std::string& path);
@@ -64,7 +69,7 @@ class FakeHost : public Host {
   // What the run did.
   std::string output;              // bytes to handle 1 and by 06h, in order
   std::vector<std::string> calls;  // one line per call, e.g. "Open X 2"
-  int open_handles() const { return static_cast<int>(handles_.size()); }
+  int open_handles() const;
 
   DosVersion GetVersion() override;
   bool GetBreakFlag() override;
@@ -91,31 +96,13 @@ class FakeHost : public Host {
   std::size_t PathLimit() override;
 
  private:
-  struct Region {
-    std::uint32_t offset = 0;
-    std::uint32_t length = 0;
-  };
-  struct OpenFile {
-    std::string path;
-    std::uint32_t position = 0;
-    bool can_read = false;
-    bool can_write = false;
-    std::vector<Region> locks;  // the regions this handle holds
-  };
-  struct Search {
-    std::vector<std::string> names;  // full canonical paths, in order
-    std::size_t next = 0;
-  };
+  class Tree;  // the in-memory system under the portable host
 
-  DosReply WriteFound(Search& search, std::uint32_t id);
+  // True for a handle of an open file (injected faults hit only those).
+  bool IsOpenFile(std::uint16_t handle);
 
-  std::map<std::string, FakeFile> files_;
-  std::set<std::string> directories_;
-  std::map<std::uint16_t, OpenFile> handles_;
-  std::uint16_t next_handle_ = 5;
-  std::vector<Search> searches_;
-  std::array<std::uint8_t, 128> own_transfer_area_{};
-  std::uint8_t* transfer_area_;
+  std::unique_ptr<Tree> tree_;
+  std::unique_ptr<PortableHost> base_;
 };
 
 }  // namespace namemend

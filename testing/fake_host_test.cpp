@@ -120,8 +120,7 @@ TEST(FakeHostTest, FindWritesTheBlockAtTheCurrentTransferArea) {
 
   ASSERT_TRUE(host.FindNext().ok());
   EXPECT_EQ(NameAt(area.data()), "B.TXT");
-  EXPECT_EQ(area[find_data::kAttributeOffset],
-            attribute::kArchive | attribute::kReadOnly);
+  EXPECT_EQ(area[find_data::kAttributeOffset], attribute::kReadOnly);
   EXPECT_EQ(find_data::Get(&area[find_data::kSizeOffset], 4), 70000u);
 }
 

@@ -1,7 +1,5 @@
 // The directory search of the POSIX host, on real directories, through the
 // host's find-first and find-next.
-#include "host/posix/posix_find.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "doslayer/dos_names.h"
+#include "doslayer/portable_host.h"
 #include "host/posix/posix_scratch_tree.h"
 #include "host/system_host.h"
 
@@ -294,7 +293,7 @@ TEST_F(PosixFindTest, KeepsABoundedNumberOfSearches) {
 
   // Many searches, each in its own area and never finished: the oldest are
   // dropped, the newest go on.
-  std::vector<Area> areas(3 * PosixFinder::kMaxSearches);
+  std::vector<Area> areas(3 * PortableHost::kMaxSearches);
   for (Area& area : areas) {
     host_->SetTransferArea(area.data());
     ASSERT_TRUE(host_->FindFirst(In("*.MSG").c_str(), 0).ok());
@@ -313,7 +312,7 @@ TEST_F(PosixFindTest, KeepsABoundedNumberOfSearches) {
   const int probe_after = open("/dev/null", O_RDONLY);
   close(probe_after);
   EXPECT_LE(probe_after,
-            probe_before + static_cast<int>(PosixFinder::kMaxSearches));
+            probe_before + static_cast<int>(PortableHost::kMaxSearches));
 }
 
 }  // namespace

@@ -13,49 +13,23 @@
 #include "host/posix/posix_errors.h"
 
 namespace namemend {
-namespace {
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
-}  // namespace
-
-std::uint16_t ExactHostPath(std::string_view dos_name, std::string& host_path) {
+std::uint16_t HostPathOf(const DosPath& path, std::string& host_path) {
   host_path.clear();
-  std::size_t i = 0;
-  bool from_root = false;
-  if (dos_name.size() >= 2 && dos_name[1] == ':') {
-    const char drive = AsciiUpper(dos_name[0]);
-    if (drive >= 'A' && drive <= 'Z') {
-      if (drive != 'C') return dos_error::kPathNotFound;
-      from_root = true;
-      i = 2;
-    }
+  if (path.drive != 0 && AsciiUpper(path.drive) != 'C') {
+    return dos_error::kPathNotFound;
   }
-  if (i < dos_name.size() && IsSeparator(dos_name[i])) from_root = true;
-  if (from_root) host_path.push_back('/');
-  while (i < dos_name.size()) {
-    if (IsSeparator(dos_name[i])) {
-      ++i;
-      continue;
-    }
-    const std::size_t start = i;
-    while (i < dos_name.size() && !IsSeparator(dos_name[i])) ++i;
+  if (path.drive != 0 || path.rooted) host_path.push_back('/');
+  for (const std::string_view component : path.components) {
     if (!host_path.empty() && host_path.back() != '/') host_path.push_back('/');
-    host_path.append(dos_name.substr(start, i - start));
+    host_path.append(component);
   }
   if (host_path.empty()) host_path.push_back('.');
   return 0;
 }
 
-std::size_t LastComponentStart(std::string_view dos_name) {
-  for (std::size_t i = dos_name.size(); i > 0; --i) {
-    if (IsSeparator(dos_name[i - 1])) return i;
-  }
-  if (dos_name.size() >= 2 && dos_name[1] == ':') {
-    const char drive = AsciiUpper(dos_name[0]);
-    if (drive >= 'A' && drive <= 'Z') return 2;
-  }
-  return 0;
+std::uint16_t ExactHostPath(std::string_view dos_name, std::string& host_path) {
+  return HostPathOf(ParseDosPath(dos_name), host_path);
 }
 
 namespace {

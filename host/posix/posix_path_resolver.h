@@ -8,19 +8,20 @@
 #include <string>
 #include <string_view>
 
+#include "doslayer/dos_path.h"
+
 namespace namemend {
 
-// Writes into host_path the host path that spells the DOS name exactly as
-// written: a leading "C:" or "c:" is dropped and the rest read from the
-// root, a name that starts with a separator starts at the root, separators
-// become "/", empty components are left out, and an empty relative name
-// reads as ".". "." and ".." stay as they are. Returns 0, or 3 for a drive
-// other than C:. host_path is never longer than the name, or than 1 byte.
-std::uint16_t ExactHostPath(std::string_view dos_name, std::string& host_path);
+// Writes into host_path the host path that spells the DOS path exactly as
+// written: a drive "C:" or "c:" means the root, any other drive gives 3,
+// a path that starts with a separator starts at the root, components are
+// joined by "/", and an empty relative path reads as ".". "." and ".." stay
+// as they are. Returns 0 or 3.
+std::uint16_t HostPathOf(const DosPath& path, std::string& host_path);
 
-// Where the last component of a DOS name starts: after its last separator,
-// else after a drive letter and colon, else at the start.
-std::size_t LastComponentStart(std::string_view dos_name);
+// HostPathOf the DOS name read by ParseDosPath. host_path is never longer
+// than the name, or than 1 byte.
+std::uint16_t ExactHostPath(std::string_view dos_name, std::string& host_path);
 
 // Rewrites host_path, as ExactHostPath gives it, component by component
 // from the first: a component that an entry of its directory has exactly

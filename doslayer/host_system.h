@@ -1,0 +1,146 @@
+// What one operating system gives the portable host: files opened by name
+// and read and written at an offset, directories listed, region locks, the
+// standard streams and the console's facts. Each host folder implements it
+// with system calls and maps the system's errors onto DOS codes; every DOS
+// rule above these calls lives once, in the portable host.
+#ifndef NAMEMEND_DOSLAYER_HOST_SYSTEM_H_
+#define NAMEMEND_DOSLAYER_HOST_SYSTEM_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+#include "doslayer/dos_formats.h"
+#include "doslayer/dos_path.h"
+
+namespace namemend {
+
+// What a directory entry is, as far as DOS cares.
+enum class EntryKind : std::uint8_t {
+  kMissing,      // no such entry, or (in a listing) a kind only a look tells
+  kRegularFile,  // a regular file, or a link that leads to one
+  kDirectory,
+  kOther,  // a device, a FIFO, a socket, or anything else that is no file
+};
+
+// The facts of one entry that a directory search reports.
+struct EntryFacts {
+  EntryKind kind = EntryKind::kMissing;
+  bool read_only = false;  // the file refuses writing (its owner's bit)
+  bool hidden = false;
+  bool system = false;
+  std::uint64_t size = 0;
+  LocalTime modified;
+};
+
+// The system's own token for an open file or directory.
+using SystemHandle = std::intptr_t;
+
+// The outcome of a system call: a DOS error code, or 0 and the call's value.
+struct SystemReply {
+  std::uint16_t error = 0;
+  std::uint64_t value = 0;
+};
+
+// The outcome of opening an existing entry: error 0 and the entry's facts
+// (for a regular file, also an open handle), or a DOS error code.
+struct SystemOpen {
+  std::uint16_t error = 0;
+  SystemHandle handle = -1;  // only for a regular file
+  EntryFacts facts;
+  bool created = false;  // CreateFile made a new file
+};
+
+enum class SystemAccess : std::uint8_t { kRead, kWrite, kReadWrite };
+
+// The kinds of the standard streams.
+enum class StreamKind : std::uint8_t {
+  kClosed,
+  kConsole,          // the interactive display
+  kCharacterDevice,  // another character device (such as the null device)
+  kFileOrPipe,
+};
+
+// One entry of a directory listing: its host name and its kind as the
+// listing tells it (kMissing: a link or an entry of untold kind, to be
+// looked at with EntryFactsIn). facts is null where the listing gives no
+// more; such an entry is neither hidden nor system.
+struct ListedEntry {
+  std::string_view name;
+  EntryKind kind = EntryKind::kMissing;
+  const EntryFacts* facts = nullptr;
+};
+
+class HostSystem {
+ public:
+  virtual ~HostSystem() = default;
+
+  // Opens the existing entry that path names. Reading follows a link in the
+  // last component; writing (kWrite, kReadWrite) never does, and such a
+  // name gives 5. sharing is the DOS sharing mode (0 compatibility, 1 deny
+  // both, 2 deny write, 3 deny read, 4 deny none), which a host may ignore.
+  // Nothing blocks, and a device is never opened for reading or writing:
+  // an entry that is no regular file comes back with its kind and no
+  // handle.
+  virtual SystemOpen OpenFile(const DosPath& path, SystemAccess access,
+                              std::uint8_t sharing) = 0;
+  // The same for the entry name of a directory that OpenDirectory opened.
+  // An error 2 or 3 here may still be found by OpenFile.
+  virtual SystemOpen OpenFileIn(SystemHandle directory, std::string_view name,
+                                SystemAccess access, std::uint8_t sharing) = 0;
+  // Opens path for reading and writing, making an empty file when there is
+  // none (read-only when asked). An existing file is opened as it is, never
+  // through a link, and not emptied: its facts tell what it is.
+  virtual SystemOpen CreateFile(const DosPath& path, bool read_only) = 0;
+  virtual void CloseFile(SystemHandle file) = 0;
+
+  // Reads up to count bytes at offset. Value: the bytes read (0 at the end).
+  virtual SystemReply ReadAt(SystemHandle file, void* buffer,
+                             std::uint32_t count, std::uint64_t offset) = 0;
+  // Writes count bytes at offset, as many calls as it takes. Value: the
+  // bytes written; an error only when none could be.
+  virtual SystemReply WriteAt(SystemHandle file, const void* buffer,
+                              std::uint32_t count, std::uint64_t offset) = 0;
+  // Value: the file's length.
+  virtual SystemReply FileLength(SystemHandle file) = 0;
+  // Cuts or extends the file to length. Gives 0 or a DOS error code.
+  virtual std::uint16_t SetFileLength(SystemHandle file,
+                                      std::uint64_t length) = 0;
+  // Locks (exclusive: for writing, else shared) or unlocks length bytes
+  // from offset, never waiting. 33 when another process holds a lock
+  // there; 0 or another DOS error code otherwise.
+  virtual std::uint16_t LockRegion(SystemHandle file, bool lock, bool exclusive,
+                                   std::uint64_t offset,
+                                   std::uint64_t length) = 0;
+
+  // Opens the directory that path names for listing. 3 when there is none.
+  virtual SystemOpen OpenDirectory(const DosPath& path) = 0;
+  // Calls visit for every entry of the directory but "." and "..". Gives 0
+  // or a DOS error code.
+  virtual std::uint16_t ListDirectory(
+      SystemHandle directory,
+      const std::function<void(const ListedEntry&)>& visit) = 0;
+  // The facts of the entry name of the directory, a link followed; kind
+  // kMissing when it is gone or leads nowhere.
+  virtual EntryFacts EntryFactsIn(SystemHandle directory,
+                                  std::string_view name) = 0;
+  virtual void CloseDirectory(SystemHandle directory) = 0;
+
+  // The standard streams, 0 to 2.
+  virtual StreamKind StandardStreamKind(int stream) = 0;
+  // Writes every byte, as many calls as it takes. Value: the bytes written.
+  virtual SystemReply WriteStream(int stream, const void* buffer,
+                                  std::uint32_t count) = 0;
+  virtual SystemReply ReadStream(int stream, void* buffer,
+                                 std::uint32_t count) = 0;
+  // The console's width in columns; 0 when it cannot be learnt.
+  virtual int ConsoleWidth() = 0;
+
+  // The longest name, in bytes, that the system can take.
+  virtual std::size_t PathLimit() = 0;
+};
+
+}  // namespace namemend
+
+#endif  // NAMEMEND_DOSLAYER_HOST_SYSTEM_H_

@@ -1,0 +1,432 @@
+#include "doslayer/portable_host.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "doslayer/dos_names.h"
+#include "doslayer/dos_path.h"
+
+namespace namemend {
+namespace {
+
+constexpr DosVersion kVersion{5, 0};
+constexpr int kDefaultConsoleWidth = 80;
+// DOS gives handles 0 to 4 to every program; files get the next ones.
+constexpr std::uint16_t kFirstFileHandle = 5;
+constexpr std::uint32_t kLargestHandle = 0xFFFF;
+constexpr std::uint32_t kLargestValue = 0xFFFFFFFFu;
+constexpr std::size_t kIdOffset = find_data::kReservedOffset;
+constexpr std::size_t kCursorOffset = find_data::kReservedOffset + 4;
+constexpr std::uint16_t kStandardStreams = 3;
+
+constexpr SystemAccess kAccessOf[] = {SystemAccess::kRead, SystemAccess::kWrite,
+                                      SystemAccess::kReadWrite};
+
+std::uint32_t Capped(std::uint64_t value) {
+  return static_cast<std::uint32_t>(
+      std::min<std::uint64_t>(value, kLargestValue));
+}
+
+DosReply FromSystem(const SystemReply& reply) {
+  if (reply.error != 0) return DosFail(reply.error);
+  return DosOk(Capped(reply.value));
+}
+
+}  // namespace
+
+PortableHost::PortableHost(HostSystem& system,
+                           std::vector<std::string> arguments)
+    : system_(system),
+      arguments_(std::move(arguments)),
+      transfer_area_(own_transfer_area_.data()) {}
+
+PortableHost::~PortableHost() {
+  for (const OpenHandle& handle : handles_) {
+    if (handle.open) system_.CloseFile(handle.file);
+  }
+  for (const Search& search : searches_) {
+    system_.CloseDirectory(search.directory);
+  }
+}
+
+DosVersion PortableHost::GetVersion() { return kVersion; }
+bool PortableHost::GetBreakFlag() { return break_flag_; }
+void PortableHost::SetBreakFlag(bool on) { break_flag_ = on; }
+
+bool PortableHost::IsStandard(std::uint16_t handle) const {
+  return handle < kStandardStreams;
+}
+
+PortableHost::OpenHandle* PortableHost::FileHandle(std::uint16_t handle) {
+  if (handle >= handles_.size() || !handles_[handle].open) return nullptr;
+  return &handles_[handle];
+}
+
+int PortableHost::OpenFileCount() const {
+  return static_cast<int>(
+      std::count_if(handles_.begin(), handles_.end(),
+                    [](const OpenHandle& handle) { return handle.open; }));
+}
+
+DosReply PortableHost::GetDeviceInfo(std::uint16_t handle) {
+  if (IsStandard(handle)) {
+    if (!standard_open_[handle]) return DosFail(dos_error::kInvalidHandle);
+    switch (system_.StandardStreamKind(handle)) {
+      case StreamKind::kConsole:
+        return DosOk(device_info::kCharacterDevice |
+                     device_info::kConsoleOutput);
+      case StreamKind::kCharacterDevice:
+        return DosOk(device_info::kCharacterDevice);
+      case StreamKind::kFileOrPipe:
+        return DosOk(0);
+      case StreamKind::kClosed:
+        break;
+    }
+    return DosFail(dos_error::kInvalidHandle);
+  }
+  if (FileHandle(handle) == nullptr) return DosFail(dos_error::kInvalidHandle);
+  return DosOk(0);
+}
+
+void PortableHost::DirectConsoleOutput(std::uint8_t byte) {
+  system_.WriteStream(kStandardOutput, &byte, 1);
+}
+
+bool PortableHost::WithinLimit(const char* name, std::string_view& out) {
+  const std::size_t limit = system_.PathLimit();
+  std::size_t length = 0;
+  while (length <= limit && name[length] != '\0') ++length;
+  if (length > limit) return false;
+  out = std::string_view(name, length);
+  return true;
+}
+
+DosReply PortableHost::Adopt(const SystemOpen& opened, bool can_read,
+                             bool can_write) {
+  std::size_t handle = kFirstFileHandle;
+  while (handle < handles_.size() && handles_[handle].open) ++handle;
+  if (handle > kLargestHandle) {
+    system_.CloseFile(opened.handle);
+    return DosFail(dos_error::kTooManyOpenFiles);
+  }
+  if (handle >= handles_.size()) handles_.resize(handle + 1);
+  handles_[handle] = OpenHandle{true, opened.handle, 0, can_read, can_write};
+  return DosOk(static_cast<std::uint32_t>(handle));
+}
+
+DosReply PortableHost::Open(const char* name, std::uint8_t mode) {
+  const unsigned access = mode & 3u;
+  if (access == 3) return DosFail(dos_error::kInvalidAccess);
+  std::string_view dos;
+  if (!WithinLimit(name, dos)) return DosFail(dos_error::kPathNotFound);
+  const auto sharing = static_cast<std::uint8_t>((mode >> 4) & 7u);
+  const SystemAccess wanted = kAccessOf[access];
+
+  // An entry a live search found opens where it was found.
+  const std::size_t start = LastComponentStart(dos);
+  const std::string_view leaf = dos.substr(start);
+  SystemOpen opened;
+  bool in_search = false;
+  if (!leaf.empty() && leaf != "." && leaf != "..") {
+    for (auto it = searches_.rbegin(); it != searches_.rend(); ++it) {
+      if (it->dos_directory != dos.substr(0, start)) continue;
+      opened = system_.OpenFileIn(it->directory, leaf, wanted, sharing);
+      in_search = true;
+      break;
+    }
+  }
+  if (!in_search || opened.error == dos_error::kFileNotFound ||
+      opened.error == dos_error::kPathNotFound) {
+    opened = system_.OpenFile(ParseDosPath(dos), wanted, sharing);
+  }
+  if (opened.error != 0) return DosFail(opened.error);
+  const bool writing = access != 0;
+  if (opened.facts.kind != EntryKind::kRegularFile ||
+      (writing && opened.facts.read_only)) {
+    if (opened.handle != -1) system_.CloseFile(opened.handle);
+    return DosFail(dos_error::kAccessDenied);
+  }
+  return Adopt(opened, /*can_read=*/access != 1, /*can_write=*/writing);
+}
+
+DosReply PortableHost::Create(const char* name, std::uint16_t attribute) {
+  std::string_view dos;
+  if (!WithinLimit(name, dos)) return DosFail(dos_error::kPathNotFound);
+  const SystemOpen opened = system_.CreateFile(
+      ParseDosPath(dos), (attribute & attribute::kReadOnly) != 0);
+  if (opened.error != 0) return DosFail(opened.error);
+  // A read-only file is emptied for no one.
+  if (opened.facts.kind != EntryKind::kRegularFile ||
+      (!opened.created && opened.facts.read_only)) {
+    if (opened.handle != -1) system_.CloseFile(opened.handle);
+    return DosFail(dos_error::kAccessDenied);
+  }
+  if (!opened.created) {
+    if (const std::uint16_t error = system_.SetFileLength(opened.handle, 0)) {
+      system_.CloseFile(opened.handle);
+      return DosFail(error);
+    }
+  }
+  return Adopt(opened, /*can_read=*/true, /*can_write=*/true);
+}
+
+DosReply PortableHost::Close(std::uint16_t handle) {
+  if (IsStandard(handle)) {
+    if (!standard_open_[handle]) return DosFail(dos_error::kInvalidHandle);
+    standard_open_[handle] = false;
+    return DosOk();
+  }
+  OpenHandle* open = FileHandle(handle);
+  if (open == nullptr) return DosFail(dos_error::kInvalidHandle);
+  system_.CloseFile(open->file);
+  *open = OpenHandle{};
+  return DosOk();
+}
+
+DosReply PortableHost::Read(std::uint16_t handle, void* buffer,
+                            std::uint16_t count) {
+  if (IsStandard(handle)) {
+    if (!standard_open_[handle]) return DosFail(dos_error::kInvalidHandle);
+    return FromSystem(system_.ReadStream(handle, buffer, count));
+  }
+  OpenHandle* open = FileHandle(handle);
+  if (open == nullptr) return DosFail(dos_error::kInvalidHandle);
+  if (!open->can_read) return DosFail(dos_error::kAccessDenied);
+  const SystemReply reply =
+      system_.ReadAt(open->file, buffer, count, open->position);
+  if (reply.error != 0) return DosFail(reply.error);
+  open->position += reply.value;
+  return DosOk(Capped(reply.value));
+}
+
+DosReply PortableHost::Write(std::uint16_t handle, const void* buffer,
+                             std::uint16_t count) {
+  if (IsStandard(handle)) {
+    if (!standard_open_[handle]) return DosFail(dos_error::kInvalidHandle);
+    if (count == 0) return DosOk(0);
+    return FromSystem(system_.WriteStream(handle, buffer, count));
+  }
+  OpenHandle* open = FileHandle(handle);
+  if (open == nullptr) return DosFail(dos_error::kInvalidHandle);
+  if (!open->can_write) return DosFail(dos_error::kAccessDenied);
+  if (count == 0) {
+    // A write of nothing makes the position the file's end.
+    if (const std::uint16_t error =
+            system_.SetFileLength(open->file, open->position)) {
+      return DosFail(error);
+    }
+    return DosOk(0);
+  }
+  const SystemReply reply =
+      system_.WriteAt(open->file, buffer, count, open->position);
+  if (reply.error != 0) return DosFail(reply.error);
+  open->position += reply.value;
+  return DosOk(Capped(reply.value));
+}
+
+DosReply PortableHost::Seek(std::uint16_t handle, SeekMethod method,
+                            std::int32_t distance) {
+  if (IsStandard(handle)) {
+    if (!standard_open_[handle]) return DosFail(dos_error::kInvalidHandle);
+    return DosOk(0);  // a stream has no position
+  }
+  OpenHandle* open = FileHandle(handle);
+  if (open == nullptr) return DosFail(dos_error::kInvalidHandle);
+  std::int64_t target = 0;
+  switch (method) {
+    case SeekMethod::FromStart:
+      // From the start DOS reads the distance as an unsigned offset.
+      target = static_cast<std::uint32_t>(distance);
+      break;
+    case SeekMethod::FromCurrent:
+      target = static_cast<std::int64_t>(open->position) + distance;
+      break;
+    case SeekMethod::FromEnd: {
+      const SystemReply length = system_.FileLength(open->file);
+      if (length.error != 0) return DosFail(length.error);
+      target = static_cast<std::int64_t>(length.value) + distance;
+      break;
+    }
+    default:
+      return DosFail(dos_error::kAccessDenied);
+  }
+  if (target < 0) return DosFail(dos_error::kAccessDenied);
+  open->position = static_cast<std::uint64_t>(target);
+  return DosOk(Capped(open->position));
+}
+
+DosReply PortableHost::LockRegion(std::uint16_t handle, bool lock,
+                                  std::uint32_t offset, std::uint32_t length) {
+  OpenHandle* open = IsStandard(handle) ? nullptr : FileHandle(handle);
+  if (open == nullptr) return DosFail(dos_error::kInvalidHandle);
+  if (length == 0) return DosOk();
+  if (const std::uint16_t error = system_.LockRegion(
+          open->file, lock, /*exclusive=*/open->can_write, offset, length)) {
+    return DosFail(error);
+  }
+  return DosOk();
+}
+
+std::uint8_t* PortableHost::GetTransferArea() { return transfer_area_; }
+void PortableHost::SetTransferArea(std::uint8_t* area) {
+  transfer_area_ = area;
+}
+
+bool PortableHost::Wanted(const EntryFacts& facts, std::uint16_t attributes) {
+  if ((facts.hidden && (attributes & attribute::kHidden) == 0) ||
+      (facts.system && (attributes & attribute::kSystem) == 0)) {
+    return false;
+  }
+  switch (facts.kind) {
+    case EntryKind::kRegularFile:
+      return true;
+    case EntryKind::kDirectory:
+      return (attributes & attribute::kDirectory) != 0;
+    default:
+      return false;
+  }
+}
+
+DosReply PortableHost::FindFirst(const char* pattern,
+                                 std::uint16_t attributes) {
+  std::uint8_t* const block = transfer_area_;
+  // Starting a search abandons the one this block held, found or not.
+  Drop(find_data::Get(block + kIdOffset, 4));
+  std::memset(block + find_data::kReservedOffset, 0, find_data::kReservedSize);
+  std::string_view dos;
+  if (!WithinLimit(pattern, dos)) return DosFail(dos_error::kPathNotFound);
+
+  const std::size_t mask_start = LastComponentStart(dos);
+  const std::string_view directory_part = dos.substr(0, mask_start);
+  const SystemOpen directory =
+      system_.OpenDirectory(ParseDosPath(directory_part));
+  if (directory.error != 0) return DosFail(directory.error);
+
+  Search search;
+  search.id = next_search_id_++;
+  if (next_search_id_ == 0) next_search_id_ = 1;
+  search.directory = directory.handle;
+  search.dos_directory.assign(directory_part);
+  search.attributes = attributes;
+  const DosPattern mask(dos.substr(mask_start));
+  const std::uint16_t error =
+      system_.ListDirectory(directory.handle, [&](const ListedEntry& entry) {
+        if (!IsValidDosName(entry.name) || !mask.Matches(entry.name)) return;
+        EntryFacts facts;
+        if (entry.facts != nullptr) {
+          facts = *entry.facts;
+        } else {
+          facts.kind = entry.kind;
+        }
+        if (facts.kind == EntryKind::kMissing) {
+          facts = system_.EntryFactsIn(directory.handle, entry.name);
+        }
+        if (!Wanted(facts, attributes)) return;
+        Name& stored = search.names.emplace_back();
+        std::memcpy(stored.data(), entry.name.data(), entry.name.size());
+      });
+  if (error != 0) {
+    system_.CloseDirectory(directory.handle);
+    return DosFail(error);
+  }
+  std::sort(search.names.begin(), search.names.end(),
+            [](const Name& a, const Name& b) {
+              return std::memcmp(a.data(), b.data(), a.size()) < 0;
+            });
+  if (!WriteMatch(search, 0, block)) {
+    system_.CloseDirectory(directory.handle);
+    std::memset(block + find_data::kReservedOffset, 0,
+                find_data::kReservedSize);
+    return DosFail(dos_error::kFileNotFound);
+  }
+  if (searches_.size() == kMaxSearches) {
+    system_.CloseDirectory(searches_.front().directory);
+    searches_.erase(searches_.begin());
+  }
+  searches_.push_back(std::move(search));
+  return DosOk();
+}
+
+DosReply PortableHost::FindNext() {
+  std::uint8_t* const block = transfer_area_;
+  const std::uint32_t id = find_data::Get(block + kIdOffset, 4);
+  const std::uint32_t cursor = find_data::Get(block + kCursorOffset, 4);
+  Search* search = FindSearch(id);
+  if (search == nullptr) return DosFail(dos_error::kNoMoreFiles);
+  if (!WriteMatch(*search, cursor, block)) {
+    Drop(id);
+    return DosFail(dos_error::kNoMoreFiles);
+  }
+  return DosOk();
+}
+
+bool PortableHost::WriteMatch(const Search& search, std::uint32_t cursor,
+                              std::uint8_t* block) {
+  while (cursor < search.names.size()) {
+    const Name& name = search.names[cursor++];
+    const EntryFacts facts =
+        system_.EntryFactsIn(search.directory, name.data());
+    if (!Wanted(facts, search.attributes)) continue;
+    std::uint8_t attribute = 0;
+    std::uint32_t size = 0;
+    if (facts.kind == EntryKind::kDirectory) {
+      attribute = attribute::kDirectory;
+    } else {
+      attribute = facts.read_only ? attribute::kReadOnly : attribute::kArchive;
+      size = Capped(facts.size);
+    }
+    if (facts.hidden) attribute |= attribute::kHidden;
+    if (facts.system) attribute |= attribute::kSystem;
+    const DosTimeAndDate stamp = PackDosTime(facts.modified);
+
+    std::memset(block, 0, find_data::kBlockSize);
+    find_data::Put(block + kIdOffset, search.id, 4);
+    find_data::Put(block + kCursorOffset, cursor, 4);
+    block[find_data::kAttributeOffset] = attribute;
+    find_data::Put(block + find_data::kTimeOffset, stamp.time, 2);
+    find_data::Put(block + find_data::kDateOffset, stamp.date, 2);
+    find_data::Put(block + find_data::kSizeOffset, size, 4);
+    std::memcpy(block + find_data::kNameOffset, name.data(),
+                find_data::kNameSize);
+    return true;
+  }
+  return false;
+}
+
+PortableHost::Search* PortableHost::FindSearch(std::uint32_t id) {
+  if (id == 0) return nullptr;
+  for (Search& search : searches_) {
+    if (search.id == id) return &search;
+  }
+  return nullptr;
+}
+
+void PortableHost::Drop(std::uint32_t id) {
+  if (id == 0) return;
+  for (auto it = searches_.begin(); it != searches_.end(); ++it) {
+    if (it->id == id) {
+      system_.CloseDirectory(it->directory);
+      searches_.erase(it);
+      return;
+    }
+  }
+}
+
+std::string PortableHost::CommandTail() {
+  std::string tail;
+  for (const std::string& argument : arguments_) {
+    tail += ' ';
+    tail += argument;
+  }
+  return tail;
+}
+
+int PortableHost::ConsoleWidth() {
+  const int width = system_.ConsoleWidth();
+  return width > 0 ? width : kDefaultConsoleWidth;
+}
+
+std::size_t PortableHost::PathLimit() { return system_.PathLimit(); }
+
+}  // namespace namemend

@@ -1,0 +1,134 @@
+// The Host every system shares: the DOS rules over one system's calls. It
+// keeps the handle table (with each handle's position), the access-code,
+// regular-file and read-only rules, the transfer area, the break flag, the
+// version, the command tail, the search table with its find data blocks and
+// the byte order of their entries; the HostSystem below it only makes the
+// calls.
+#ifndef NAMEMEND_DOSLAYER_PORTABLE_HOST_H_
+#define NAMEMEND_DOSLAYER_PORTABLE_HOST_H_
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "doslayer/host.h"
+#include "doslayer/host_system.h"
+
+namespace namemend {
+
+class PortableHost : public Host {
+ public:
+  // The most searches kept at once; starting one more drops the oldest,
+  // whose next find-next then gives 18.
+  static constexpr std::size_t kMaxSearches = 32;
+
+  // arguments: the program's arguments, without its name.
+  PortableHost(HostSystem& system, std::vector<std::string> arguments);
+  ~PortableHost() override;
+  PortableHost(const PortableHost&) = delete;
+  PortableHost& operator=(const PortableHost&) = delete;
+
+  // DOS 5.00.
+  DosVersion GetVersion() override;
+  // Kept here, off at the start; it changes nothing else.
+  bool GetBreakFlag() override;
+  void SetBreakFlag(bool on) override;
+  // A standard stream on the console: a character device that is the
+  // console output (80h | 02h); another character device 80h; a file or
+  // pipe 0. A file handle 0. 6 for a handle that is not open.
+  DosReply GetDeviceInfo(std::uint16_t handle) override;
+  void DirectConsoleOutput(std::uint8_t byte) override;
+  // Access 3 gives 12; a name longer than the path limit 3. Only a regular
+  // file opens (anything else 5), and a read-only file only for reading
+  // (5 otherwise, whoever runs the program). A name whose directory part
+  // is written as a live search's pattern wrote it opens in the directory
+  // that search reads. Handles are the lowest free from 5 on.
+  DosReply Open(const char* name, std::uint8_t mode) override;
+  // Empties an existing regular file that is not read-only, or makes a new
+  // one with the attribute's read-only bit; the handle reads and writes.
+  DosReply Create(const char* name, std::uint16_t attribute) override;
+  DosReply Close(std::uint16_t handle) override;
+  // A handle that was not opened for the direction gives 5.
+  DosReply Read(std::uint16_t handle, void* buffer,
+                std::uint16_t count) override;
+  DosReply Write(std::uint16_t handle, const void* buffer,
+                 std::uint16_t count) override;
+  // The position is the host's own, so a move makes no system call but for
+  // the length a move from the end needs. A move before the start gives 5;
+  // offsets past 4 GiB report 4294967295.
+  DosReply Seek(std::uint16_t handle, SeekMethod method,
+                std::int32_t distance) override;
+  DosReply LockRegion(std::uint16_t handle, bool lock, std::uint32_t offset,
+                      std::uint32_t length) override;
+  std::uint8_t* GetTransferArea() override;
+  void SetTransferArea(std::uint8_t* area) override;
+  // The entries whose host name is a valid DOS name matching the pattern
+  // by DOS's rules, in byte order of their names, each once. Mask 0 gives
+  // regular files (a link counts as what it leads to) that are neither
+  // hidden nor system; the hidden, system and directory bits add those.
+  // The list is fixed here; an entry gone or changed in kind by the time
+  // find-next reaches it is passed over. Errors: 3 for a directory that
+  // does not exist or a pattern longer than the path limit, 2 when nothing
+  // matches (find-next then gives 18).
+  DosReply FindFirst(const char* pattern, std::uint16_t attributes) override;
+  DosReply FindNext() override;
+  // A blank before each argument.
+  std::string CommandTail() override;
+  // The console's width, or 80 when the system cannot tell it.
+  int ConsoleWidth() override;
+  std::size_t PathLimit() override;
+
+  // The files open now, the standard streams not counted.
+  int OpenFileCount() const;
+
+ private:
+  struct OpenHandle {
+    bool open = false;
+    SystemHandle file = -1;
+    std::uint64_t position = 0;
+    bool can_read = false;
+    bool can_write = false;
+  };
+  // A host name of at most 12 bytes, NUL-filled: memcmp order is byte
+  // order of the names.
+  using Name = std::array<char, 13>;
+  struct Search {
+    std::uint32_t id = 0;
+    SystemHandle directory = -1;
+    std::string dos_directory;  // the pattern's directory part, as written
+    std::uint16_t attributes = 0;
+    std::vector<Name> names;
+  };
+
+  // The NUL-ended name, or an empty view with error 3 past the limit.
+  bool WithinLimit(const char* name, std::string_view& out);
+  DosReply Adopt(const SystemOpen& opened, bool can_read, bool can_write);
+  OpenHandle* FileHandle(std::uint16_t handle);
+  bool IsStandard(std::uint16_t handle) const;
+  // True when an entry of this kind and these facts belongs in a search
+  // with the attribute mask.
+  static bool Wanted(const EntryFacts& facts, std::uint16_t attributes);
+  // Writes the block of the first entry at or after cursor that still
+  // qualifies. False when none is left.
+  bool WriteMatch(const Search& search, std::uint32_t cursor,
+                  std::uint8_t* block);
+  Search* FindSearch(std::uint32_t id);
+  void Drop(std::uint32_t id);
+
+  HostSystem& system_;
+  std::vector<std::string> arguments_;
+  bool break_flag_ = false;
+  std::array<bool, 3> standard_open_ = {true, true, true};
+  std::vector<OpenHandle> handles_;  // indexed by DOS handle
+  std::array<std::uint8_t, 128> own_transfer_area_{};
+  std::uint8_t* transfer_area_;
+  std::vector<Search> searches_;  // oldest first
+  std::uint32_t next_search_id_ = 1;
+};
+
+}  // namespace namemend
+
+#endif  // NAMEMEND_DOSLAYER_PORTABLE_HOST_H_

@@ -1,0 +1,181 @@
+// The DOS rules the portable host keeps over a system's calls, on a system
+// whose one directory holds entries of every kind a listing can report.
+// (The fake host runs the same rules over its in-memory tree: see
+// testing/fake_host_test.cpp.)
+#include "doslayer/portable_host.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace namemend {
+namespace {
+
+// One directory "D" of entries; every other call fails or does nothing.
+class OneDirectorySystem : public HostSystem {
+ public:
+  struct Entry {
+    EntryKind listed;  // what the listing says (kMissing: only a look tells)
+    EntryFacts facts;  // what a look finds
+    bool facts_in_listing = false;
+  };
+  std::map<std::string, Entry> entries;
+  int looks = 0;
+
+  SystemOpen OpenFile(const DosPath&, SystemAccess, std::uint8_t) override {
+    return Refused(dos_error::kFileNotFound);
+  }
+  SystemOpen OpenFileIn(SystemHandle, std::string_view, SystemAccess,
+                        std::uint8_t) override {
+    return Refused(dos_error::kFileNotFound);
+  }
+  SystemOpen CreateFile(const DosPath&, bool) override {
+    return Refused(dos_error::kAccessDenied);
+  }
+  void CloseFile(SystemHandle) override {}
+  SystemReply ReadAt(SystemHandle, void*, std::uint32_t,
+                     std::uint64_t) override {
+    return {dos_error::kInvalidHandle, 0};
+  }
+  SystemReply WriteAt(SystemHandle, const void*, std::uint32_t,
+                      std::uint64_t) override {
+    return {dos_error::kInvalidHandle, 0};
+  }
+  SystemReply FileLength(SystemHandle) override {
+    return {dos_error::kInvalidHandle, 0};
+  }
+  std::uint16_t SetFileLength(SystemHandle, std::uint64_t) override {
+    return dos_error::kInvalidHandle;
+  }
+  std::uint16_t LockRegion(SystemHandle, bool, bool, std::uint64_t,
+                           std::uint64_t) override {
+    return dos_error::kInvalidHandle;
+  }
+  SystemOpen OpenDirectory(const DosPath& path) override {
+    if (path.components.size() != 1 || path.components[0] != "D") {
+      return Refused(dos_error::kPathNotFound);
+    }
+    SystemOpen opened;
+    opened.handle = 7;
+    opened.facts.kind = EntryKind::kDirectory;
+    return opened;
+  }
+  std::uint16_t ListDirectory(
+      SystemHandle,
+      const std::function<void(const ListedEntry&)>& visit) override {
+    for (const auto& [name, entry] : entries) {
+      visit(ListedEntry{name, entry.listed,
+                        entry.facts_in_listing ? &entry.facts : nullptr});
+    }
+    return 0;
+  }
+  EntryFacts EntryFactsIn(SystemHandle, std::string_view name) override {
+    ++looks;
+    const auto it = entries.find(std::string(name));
+    return it == entries.end() ? EntryFacts{} : it->second.facts;
+  }
+  void CloseDirectory(SystemHandle) override {}
+  StreamKind StandardStreamKind(int) override { return StreamKind::kClosed; }
+  SystemReply WriteStream(int, const void*, std::uint32_t count) override {
+    return {0, count};
+  }
+  SystemReply ReadStream(int, void*, std::uint32_t) override { return {0, 0}; }
+  int ConsoleWidth() override { return 0; }
+  std::size_t PathLimit() override { return 260; }
+
+ private:
+  static SystemOpen Refused(std::uint16_t error) {
+    SystemOpen refused;
+    refused.error = error;
+    return refused;
+  }
+};
+
+EntryFacts Facts(EntryKind kind, bool hidden = false, bool system = false) {
+  EntryFacts facts;
+  facts.kind = kind;
+  facts.hidden = hidden;
+  facts.system = system;
+  return facts;
+}
+
+std::vector<std::string> Found(PortableHost& host, std::uint16_t mask) {
+  std::vector<std::string> names;
+  for (DosReply reply = host.FindFirst("D\\*.*", mask); reply.ok();
+       reply = host.FindNext()) {
+    names.emplace_back(reinterpret_cast<const char*>(host.GetTransferArea() +
+                                                     find_data::kNameOffset));
+  }
+  return names;
+}
+
+TEST(PortableHostSearchTest, MaskDecidesHiddenSystemAndDirectoryEntries) {
+  OneDirectorySystem system;
+  const auto file = EntryKind::kRegularFile;
+  system.entries = {
+      {"PLAIN.MSG", {file, Facts(file), true}},
+      {"HIDDEN.MSG", {file, Facts(file, /*hidden=*/true), true}},
+      {"SYSTEM.MSG", {file, Facts(file, false, /*system=*/true), true}},
+      {"SUB", {EntryKind::kDirectory, Facts(EntryKind::kDirectory), true}},
+      {"FIFO", {EntryKind::kOther, Facts(EntryKind::kOther), true}},
+  };
+  PortableHost host(system, {});
+  using Names = std::vector<std::string>;
+  EXPECT_EQ(Found(host, 0), (Names{"PLAIN.MSG"}));
+  EXPECT_EQ(Found(host, attribute::kHidden),
+            (Names{"HIDDEN.MSG", "PLAIN.MSG"}));
+  EXPECT_EQ(Found(host, attribute::kHidden | attribute::kSystem |
+                            attribute::kDirectory),
+            (Names{"HIDDEN.MSG", "PLAIN.MSG", "SUB", "SYSTEM.MSG"}));
+  ASSERT_TRUE(host.FindFirst("D\\HIDDEN.MSG", attribute::kHidden).ok());
+  EXPECT_EQ(host.GetTransferArea()[find_data::kAttributeOffset],
+            attribute::kArchive | attribute::kHidden);
+}
+
+TEST(PortableHostSearchTest, EntryOfUntoldKindCountsAsWhatALookFinds) {
+  OneDirectorySystem system;
+  // Links: to a file, to a directory, to nothing.
+  system.entries = {
+      {"TOFILE.MSG", {EntryKind::kMissing, Facts(EntryKind::kRegularFile)}},
+      {"TODIR.MSG", {EntryKind::kMissing, Facts(EntryKind::kDirectory)}},
+      {"NOWHERE.MSG", {EntryKind::kMissing, Facts(EntryKind::kMissing)}},
+  };
+  PortableHost host(system, {});
+  using Names = std::vector<std::string>;
+  EXPECT_EQ(Found(host, 0), (Names{"TOFILE.MSG"}));
+  EXPECT_EQ(Found(host, attribute::kDirectory),
+            (Names{"TODIR.MSG", "TOFILE.MSG"}));
+}
+
+TEST(PortableHostSearchTest, OnlyValidDosNamesInByteOrder) {
+  OneDirectorySystem system;
+  const auto file = EntryKind::kRegularFile;
+  for (const char* name : {"b.msg", "B.MSG", "a.MSG", "LONGNAME1.MSG",
+                           "TWO.DOT.MSG", "SP ACE.MSG", "\xe9.MSG"}) {
+    system.entries[name] = {file, Facts(file), true};
+  }
+  PortableHost host(system, {});
+  EXPECT_EQ(Found(host, 0),
+            (std::vector<std::string>{"B.MSG", "a.MSG", "b.msg", "\xe9.MSG"}));
+}
+
+TEST(PortableHostTest, StartsAsDosFiveWithTheBreakFlagOffAndTheTail) {
+  OneDirectorySystem system;
+  PortableHost host(system, {"two", "words"});
+  EXPECT_EQ(host.GetVersion().major, 5);
+  EXPECT_EQ(host.GetVersion().minor, 0);
+  EXPECT_FALSE(host.GetBreakFlag());
+  host.SetBreakFlag(true);
+  EXPECT_TRUE(host.GetBreakFlag());
+  EXPECT_EQ(host.CommandTail(), " two words");
+  EXPECT_EQ(PortableHost(system, {}).CommandTail(), "");
+  EXPECT_EQ(host.ConsoleWidth(), 80);  // the system cannot tell it
+  EXPECT_EQ(host.Open("X", 3).error, dos_error::kInvalidAccess);
+  EXPECT_EQ(host.GetDeviceInfo(1).error, dos_error::kInvalidHandle);
+}
+
+}  // namespace
+}  // namespace namemend

@@ -1,0 +1,56 @@
+// The system calls of a POSIX host under the portable host: DOS paths
+// spelled as host paths (looked up again without regard to letter case when
+// the exact spelling names nothing), files over descriptors, directories
+// over directory streams, record locks, and the console on the standard
+// streams.
+#ifndef NAMEMEND_HOST_POSIX_POSIX_SYSTEM_H_
+#define NAMEMEND_HOST_POSIX_POSIX_SYSTEM_H_
+
+#include <string>
+
+#include "doslayer/host_system.h"
+
+namespace namemend {
+
+class PosixSystem : public HostSystem {
+ public:
+  SystemOpen OpenFile(const DosPath& path, SystemAccess access,
+                      std::uint8_t sharing) override;
+  SystemOpen OpenFileIn(SystemHandle directory, std::string_view name,
+                        SystemAccess access, std::uint8_t sharing) override;
+  SystemOpen CreateFile(const DosPath& path, bool read_only) override;
+  void CloseFile(SystemHandle file) override;
+  SystemReply ReadAt(SystemHandle file, void* buffer, std::uint32_t count,
+                     std::uint64_t offset) override;
+  SystemReply WriteAt(SystemHandle file, const void* buffer,
+                      std::uint32_t count, std::uint64_t offset) override;
+  SystemReply FileLength(SystemHandle file) override;
+  std::uint16_t SetFileLength(SystemHandle file, std::uint64_t length) override;
+  std::uint16_t LockRegion(SystemHandle file, bool lock, bool exclusive,
+                           std::uint64_t offset, std::uint64_t length) override;
+  SystemOpen OpenDirectory(const DosPath& path) override;
+  std::uint16_t ListDirectory(
+      SystemHandle directory,
+      const std::function<void(const ListedEntry&)>& visit) override;
+  EntryFacts EntryFactsIn(SystemHandle directory,
+                          std::string_view name) override;
+  void CloseDirectory(SystemHandle directory) override;
+  StreamKind StandardStreamKind(int stream) override;
+  SystemReply WriteStream(int stream, const void* buffer,
+                          std::uint32_t count) override;
+  SystemReply ReadStream(int stream, void* buffer,
+                         std::uint32_t count) override;
+  int ConsoleWidth() override;
+  std::size_t PathLimit() override;
+
+ private:
+  // Opens name relative to directory (a descriptor, or AT_FDCWD).
+  SystemOpen OpenAt(int directory, const char* name, SystemAccess access);
+
+  std::string path_;  // the host path of the last name resolved
+  std::string leaf_;  // the last leaf name opened in a directory
+};
+
+}  // namespace namemend
+
+#endif  // NAMEMEND_HOST_POSIX_POSIX_SYSTEM_H_
