@@ -40,9 +40,11 @@ std::string MakeConfig() {
   for (int k = 0; k < kEntries; ++k) {
     const std::string n = std::to_string(k);
     if (k % 10 == 0) {
-      bytes += "\"Sysop, Number " + n + " = OLD, NAME " + n + "\"\r\n";
+      bytes.append("\"Sysop, Number ").append(n).append(" = OLD, NAME ");
+      bytes.append(n).append("\"\r\n");
     } else {
-      bytes += "  Replacement Name " + n + "  =  MATCH NAME " + n + "\r\n";
+      bytes.append("  Replacement Name ").append(n).append("  =  MATCH NAME ");
+      bytes.append(n).append("\r\n");
     }
   }
   return bytes;

@@ -146,7 +146,8 @@ TEST_P(BothModesTest, ItemThatDoesNotFitStartsANewLine) {
     const std::string item(static_cast<std::size_t>(c.length), 'b');
     if (!before.empty()) writer.PrintText(before, ItemEnd::Join);
     writer.PrintText(item, ItemEnd::Join);
-    const std::string expected = before + (c.new_line ? "\r\n" : "") + item;
+    std::string expected = before;
+    expected.append(c.new_line ? "\r\n" : "").append(item);
     EXPECT_EQ(host.output, expected)
         << "W " << c.width << " column " << c.column << " length " << c.length;
     EXPECT_EQ(writer.column(), c.new_line ? c.length : c.column + c.length);

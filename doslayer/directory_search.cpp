@@ -58,8 +58,9 @@ void DirectorySearch::FoundName(std::string& buffer,
 }
 
 void DirectorySearch::FoundAttribute(std::int16_t& attribute) const {
-  attribute =
-      static_cast<std::int8_t>(search_buffer_[find_data::kAttributeOffset]);
+  // Sign-extended: bytes 128 to 255 give -128 to -1.
+  const int byte = search_buffer_[find_data::kAttributeOffset];
+  attribute = static_cast<std::int16_t>(byte >= 128 ? byte - 256 : byte);
 }
 
 void DirectorySearch::FoundSize(std::int32_t& size) const {

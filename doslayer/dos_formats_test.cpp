@@ -8,8 +8,8 @@ namespace {
 TEST(PackDosTimeTest, PacksFieldsAndClampsTheYear) {
   const struct {
     LocalTime when;
-    std::uint16_t time;
-    std::uint16_t date;
+    std::uint16_t time = 0;
+    std::uint16_t date = 0;
   } cases[] = {
       {{1995, 3, 9, 13, 45, 58}, 0x6DBD, 0x1E69},
       {{1980, 1, 1, 0, 0, 0}, 0x0000, 0x0021},

@@ -86,7 +86,7 @@ DosPattern::DosPattern(std::string_view pattern) {
 }
 
 bool DosPattern::Matches(std::string_view name) const {
-  std::array<char, kBaseWidth + kExtensionWidth> spread;
+  std::array<char, kBaseWidth + kExtensionWidth> spread{};
   SpreadName(name, spread.data());
   for (std::size_t i = 0; i < spread.size(); ++i) {
     if (fields_[i] != '?' && fields_[i] != spread[i]) return false;

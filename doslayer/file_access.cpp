@@ -26,13 +26,9 @@ FileAccess::FileAccess(Host& host)
     : host_(host), path_buffer_(host.PathLimit() + 1, '\0') {}
 
 bool CopyDosName(const std::string& name, std::vector<char>& buffer) {
-  const void* nul = std::memchr(name.data(), '\0', name.size());
-  const std::size_t length =
-      nul == nullptr ? name.size()
-                     : static_cast<std::size_t>(static_cast<const char*>(nul) -
-                                                name.data());
+  const std::size_t length = std::min(name.find('\0'), name.size());
   if (length + 1 > buffer.size()) return false;
-  std::memcpy(buffer.data(), name.data(), length);
+  std::copy_n(name.data(), length, buffer.data());
   buffer[length] = '\0';
   return true;
 }

@@ -18,7 +18,8 @@ namespace {
 class OneDirectorySystem : public HostSystem {
  public:
   struct Entry {
-    EntryKind listed;  // what the listing says (kMissing: only a look tells)
+    // What the listing says (kMissing: only a look tells).
+    EntryKind listed = EntryKind::kMissing;
     EntryFacts facts;  // what a look finds
     bool facts_in_listing = false;
   };

@@ -27,6 +27,11 @@ case "$mode" in
     "$tool" --install "$build" --prefix "$work/staging" >"$work/install.log" ||
       fail "cmake --install failed: $(cat "$work/install.log")"
     root="$work/staging"
+    if command -v file >/dev/null 2>&1; then
+      case $(file -L "$root/bin/namemend") in
+        *", not stripped"*) fail "the installed program is not stripped" ;;
+      esac
+    fi
     ;;
   deb)
     # cpack needs dpkg-shlibdeps and file to work out the dependencies.

@@ -23,8 +23,6 @@
 #include "testing/name_field.h"
 #include "tests/program_test_support.h"
 
-extern char** environ;
-
 namespace namemend::testing {
 namespace {
 
@@ -56,6 +54,7 @@ int RunTool(const std::vector<std::string>& arguments,
             const std::string& output_file = "/dev/null") {
   std::vector<std::string> storage = arguments;
   std::vector<char*> argv;
+  argv.reserve(storage.size() + 1);
   for (std::string& a : storage) argv.push_back(a.data());
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;

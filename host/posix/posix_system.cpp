@@ -241,7 +241,9 @@ std::uint16_t PosixSystem::LockRegion(SystemHandle file, bool lock,
   struct flock region {};
   // A handle open for reading only takes a read lock, which still keeps
   // every writer's lock out.
-  region.l_type = !lock ? F_UNLCK : exclusive ? F_WRLCK : F_RDLCK;
+  region.l_type = static_cast<short>(!lock       ? F_UNLCK
+                                     : exclusive ? F_WRLCK
+                                                 : F_RDLCK);
   region.l_whence = SEEK_SET;
   region.l_start = static_cast<off_t>(offset);
   region.l_len = static_cast<off_t>(length);
