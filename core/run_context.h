@@ -30,6 +30,7 @@ struct RunContext {
   std::int32_t foundCount = 0;  // never wraps back to 0
 
   std::string fieldBuffer;     // the 36-byte name field being examined
+  std::string lockedField;     // the same field, read again under its lock
   float adjustedCount = 0.0F;  // name-field writes of the run
 };
 

@@ -1,11 +1,45 @@
 #include "messages/name_field_rewrite.h"
 
+#include <span>
+
 namespace namemend {
 namespace {
 
 constexpr std::int16_t kReadWrite = 2;
 constexpr std::int16_t kCompatibilityMode = 0;
 constexpr std::int32_t kFirstByte = 1;
+constexpr std::int32_t kFieldLength = static_cast<std::int32_t>(kNameFieldSize);
+
+// Reads the name field from the start of the file into field (36 blanks
+// first, so that a short file leaves blanks). Gives false when the read
+// failed outright or the position could not be moved to the start.
+bool ReadNameField(FileAccess& files, FileHandle handle, std::string& field,
+                   std::int16_t& count) {
+  field.assign(kNameFieldSize, ' ');
+  if (files.FileSeek(handle, kFirstByte) != 0) return false;
+  FileStatus status = 0;
+  count = 0;
+  files.FileRead(handle, field, count, status);
+  return status <= 0;  // a short read is a short file
+}
+
+// Locks the name field, not waiting, and reads it again: true when the
+// lock was had and the field still holds what was compared. When false,
+// nothing is locked.
+bool LockUnchangedField(RunContext& context, FileHandle handle,
+                        std::int16_t firstCount) {
+  FileAccess& files = context.files;
+  FileStatus status = 0;
+  files.FileLock(handle, kFirstByte, kFieldLength, status);
+  if (status != 0) return false;  // another program holds it, or no lock
+  std::int16_t count = 0;
+  if (ReadNameField(files, handle, context.lockedField, count) &&
+      count == firstCount && context.lockedField == context.fieldBuffer) {
+    return true;
+  }
+  files.FileUnlock(handle, kFirstByte, kFieldLength, status);
+  return false;
+}
 
 // Writes the first 36 bytes of the replacement name at the start of the
 // file. Gives true when every byte was taken; writes nothing when the
@@ -46,14 +80,21 @@ void ProcessMessage(RunContext& context, const NameMap& nameMap,
   files.FileRead(handle, context.fieldBuffer, count, readStatus);
   // A read that failed outright tells nothing of the field: never write
   // over a name that could not be read. A short read is a short file.
-  if (readStatus <= 0) {
-    const std::string_view name = ComparedName(context.fieldBuffer);
-    for (const std::uint32_t position : nameMap.Matches(name)) {
+  const auto matches = readStatus <= 0
+                           ? nameMap.Matches(ComparedName(context.fieldBuffer))
+                           : std::span<const std::uint32_t>();
+  // Every write for the file is made under one lock of its name field,
+  // and only when the field still holds the name that was compared: a
+  // field another program holds or has changed meanwhile is left alone.
+  if (!matches.empty() && LockUnchangedField(context, handle, count)) {
+    for (const std::uint32_t position : matches) {
       const MapEntry& entry = nameMap.entry(position);
       if (WriteNameField(files, handle, entry.replacementName)) {
         context.adjustedCount += 1.0F;
       }
     }
+    FileStatus unlocked = 0;
+    files.FileUnlock(handle, kFirstByte, kFieldLength, unlocked);
   }
   files.FileClose(handle);
 }

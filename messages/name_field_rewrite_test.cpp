@@ -258,5 +258,105 @@ TEST(ProcessMessage, OpensForReadingAndWritingInCompatibilityMode) {
             host.calls.end());
 }
 
+// A fake host on which another program puts a new name field into 1.MSG
+// right after the rewrite's first read of it.
+class RacingHost : public FakeHost {
+ public:
+  DosReply Read(std::uint16_t handle, void* buffer,
+                std::uint16_t count) override {
+    const DosReply reply = FakeHost::Read(handle, buffer, count);
+    if (reads_++ == 0) {
+      FindFile("1.MSG")->bytes = NameField("Someone Else") + kBody;
+    }
+    return reply;
+  }
+
+ private:
+  int reads_ = 0;
+};
+
+TEST(ProcessMessage, FieldThatIsLockedOrChangedIsNeitherWrittenNorCounted) {
+  const std::string before = NameField("ABC") + kBody;
+  struct Case {
+    const char* label;
+    void (*inject)(FakeHost&);
+  } const cases[] = {
+      {"another program holds a lock on it",
+       [](FakeHost& h) { h.locked_elsewhere.insert("1.MSG"); }},
+      {"the lock is refused for another reason",
+       [](FakeHost& h) { h.lock_error = dos_error::kAccessDenied; }},
+  };
+  for (const Case& c : cases) {
+    FakeHost host;
+    host.AddFile("1.MSG", before);
+    c.inject(host);
+    RunContext context(host);
+    NameMap nameMap;
+    nameMap.Append(Entry("X", "ABC"));
+    ProcessMessage(context, nameMap, "1.MSG");
+    EXPECT_EQ(*host.FileBytes("1.MSG"), before) << c.label;
+    EXPECT_EQ(context.adjustedCount, 0) << c.label;
+    EXPECT_EQ(host.open_handles(), 0) << c.label;
+  }
+
+  // The field changed between the first read and the read under the lock:
+  // the new name, never compared, stays.
+  RacingHost racing;
+  racing.AddFile("1.MSG", before);
+  RunContext context(racing);
+  NameMap nameMap;
+  nameMap.Append(Entry("X", "ABC"));
+  ProcessMessage(context, nameMap, "1.MSG");
+  EXPECT_EQ(*racing.FileBytes("1.MSG"), NameField("Someone Else") + kBody);
+  EXPECT_EQ(context.adjustedCount, 0);
+  EXPECT_EQ(racing.open_handles(), 0);
+}
+
+TEST(ProcessMessage, EveryWriteIsMadeUnderOneLockReleasedBeforeTheClose) {
+  FakeHost host;
+  host.AddFile("1.MSG", NameField("ABC") + kBody);
+  RunContext context(host);
+  NameMap nameMap;
+  nameMap.Append(Entry("First", "ABC"));
+  nameMap.Append(Entry("Other", "XYZ"));
+  nameMap.Append(Entry("Second", "ABC"));
+  ProcessMessage(context, nameMap, "1.MSG");
+  EXPECT_EQ(*host.FileBytes("1.MSG"), NameField("Second") + kBody);
+  EXPECT_EQ(context.adjustedCount, 2);
+  std::vector<std::string> file_calls;
+  for (const std::string& call : host.calls) {
+    if (call.rfind("GetVersion", 0) != 0) file_calls.push_back(call);
+  }
+  ASSERT_GE(file_calls.size(), 2U);
+  // The handle, as the read after the open names it.
+  const std::string handle =
+      file_calls[1].substr(5, file_calls[1].find(' ', 5) - 5);
+  EXPECT_EQ(file_calls, (std::vector<std::string>{
+                            "Open 1.MSG 2",
+                            "Read " + handle + " 36",
+                            "Lock " + handle + " 0 36",
+                            "Seek " + handle + " 0 0",
+                            "Read " + handle + " 36",
+                            "Seek " + handle + " 0 0",
+                            "Write " + handle + " 36",
+                            "Seek " + handle + " 0 0",
+                            "Write " + handle + " 36",
+                            "Unlock " + handle + " 0 36",
+                            "Close " + handle,
+                        }));
+}
+
+TEST(ProcessMessage, FieldWithoutAMatchIsNeverLocked) {
+  FakeHost host;
+  host.AddFile("1.MSG", NameField("ABC") + kBody);
+  RunContext context(host);
+  NameMap nameMap;
+  nameMap.Append(Entry("X", "NOT IT"));
+  ProcessMessage(context, nameMap, "1.MSG");
+  for (const std::string& call : host.calls) {
+    EXPECT_NE(call.rfind("Lock", 0), 0U) << call;
+  }
+}
+
 }  // namespace
 }  // namespace namemend

@@ -295,11 +295,10 @@ TEST(SpecialEntries, AreLeftAloneAndNeverBlockTheRun) {
   ASSERT_EQ(result.exit_code, 0) << "did not end normally (blocked?)";
   EXPECT_EQ(result.errors, "");
   EXPECT_EQ(result.output,
-            "\r\nScanning MSGS\\ ...\r\n\r\n\r\n\r\n 2 messages adjusted\r\n");
-  // Only the plain message and the regular file behind the link change.
-  const std::string rewritten = NameField("New Name") + "body\r\n";
-  expected["msgs/9.MSG"].bytes = rewritten;
-  expected["outside/target.dat"].bytes = rewritten;
+            "\r\nScanning MSGS\\ ...\r\n\r\n\r\n\r\n 1 messages adjusted\r\n");
+  // Only the plain message changes: a link is never followed for writing,
+  // so the file outside the area stays as it was.
+  expected["msgs/9.MSG"].bytes = NameField("New Name") + "body\r\n";
   const std::map<std::string, Entry> now = Look(dir.root());
   for (const auto& [name, entry] : expected) {
     ASSERT_EQ(now.count(name), 1U) << name << " is gone";

@@ -1,9 +1,6 @@
 // The file handle operations on the POSIX host, in fresh temporary
 // directories.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <memory>
@@ -11,6 +8,7 @@
 #include <vector>
 
 #include "doslayer/file_access.h"
+#include "host/posix/posix_lock_holder.h"
 #include "host/posix/posix_scratch_tree.h"
 #include "host/system_host.h"
 
@@ -188,48 +186,6 @@ TEST_F(FileAccessOnSystemTest, CreateEmptiesAnExistingFile) {
   files_->FileClose(handle);
   EXPECT_EQ(Bytes("OLD.TXT"), "new");
 }
-
-// A lock another process holds, as a mail program would take it: a plain
-// POSIX record lock on the name field, kept until the test ends it.
-class LockHolder {
- public:
-  explicit LockHolder(const std::string& path) {
-    int ready[2];
-    if (pipe(ready) != 0 || pipe(release_) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      const int fd = open(path.c_str(), O_RDWR);
-      struct flock region {};
-      region.l_type = F_WRLCK;
-      region.l_whence = SEEK_SET;
-      region.l_len = 36;
-      const char held = fd >= 0 && fcntl(fd, F_SETLK, &region) == 0 ? 'y' : 'n';
-      (void)!write(ready[1], &held, 1);
-      char byte;
-      (void)!read(release_[0], &byte, 1);
-      _exit(0);
-    }
-    char held = 'n';
-    (void)!read(ready[0], &held, 1);
-    held_ = held == 'y';
-    close(ready[0]);
-    close(ready[1]);
-  }
-  ~LockHolder() {
-    if (pid_ > 0) {
-      (void)!write(release_[1], "x", 1);
-      waitpid(pid_, nullptr, 0);
-    }
-    close(release_[0]);
-    close(release_[1]);
-  }
-  bool held() const { return held_; }
-
- private:
-  int release_[2] = {-1, -1};
-  pid_t pid_ = -1;
-  bool held_ = false;
-};
 
 TEST_F(FileAccessOnSystemTest, LockHeldByAnotherProcessGives33AtOnce) {
   Put("1.MSG", std::string(100, 'm'));

@@ -152,8 +152,9 @@ TEST_F(PosixHostFileTest, OpensOnlyRegularFilesAndNeverBlocks) {
     EXPECT_EQ(OpenError(tree_.Path("dir"), mode), 5);
     EXPECT_EQ(OpenError(tree_.Path("sock"), mode), 5);
     EXPECT_EQ(OpenError("/dev/null", mode), 5);
-    EXPECT_EQ(OpenError(tree_.Path("dangling"), mode), 2);
-    EXPECT_EQ(OpenError(tree_.Path("tofile"), mode), 0);
+    // Reading follows a link; writing never does, wherever it leads.
+    EXPECT_EQ(OpenError(tree_.Path("dangling"), mode), mode == kRead ? 2 : 5);
+    EXPECT_EQ(OpenError(tree_.Path("tofile"), mode), mode == kRead ? 0 : 5);
   }
 }
 

@@ -95,22 +95,79 @@ SystemOpen Examined(int fd) {
 
 int DescriptorOf(SystemHandle handle) { return static_cast<int>(handle); }
 
+// Opens name for reading, following a link, without ever opening what is
+// no regular file: the entry is first opened as a bare reference (which
+// reaches no device driver and no FIFO), looked at, and only a regular
+// file is then opened through that reference, so that an entry swapped in
+// between cannot be what is read.
+SystemOpen OpenForReading(int directory, const char* name) {
+#ifdef O_PATH
+  const int reference =
+      RetryingCall([&] { return openat(directory, name, O_PATH | O_CLOEXEC); });
+  if (reference < 0) return Failed(errno);
+  struct stat seen {};
+  if (fstat(reference, &seen) != 0) {
+    const int error = errno;
+    close(reference);
+    return Failed(error);
+  }
+  SystemOpen opened;
+  opened.facts = FactsOf(seen);
+  if (opened.facts.kind != EntryKind::kRegularFile) {
+    close(reference);
+    return opened;
+  }
+  char through[40];
+  std::snprintf(through, sizeof(through), "/proc/self/fd/%d", reference);
+  int fd = RetryingCall(
+      [&] { return open(through, O_RDONLY | O_NOCTTY | O_CLOEXEC); });
+  if (fd < 0 && errno == ENOENT) {
+    // No /proc: the name is opened again, and must still be the same file.
+    fd = RetryingCall([&] {
+      return openat(directory, name,
+                    O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    });
+    struct stat again {};
+    if (fd >= 0 && (fstat(fd, &again) != 0 || again.st_dev != seen.st_dev ||
+                    again.st_ino != seen.st_ino)) {
+      close(fd);
+      close(reference);
+      SystemOpen changed;
+      changed.error = dos_error::kAccessDenied;
+      return changed;
+    }
+  }
+  const int error = errno;
+  close(reference);
+  if (fd < 0) return Failed(error);
+  opened.handle = fd;
+  return opened;
+#else
+  const int fd = RetryingCall([&] {
+    return openat(directory, name,
+                  O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  });
+  if (fd < 0) return Failed(errno);
+  return Examined(fd);
+#endif
+}
+
 }  // namespace
 
 SystemOpen PosixSystem::OpenAt(int directory, const char* name,
                                SystemAccess access) {
+  if (access == SystemAccess::kRead) return OpenForReading(directory, name);
   // O_NONBLOCK: a FIFO never blocks the open. Writing never follows a link
   // in the last component.
   int flags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   switch (access) {
     case SystemAccess::kRead:
-      flags |= O_RDONLY;
       break;
     case SystemAccess::kWrite:
-      flags |= O_WRONLY;
+      flags |= O_WRONLY | O_NOFOLLOW;
       break;
     case SystemAccess::kReadWrite:
-      flags |= O_RDWR;
+      flags |= O_RDWR | O_NOFOLLOW;
       break;
   }
   const int fd = RetryingCall([&] { return openat(directory, name, flags); });
