@@ -436,12 +436,120 @@ TEST_F(ConsoleWriterTest, ScreenControlByteTakesOneColumnWhenWrapping) {
   EXPECT_EQ(output(), Lines({std::string(39, 'a') + "?"}) + "?b");
 }
 
-TEST_F(ConsoleWriterTest, ScreenPassesBytesAboveAsciiUnchanged) {
+// Texts that must not reach a terminal as they are, and ones that must: what
+// screen mode shows for each, and the column after it.
+struct ScreenTextCase {
+  const char* name;
+  std::string text;
+  std::string shown;
+  int column;
+};
+
+std::ostream& operator<<(std::ostream& out, const ScreenTextCase& c) {
+  return out << c.name;
+}
+
+std::vector<ScreenTextCase> ScreenTextCases() {
+  return {
+      // Controls: one "?" each; a C1 control in either form.
+      {"Escape", "A\x1b[2Jz", "A?[2Jz", 6},
+      {"Delete", "A\x7fz", "A?z", 3},
+      {"C1EraseDisplay", "A\x9bJz", "A?Jz", 4},
+      {"C1EraseDisplayAsUtf8GivesOneStandIn", "A\xc2\x9bJz", "A?Jz", 4},
+      {"C1NextLineAsUtf8", "A\xc2\x85z", "A?z", 3},
+      {"FirstC1AsUtf8", "\xc2\x80", "?", 1},
+      {"LastC1AsUtf8", "\xc2\x9f", "?", 1},
+      // Bytes outside a well-formed sequence: one "?" each.
+      {"LoneContinuationByte", "A\x80z", "A?z", 3},
+      {"TruncatedTwoByteFormAtTheEnd", "A\xc3", "A?", 2},
+      {"TruncatedThreeByteFormAtTheEnd", "A\xe2\x80", "A??", 3},
+      {"TruncatedThreeByteFormBeforeAscii", "\xe2\x80z", "??z", 3},
+      {"LeadByteBeforeAnotherLead", "\xc3\xc3\xa9", "?\xc3\xa9", 2},
+      {"LeadByteBeforeBel", "\xc3\az", "?\az", 2},
+      {"OverlongSlash", "A\xc0\xafz", "A??z", 4},
+      {"OverlongC1Lead", "\xc1\xbf", "??", 2},
+      {"OverlongThreeByteForm", "\xe0\x80\xaf", "???", 3},
+      {"OverlongFourByteForm", "\xf0\x80\x80\xaf", "????", 4},
+      {"Surrogate", "\xed\xa0\x80", "???", 3},
+      {"AboveTheLastCode", "\xf4\x90\x80\x80", "????", 4},
+      {"LeadF5", "\xf5\x80\x80\x80", "????", 4},
+      {"ByteFF", "\xff", "?", 1},
+      // Well-formed characters pass unchanged, one column each.
+      {"NameWithAccent", "C:\\M\xc3\xa9L", "C:\\M\xc3\xa9L", 6},
+      {"NoBreakSpaceAfterTheC1Range", "\xc2\xa0", "\xc2\xa0", 1},
+      {"EuroSign", "\xe2\x82\xac", "\xe2\x82\xac", 1},
+      {"FirstThreeByteCode", "\xe0\xa0\x80", "\xe0\xa0\x80", 1},
+      {"LastCodeBeforeSurrogates", "\xed\x9f\xbf", "\xed\x9f\xbf", 1},
+      {"FourByteCode", "\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80", 1},
+      {"LastCode", "\xf4\x8f\xbf\xbf", "\xf4\x8f\xbf\xbf", 1},
+  };
+}
+
+class ScreenTextTest : public ConsoleWriterTest,
+                       public testing::WithParamInterface<ScreenTextCase> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ScreenTextTest, testing::ValuesIn(ScreenTextCases()),
+    [](const testing::TestParamInfo<ScreenTextCase>& info) {
+      return std::string(info.param.name);
+    });
+
+TEST_P(ScreenTextTest, ScreenShowsOnlyWellFormedCharactersThatAreNoControl) {
+  const ScreenTextCase& c = GetParam();
   ConsoleWriter& writer = Writer(Mode::Screen);
-  const std::string text = "C:\\M\xc3\xa9L";  // one byte, one column
-  writer.PrintText(text, ItemEnd::Join);
-  EXPECT_EQ(output(), text);
-  EXPECT_EQ(writer.column(), 7);
+  writer.PrintText(c.text, ItemEnd::Join);
+  EXPECT_EQ(output(), c.shown);
+  EXPECT_EQ(writer.column(), c.column);
+}
+
+TEST_P(ScreenTextTest, StreamWritesTheBytesUnchanged) {
+  const ScreenTextCase& c = GetParam();
+  ConsoleWriter& writer = Writer(Mode::Stream);
+  writer.PrintText(c.text, ItemEnd::Join);
+  EXPECT_EQ(output(), c.text);
+  EXPECT_EQ(writer.column(), static_cast<int>(c.text.size()));
+  EXPECT_EQ(BellCalls(host_), 0);
+}
+
+TEST_F(ConsoleWriterTest, ScreenFitsAUtf8NameOnARowByItsCharacters) {
+  // Ten two-byte characters fill a row of 10 columns, and the item after
+  // them starts the next row.
+  ConsoleWriter& writer = Writer(Mode::Screen, 10);
+  std::string name;
+  for (int i = 0; i < 10; ++i) name += "\xc3\xa9";
+  writer.PrintText(name, ItemEnd::Join);
+  EXPECT_EQ(writer.column(), 10);
+  writer.PrintText("x", ItemEnd::EndLine);
+  EXPECT_EQ(output(), Lines({name, "x"}));
+}
+
+TEST_F(ConsoleWriterTest, ScreenWrapsBeforeACharacterNeverInsideIt) {
+  ConsoleWriter& writer = Writer(Mode::Screen, 4);
+  writer.PrintText("\xe2\x82\xac\xe2\x82\xac\xe2\x82\xac\xe2\x82\xac\xc3\xa9",
+                   ItemEnd::Join);
+  EXPECT_EQ(writer.column(), 1);
+  writer.PrintText("", ItemEnd::EndLine);
+  writer.PrintText("abc\xc2\x9bz", ItemEnd::EndLine);  // the "?" as well
+  EXPECT_EQ(output(), Lines({"\xe2\x82\xac\xe2\x82\xac\xe2\x82\xac\xe2\x82\xac",
+                             "\xc3\xa9", "abc?", "z"}));
+}
+
+TEST_F(ConsoleWriterTest, ScreenFitRuleCountsBytes) {
+  // At column 3 of 4, a two-byte character is moved to a new line though
+  // it takes one column.
+  ConsoleWriter& writer = Writer(Mode::Screen, 4);
+  writer.PrintText("abc", ItemEnd::Join);
+  writer.PrintText("\xc3\xa9", ItemEnd::Join);
+  EXPECT_EQ(writer.column(), 1);
+  EXPECT_EQ(output(), "abc\r\n\xc3\xa9");
+}
+
+TEST_F(ConsoleWriterTest, ScreenPrintZoneFollowsTheCharacters) {
+  ConsoleWriter& writer = Writer(Mode::Screen);
+  writer.PrintText("\xc3\xa9\xc3\xa9", ItemEnd::NextZone);
+  EXPECT_EQ(writer.column(), 14);
+  writer.PrintText("x", ItemEnd::Join);
+  EXPECT_EQ(output(), "\xc3\xa9\xc3\xa9" + std::string(12, ' ') + "x");
 }
 
 }  // namespace

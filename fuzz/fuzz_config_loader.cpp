@@ -10,7 +10,9 @@
 //    two rejection lines;
 //  - no byte after the first 0x1A is used: the file cut there loads the
 //    same way, entry for entry;
-//  - the file is read in 512-byte blocks and closed again by Close.
+//  - the file is read in 512-byte blocks and closed again by Close;
+//  - a UTF-8 byte order mark put before a file that does not open with
+//    one changes nothing: the file loads the same way, entry for entry.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -30,6 +32,7 @@ using namemend::ConfigReader;
 using namemend::FakeHost;
 using namemend::kNameFieldSize;
 using namemend::MapEntry;
+using namemend::NameMap;
 using namemend::RunContext;
 using namemend::RunFailure;
 
@@ -134,6 +137,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     FUZZ_CHECK(cut.outcome == load.outcome);
     FUZZ_CHECK(cut.output == load.output);
     FUZZ_CHECK(SameEntries(cut.entries, load.entries));
+  }
+
+  const std::string mark = "\xEF\xBB\xBF";
+  if (bytes.rfind(mark, 0) != 0) {
+    const Load marked = LoadFrom(mark + bytes);
+    FUZZ_CHECK(marked.outcome == load.outcome);
+    FUZZ_CHECK(marked.output == load.output);
+    FUZZ_CHECK(SameEntries(marked.entries, load.entries));
   }
   return 0;
 }

@@ -9,10 +9,11 @@
 //  - stream mode: the item's bytes reach standard output unchanged (a
 //    number as its print form and one blank), preceded by CR LF exactly
 //    when the item was moved, and the column counts every byte;
-//  - screen mode: the column never passes W and is the number of cells of
-//    the current row, no row holds more than W characters, BEL moves
-//    nothing, and no control byte but BEL, CR and LF
-//    reaches the terminal.
+//  - screen mode: what reaches the terminal is BEL, CR LF and well-formed
+//    UTF-8 characters that are no control (C0, DEL or C1), so no byte can
+//    steer it; each character takes one cell, the column never passes W
+//    and is the number of cells of the current row, no row holds more than
+//    W characters, and BEL moves nothing.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include <string_view>
 
 #include "core/console_writer.h"
+#include "core/print_form.h"
 #include "fuzz/fuzz_check.h"
 #include "testing/fake_host.h"
 
@@ -106,20 +108,55 @@ void CheckStreamItem(std::string_view added, std::string_view item, ItemEnd end,
   }
 }
 
+// The UTF-8 character at text[at]: its length, or 0 when the bytes there
+// are no well-formed character (a stray byte, a truncated, overlong or
+// surrogate form, or a code above U+10FFFF).
+std::size_t DecodeCharacter(std::string_view text, std::size_t at,
+                            std::uint32_t& code) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  const std::size_t length = lead < 0x80   ? 1
+                             : lead < 0xC0 ? 0
+                             : lead < 0xE0 ? 2
+                             : lead < 0xF0 ? 3
+                             : lead < 0xF8 ? 4
+                                           : 0;
+  if (length == 0 || text.size() - at < length) return 0;
+  constexpr std::uint32_t kLeadBits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+  constexpr std::uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+  code = lead & kLeadBits[length];
+  for (std::size_t i = 1; i < length; ++i) {
+    const auto byte = static_cast<unsigned char>(text[at + i]);
+    if ((byte & 0xC0) != 0x80) return 0;
+    code = (code << 6) | (byte & 0x3Fu);
+  }
+  if (code < kLeast[length] || code > 0x10FFFF) return 0;
+  if (code >= 0xD800 && code <= 0xDFFF) return 0;
+  return length;
+}
+
 // Screen mode: the bytes one item added, as a terminal shows them.
 // row_length is the number of cells of the current row, carried over.
 void CheckScreenOutput(std::string_view added, int width, int& row_length) {
-  for (std::size_t i = 0; i < added.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(added[i]);
-    if (byte == '\r') {
+  std::size_t i = 0;
+  while (i < added.size()) {
+    if (added[i] == '\r') {
       FUZZ_CHECK(i + 1 < added.size() && added[i + 1] == '\n');
-      ++i;
+      i += 2;
       row_length = 0;
-    } else if (byte != '\a') {  // the bell takes no cell
-      FUZZ_CHECK(byte >= 0x20 && byte != 0x7F);
-      ++row_length;
-      FUZZ_CHECK(row_length <= width);
+      continue;
     }
+    if (added[i] == '\a') {  // the bell takes no cell
+      ++i;
+      continue;
+    }
+    std::uint32_t code = 0;
+    const std::size_t length = DecodeCharacter(added, i, code);
+    FUZZ_CHECK(length != 0);
+    FUZZ_CHECK(code >= 0x20 && code != 0x7F);
+    FUZZ_CHECK(code < 0x80 || code > 0x9F);
+    i += length;
+    ++row_length;
+    FUZZ_CHECK(row_length <= width);
   }
 }
 

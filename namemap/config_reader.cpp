@@ -1,5 +1,7 @@
 #include "namemap/config_reader.h"
 
+#include <string_view>
+
 #include "core/run_failure.h"
 
 namespace namemend {
@@ -14,6 +16,8 @@ constexpr int kCr = 0x0D;
 constexpr int kLf = 0x0A;
 constexpr int kNul = 0x00;
 constexpr int kCtrlZ = 0x1A;
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+constexpr std::size_t kByteOrderMarkSize = sizeof kByteOrderMark - 1;
 
 }  // namespace
 
@@ -29,6 +33,7 @@ void ConfigReader::Open() {
   block_length_ = 0;
   position_ = 0;
   at_end_ = false;
+  first_block_ = true;
   taken_back_ = kEnd;
 }
 
@@ -46,15 +51,24 @@ bool ConfigReader::FillBlock() {
   if (!reply.ok()) throw RunFailure();
   block_length_ = reply.value < block_.size() ? reply.value : block_.size();
   position_ = 0;
+  if (first_block_) {
+    first_block_ = false;
+    const std::string_view opening(block_.data(), block_length_);
+    if (opening.starts_with(kByteOrderMark)) position_ = kByteOrderMarkSize;
+  }
   return block_length_ != 0;
 }
 
 int ConfigReader::PeekByte() {
   if (taken_back_ != kEnd) return taken_back_;
   if (at_end_) return kEnd;
-  if (position_ == block_length_ && !FillBlock()) {
-    at_end_ = true;
-    return kEnd;
+  // A first block that held only the byte order mark leaves nothing to
+  // give, so the next block is read at once.
+  while (position_ == block_length_) {
+    if (!FillBlock()) {
+      at_end_ = true;
+      return kEnd;
+    }
   }
   const int byte = static_cast<unsigned char>(block_[position_]);
   if (byte == kCtrlZ) {

@@ -1,7 +1,8 @@
 // The sequential reader over NAMEMEND.CFG: it reads the file in 512-byte
-// blocks, stops for good at the end of the file or at the first 0x1A byte,
-// can take back the last byte it delivered, and divides the bytes into
-// entry texts (comma or CR LF separated, optionally in double quotes).
+// blocks, skips a UTF-8 byte order mark (EF BB BF) that opens the file,
+// stops for good at the end of the file or at the first 0x1A byte, can take
+// back the last byte it delivered, and divides the bytes into entry texts
+// (comma or CR LF separated, optionally in double quotes).
 #ifndef NAMEMEND_NAMEMAP_CONFIG_READER_H_
 #define NAMEMEND_NAMEMAP_CONFIG_READER_H_
 
@@ -54,7 +55,9 @@ class ConfigReader {
   // After a CR that ends an entry text: consumes the byte after it when it
   // is an LF, and takes any other byte back.
   void ConsumeLineFeedAfterCr();
-  // Reads the next block; false at the end of the file.
+  // Reads the next block; false at the end of the file. The first block
+  // loses a byte order mark that opens it, all three bytes or none: the file
+  // then reads as the same file without the mark.
   bool FillBlock();
 
   std::string ReadQuoted();
@@ -69,7 +72,8 @@ class ConfigReader {
   std::size_t block_length_ = 0;
   std::size_t position_ = 0;
   bool at_end_ = false;
-  int taken_back_ = -1;  // the byte taken back, -1 for none
+  bool first_block_ = true;  // no block has been read since Open
+  int taken_back_ = -1;      // the byte taken back, -1 for none
 };
 
 }  // namespace namemend

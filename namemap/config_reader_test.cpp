@@ -165,6 +165,30 @@ TEST_F(ConfigReaderTest, CtrlZInsideTextAtBlockBoundary) {
   EXPECT_EQ(ReadAll(), (Texts{first}));
 }
 
+TEST_F(ConfigReaderTest, ByteOrderMarkLeavesTheBlocksAsTheyAre) {
+  // The mark is skipped inside the first block: the entry after it still
+  // runs across the block boundary, and the reads stay 512 bytes each.
+  const std::string first = "R=" + std::string(600, 'M');
+  OpenWith("\xEF\xBB\xBF" + first + "\r\nc=d");
+  EXPECT_EQ(ReadAll(), (Texts{first, "c=d"}));
+  EXPECT_EQ(Reads(), (Texts{"512", "512", "512"}));
+}
+
+TEST_F(ConfigReaderTest, ByteOrderMarkOpeningTheSecondBlockIsKept) {
+  // The first entry ends with byte 511: the second block starts with the
+  // mark, which is part of the second entry's text.
+  const std::string first = "a=" + std::string(508, 'b');
+  const std::string mark = "\xEF\xBB\xBF";
+  OpenWith(first + "\r\n" + mark + "c=d");
+  EXPECT_EQ(ReadAll(), (Texts{first, mark + "c=d"}));
+}
+
+TEST_F(ConfigReaderTest, ByteOrderMarkAloneIsAtTheEndAtOnce) {
+  OpenWith("\xEF\xBB\xBF");
+  EXPECT_TRUE(reader_.EndOfConfig());
+  EXPECT_THROW(reader_.ReadEntryText(), RunFailure);
+}
+
 TEST_F(ConfigReaderTest, LongestEntryTextIsRead) {
   const std::string text = "a=" + std::string(kMaxEntryText - 2, 'b');
   OpenWith(text + "\r\n\"" + text + "\"");

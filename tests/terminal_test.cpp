@@ -1,7 +1,8 @@
 // Screen mode in a real terminal: namemend runs in a detached tmux pane of
 // 80 or 40 columns, and the test compares the pane's rows with the screen
 // the transcript must leave, and checks that the bytes the program sent to
-// the terminal hold nothing but text, CR, LF and the bell.
+// the terminal hold nothing but text (printable ASCII and well-formed UTF-8
+// characters that are no C1 control), CR, LF and the bell.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -220,6 +222,40 @@ void MakeArea(const ScratchDirectory& place, const std::string& directory) {
   place.File("work/" + directory + "/2.MSG", NameField("Fred") + "Hi\r");
 }
 
+// The offset of the first byte sent to the terminal that is neither
+// printable ASCII, CR, LF nor BEL, nor part of a well-formed UTF-8 character
+// that is no C1 control (U+0080-U+009F); npos when there is none.
+std::size_t FirstByteThatCanSteer(const std::string& bytes) {
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    const auto lead = static_cast<unsigned char>(bytes[at]);
+    if ((lead >= 0x20 && lead < 0x7f) || lead == '\r' || lead == '\n' ||
+        lead == '\a') {
+      ++at;
+      continue;
+    }
+    const std::size_t length = lead >= 0xC2 && lead < 0xE0   ? 2
+                               : lead >= 0xE0 && lead < 0xF0 ? 3
+                               : lead >= 0xF0 && lead < 0xF5 ? 4
+                                                             : 0;
+    if (length == 0 || bytes.size() - at < length) return at;
+    std::uint32_t code = lead & (0x7Fu >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+      const auto next = static_cast<unsigned char>(bytes[at + i]);
+      if ((next & 0xC0) != 0x80) return at;
+      code = (code << 6) | (next & 0x3Fu);
+    }
+    const std::uint32_t least = length == 2   ? 0xA0
+                                : length == 3 ? 0x800
+                                              : 0x10000;
+    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code < 0xE000)) {
+      return at;
+    }
+    at += length;
+  }
+  return std::string::npos;
+}
+
 struct TerminalCase {
   const char* name;
   int width;
@@ -252,13 +288,9 @@ TEST_P(TerminalTest, ScreenShowsTranscriptAndNoEscapeSequences) {
   for (int row = 0; row < kScreenRows; ++row) {
     EXPECT_EQ(run.rows[row], expected[row]) << "row " << row + 1;
   }
-  for (const char byte : run.bytes) {
-    const auto b = static_cast<unsigned char>(byte);
-    const bool text = b >= 0x20 && b < 0x7f;
-    ASSERT_TRUE(text || b == '\r' || b == '\n' || b == '\a')
-        << "the terminal received the control byte " << static_cast<int>(b)
-        << " in: " << ::testing::PrintToString(run.bytes);
-  }
+  EXPECT_EQ(FirstByteThatCanSteer(run.bytes), std::string::npos)
+      << "the terminal received a byte that can steer it in: "
+      << ::testing::PrintToString(run.bytes);
   EXPECT_NE(run.bytes.find(c.rows.back()), std::string::npos)
       << "the byte log lacks the last line: "
       << ::testing::PrintToString(run.bytes);
@@ -269,6 +301,14 @@ TEST_P(TerminalTest, ScreenShowsTranscriptAndNoEscapeSequences) {
 const std::string kTally1 = " 1 messages adjusted";
 const std::string kTally0 = " 0 messages adjusted";
 const std::string kNoFiles = std::string(14, ' ') + "** No Files **";
+
+// 45 characters "\xc3\xa9" (e with an acute accent), 90 bytes.
+std::string Accents(int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += "\xc3\xa9";
+  return text;
+}
+const std::string kAccents45 = Accents(45);
 
 const auto kMailArea = [](const ScratchDirectory& p) { MakeArea(p, "mail"); };
 const auto kEmptyArea = [](const ScratchDirectory& p) {
@@ -338,6 +378,60 @@ INSTANTIATE_TEST_SUITE_P(
             {"m\x1b[2Jx"},
             {"", "Scanning M?[2JX\\ ...", "", "", kNoFiles, "", "", kTally0},
             true},
+        // Nor can C1 controls, as single bytes or as UTF-8, or bytes that
+        // are no well-formed UTF-8: one "?" for each.
+        TerminalCase{
+            "C1EraseDisplayInDirectoryAt80",
+            80,
+            kEmptyArea,
+            {"m\x9bJx"},
+            {"", "Scanning M?JX\\ ...", "", "", kNoFiles, "", "", kTally0},
+            true},
+        TerminalCase{
+            "C1EraseDisplayAsUtf8InDirectoryAt80",
+            80,
+            kEmptyArea,
+            {"m\xc2\x9bJx"},
+            {"", "Scanning M?JX\\ ...", "", "", kNoFiles, "", "", kTally0},
+            true},
+        TerminalCase{
+            "C1NextLineAsUtf8InDirectoryAt80",
+            80,
+            kEmptyArea,
+            {"m\xc2\x85x"},
+            {"", "Scanning M?X\\ ...", "", "", kNoFiles, "", "", kTally0},
+            true},
+        TerminalCase{
+            "LoneContinuationByteInDirectoryAt80",
+            80,
+            kEmptyArea,
+            {"m\x80x"},
+            {"", "Scanning M?X\\ ...", "", "", kNoFiles, "", "", kTally0},
+            true},
+        TerminalCase{
+            "DeleteInDirectoryAt80",
+            80,
+            kEmptyArea,
+            {"m\x7fx"},
+            {"", "Scanning M?X\\ ...", "", "", kNoFiles, "", "", kTally0},
+            true},
+        // A UTF-8 name reaches the terminal as it is, one cell for each
+        // character, also where it wraps.
+        TerminalCase{"Utf8DirectoryAt80",
+                     80,
+                     kEmptyArea,
+                     {"m\xc3\xa9l"},
+                     {"", "Scanning M\xc3\xa9L\\ ...", "", "", kNoFiles, "", "",
+                      kTally0},
+                     true},
+        TerminalCase{"Utf8DirectoryWiderThanTheScreenAt40",
+                     40,
+                     kEmptyArea,
+                     {kAccents45},
+                     {"", "Scanning ", kAccents45.substr(0, 80),
+                      kAccents45.substr(80) + "\\ ...", "", "", kNoFiles, "",
+                      "", kTally0},
+                     true},
         // The bell line stays an empty row.
         TerminalCase{"TroubleWithoutConfigAt80",
                      80,
@@ -347,16 +441,16 @@ INSTANTIATE_TEST_SUITE_P(
                      {"mail"},
                      {"", "Trouble with NAMEMEND.CFG"},
                      true},
-        TerminalCase{
-            "TroubleOnMessageNumberAt80",
-            80,
-            [](const ScratchDirectory& p) {
-              MakeArea(p, "mail");
-              p.File("work/mail/40000.MSG", NameField("JBLOGGS"));
-            },
-            {"mail"},
-            {"", "Scanning MAIL\\ ...", "", "", "Trouble with NAMEMEND.CFG"},
-            true}),
+        TerminalCase{"TroubleOnMessageNumberAt80",
+                     80,
+                     [](const ScratchDirectory& p) {
+                       MakeArea(p, "mail");
+                       p.File("work/mail/40000.MSG", NameField("JBLOGGS"));
+                     },
+                     {"mail"},
+                     {"", "Scanning MAIL\\ ...", "", "",
+                      "Trouble with NAMEMEND.CFG"},
+                     true}),
     [](const ::testing::TestParamInfo<TerminalCase>& info) {
       return std::string(info.param.name);
     });

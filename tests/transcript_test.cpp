@@ -112,6 +112,14 @@ TEST_F(ProgramTest, ConfigurationFoundWhateverItsLetterCase) {
   EXPECT_EQ(dir_.Read("msgs/1.MSG"), Named("X"));
 }
 
+TEST_F(ProgramTest, ByteOrderMarkOfTheConfigurationIsNeverWritten) {
+  dir_.File("NAMEMEND.CFG", "\xEF\xBB\xBFJoe Bloggs=JBLOGGS\r\n");
+  dir_.File("msgs/1.MSG", Named("JBLOGGS", "Body\r\n"));
+  const ProgramResult result = RunIn({"msgs"});
+  EXPECT_EQ(result.output, Header("MSGS\\") + "\r\n" + kTallyOne);
+  EXPECT_EQ(dir_.Read("msgs/1.MSG"), Named("Joe Bloggs", "Body\r\n"));
+}
+
 TEST_F(ProgramTest, NoArgumentsIsTroubleAfterOneEmptyLine) {
   dir_.File("NAMEMEND.CFG", "X=JBLOGGS\r\n");
   const ProgramResult result = RunIn({});
