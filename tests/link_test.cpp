@@ -77,9 +77,9 @@ class OpenWatch {
 // or, where the test may not make one, a FIFO: either way an entry that
 // must never be opened.
 std::string MakeTarget(const ScratchDirectory& dir) {
-  const std::string device = dir / "target.dev";
+  std::string device = dir / "target.dev";
   if (mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) return device;
-  const std::string fifo = dir / "target.fifo";
+  std::string fifo = dir / "target.fifo";
   EXPECT_EQ(mkfifo(fifo.c_str(), 0666), 0) << std::strerror(errno);
   return fifo;
 }
