@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -182,6 +183,8 @@ TEST(Links, SwappedInDuringRunsTheTargetIsNeverOpened) {
   }
   stop = true;
   swapper.join();
+  ::testing::Test::RecordProperty("swaps", std::to_string(swaps.load()));
+  std::cout << swaps.load() << " swaps during " << runs << " runs\n";
   EXPECT_GT(swaps.load(), 1000) << "the area hardly changed";
   EXPECT_EQ(watch.Opens(), 0) << "the target was opened";
   for (int i = 1; i <= kFiles; ++i) {
