@@ -14,6 +14,7 @@ DirectorySearch::DirectorySearch(Host& host)
 
 std::uint32_t DirectorySearch::Field(std::size_t offset,
                                      std::size_t bytes) const {
+  host_.CompleteFindData(search_buffer_.data());
   return find_data::Get(search_buffer_.data() + offset, bytes);
 }
 
@@ -59,7 +60,7 @@ void DirectorySearch::FoundName(std::string& buffer,
 
 void DirectorySearch::FoundAttribute(std::int16_t& attribute) const {
   // Sign-extended: bytes 128 to 255 give -128 to -1.
-  const int byte = search_buffer_[find_data::kAttributeOffset];
+  const auto byte = static_cast<int>(Field(find_data::kAttributeOffset, 1));
   attribute = static_cast<std::int16_t>(byte >= 128 ? byte - 256 : byte);
 }
 

@@ -52,11 +52,15 @@ class DirectorySearch {
                  std::int16_t& year) const;
 
  private:
-  // The little-endian field of bytes bytes at offset in the search buffer.
+  // The little-endian field of bytes bytes at offset in the search buffer,
+  // the entry's fields completed first.
   std::uint32_t Field(std::size_t offset, std::size_t bytes) const;
 
   Host& host_;
-  std::array<std::uint8_t, 128> search_buffer_{};
+  // The host may fill an entry's fields only when an accessor asks for
+  // them, so the accessors, which change nothing the caller sees, may
+  // still complete the block.
+  mutable std::array<std::uint8_t, 128> search_buffer_{};
   std::vector<char> pattern_buffer_;  // the last pattern copied, NUL-ended
 };
 

@@ -18,6 +18,9 @@ constexpr std::uint32_t kLargestHandle = 0xFFFF;
 constexpr std::uint32_t kLargestValue = 0xFFFFFFFFu;
 constexpr std::size_t kIdOffset = find_data::kReservedOffset;
 constexpr std::size_t kCursorOffset = find_data::kReservedOffset + 4;
+// Set while the block's attribute, time, date and size are still to be
+// filled.
+constexpr std::size_t kPendingOffset = find_data::kReservedOffset + 8;
 constexpr std::uint16_t kStandardStreams = 3;
 
 constexpr SystemAccess kAccessOf[] = {SystemAccess::kRead, SystemAccess::kWrite,
@@ -314,32 +317,37 @@ DosReply PortableHost::FindFirst(const char* pattern,
       system_.ListDirectory(directory.handle, [&](const ListedEntry& entry) {
         if (!IsValidDosName(entry.name) || !mask.Matches(entry.name)) return;
         EntryFacts facts;
+        const bool known =
+            entry.facts != nullptr || entry.kind == EntryKind::kMissing;
         if (entry.facts != nullptr) {
           facts = *entry.facts;
-        } else {
-          facts.kind = entry.kind;
-        }
-        if (facts.kind == EntryKind::kMissing) {
+        } else if (entry.kind == EntryKind::kMissing) {
           facts = system_.EntryFactsIn(directory.handle, entry.name);
+        } else {
+          facts.kind = entry.kind;  // the rest when it is asked for
         }
         if (!Wanted(facts, attributes)) return;
         Name& stored = search.names.emplace_back();
         std::memcpy(stored.data(), entry.name.data(), entry.name.size());
+        if (known) search.known.push_back(KnownEntry{stored, FieldsOf(facts)});
       });
   if (error != 0) {
     system_.CloseDirectory(directory.handle);
     return DosFail(error);
   }
-  std::sort(search.names.begin(), search.names.end(),
-            [](const Name& a, const Name& b) {
-              return std::memcmp(a.data(), b.data(), a.size()) < 0;
+  const auto by_name = [](const Name& a, const Name& b) {
+    return std::memcmp(a.data(), b.data(), a.size()) < 0;
+  };
+  std::sort(search.names.begin(), search.names.end(), by_name);
+  std::sort(search.known.begin(), search.known.end(),
+            [&](const KnownEntry& a, const KnownEntry& b) {
+              return by_name(a.name, b.name);
             });
-  if (!WriteMatch(search, 0, block)) {
+  if (search.names.empty()) {
     system_.CloseDirectory(directory.handle);
-    std::memset(block + find_data::kReservedOffset, 0,
-                find_data::kReservedSize);
     return DosFail(dos_error::kFileNotFound);
   }
+  WriteMatch(search, 0, block);
   if (searches_.size() == kMaxSearches) {
     system_.CloseDirectory(searches_.front().directory);
     searches_.erase(searches_.begin());
@@ -354,44 +362,73 @@ DosReply PortableHost::FindNext() {
   const std::uint32_t cursor = find_data::Get(block + kCursorOffset, 4);
   Search* search = FindSearch(id);
   if (search == nullptr) return DosFail(dos_error::kNoMoreFiles);
-  if (!WriteMatch(*search, cursor, block)) {
+  if (cursor >= search->names.size()) {
+    // The last entry found keeps answering for its fields.
+    CompleteFindData(block);
     Drop(id);
     return DosFail(dos_error::kNoMoreFiles);
   }
+  WriteMatch(*search, cursor, block);
   return DosOk();
 }
 
-bool PortableHost::WriteMatch(const Search& search, std::uint32_t cursor,
-                              std::uint8_t* block) {
-  while (cursor < search.names.size()) {
-    const Name& name = search.names[cursor++];
-    const EntryFacts facts =
-        system_.EntryFactsIn(search.directory, name.data());
-    if (!Wanted(facts, search.attributes)) continue;
-    std::uint8_t attribute = 0;
-    std::uint32_t size = 0;
-    if (facts.kind == EntryKind::kDirectory) {
-      attribute = attribute::kDirectory;
-    } else {
-      attribute = facts.read_only ? attribute::kReadOnly : attribute::kArchive;
-      size = Capped(facts.size);
-    }
-    if (facts.hidden) attribute |= attribute::kHidden;
-    if (facts.system) attribute |= attribute::kSystem;
-    const DosTimeAndDate stamp = PackDosTime(facts.modified);
-
-    std::memset(block, 0, find_data::kBlockSize);
-    find_data::Put(block + kIdOffset, search.id, 4);
-    find_data::Put(block + kCursorOffset, cursor, 4);
-    block[find_data::kAttributeOffset] = attribute;
-    find_data::Put(block + find_data::kTimeOffset, stamp.time, 2);
-    find_data::Put(block + find_data::kDateOffset, stamp.date, 2);
-    find_data::Put(block + find_data::kSizeOffset, size, 4);
-    std::memcpy(block + find_data::kNameOffset, name.data(),
-                find_data::kNameSize);
-    return true;
+void PortableHost::CompleteFindData(std::uint8_t* block) {
+  if (block[kPendingOffset] == 0) return;
+  const std::uint32_t id = find_data::Get(block + kIdOffset, 4);
+  const std::uint32_t cursor = find_data::Get(block + kCursorOffset, 4);
+  const Search* search = FindSearch(id);
+  EntryFacts facts;
+  if (search != nullptr && cursor >= 1 && cursor <= search->names.size()) {
+    facts = system_.EntryFactsIn(search->directory,
+                                 search->names[cursor - 1].data());
   }
-  return false;
+  if (facts.kind == EntryKind::kMissing) facts.kind = EntryKind::kRegularFile;
+  PutFields(FieldsOf(facts), block);
+  block[kPendingOffset] = 0;
+}
+
+PortableHost::FoundFields PortableHost::FieldsOf(const EntryFacts& facts) {
+  FoundFields fields;
+  if (facts.kind == EntryKind::kDirectory) {
+    fields.attribute = attribute::kDirectory;
+  } else {
+    fields.attribute =
+        facts.read_only ? attribute::kReadOnly : attribute::kArchive;
+    fields.size = Capped(facts.size);
+  }
+  if (facts.hidden) fields.attribute |= attribute::kHidden;
+  if (facts.system) fields.attribute |= attribute::kSystem;
+  const DosTimeAndDate stamp = PackDosTime(facts.modified);
+  fields.time = stamp.time;
+  fields.date = stamp.date;
+  return fields;
+}
+
+void PortableHost::PutFields(const FoundFields& fields, std::uint8_t* block) {
+  block[find_data::kAttributeOffset] = fields.attribute;
+  find_data::Put(block + find_data::kTimeOffset, fields.time, 2);
+  find_data::Put(block + find_data::kDateOffset, fields.date, 2);
+  find_data::Put(block + find_data::kSizeOffset, fields.size, 4);
+}
+
+void PortableHost::WriteMatch(const Search& search, std::uint32_t cursor,
+                              std::uint8_t* block) {
+  const Name& name = search.names[cursor];
+  std::memset(block, 0, find_data::kBlockSize);
+  find_data::Put(block + kIdOffset, search.id, 4);
+  find_data::Put(block + kCursorOffset, cursor + 1, 4);
+  std::memcpy(block + find_data::kNameOffset, name.data(),
+              find_data::kNameSize);
+  const auto known = std::lower_bound(
+      search.known.begin(), search.known.end(), name,
+      [](const KnownEntry& entry, const Name& wanted) {
+        return std::memcmp(entry.name.data(), wanted.data(), wanted.size()) < 0;
+      });
+  if (known != search.known.end() && known->name == name) {
+    PutFields(known->fields, block);
+  } else {
+    block[kPendingOffset] = 1;
+  }
 }
 
 PortableHost::Search* PortableHost::FindSearch(std::uint32_t id) {

@@ -69,12 +69,18 @@ class PortableHost : public Host {
   // by DOS's rules, in byte order of their names, each once. Mask 0 gives
   // regular files (a link counts as what it leads to) that are neither
   // hidden nor system; the hidden, system and directory bits add those.
-  // The list is fixed here; an entry gone or changed in kind by the time
-  // find-next reaches it is passed over. Errors: 3 for a directory that
-  // does not exist or a pattern longer than the path limit, 2 when nothing
-  // matches (find-next then gives 18).
+  // The list is fixed here: an entry added or removed later may or may not
+  // be seen. Errors: 3 for a directory that does not exist or a pattern
+  // longer than the path limit, 2 when nothing matches (find-next then
+  // gives 18).
   DosReply FindFirst(const char* pattern, std::uint16_t attributes) override;
   DosReply FindNext() override;
+  // An entry whose listing told only its kind (a regular file or a
+  // directory) gets its attribute, size, time and date when they are asked
+  // for, from a look at it then. An entry that is gone by then, or whose
+  // search was dropped for a newer one, reads as an empty file with the
+  // archive bit, dated 1 January 1980.
+  void CompleteFindData(std::uint8_t* block) override;
   // A blank before each argument.
   std::string CommandTail() override;
   // The console's width, or 80 when the system cannot tell it.
@@ -95,12 +101,25 @@ class PortableHost : public Host {
   // A host name of at most 12 bytes, NUL-filled: memcmp order is byte
   // order of the names.
   using Name = std::array<char, 13>;
+  // The fields of a find data block besides the name.
+  struct FoundFields {
+    std::uint8_t attribute = 0;
+    std::uint16_t time = 0;
+    std::uint16_t date = 0;
+    std::uint32_t size = 0;
+  };
+  // An entry whose fields the listing (or a look at it) gave at once.
+  struct KnownEntry {
+    Name name{};
+    FoundFields fields;
+  };
   struct Search {
     std::uint32_t id = 0;
     SystemHandle directory = -1;
     std::string dos_directory;  // the pattern's directory part, as written
     std::uint16_t attributes = 0;
-    std::vector<Name> names;
+    std::vector<Name> names;        // in byte order
+    std::vector<KnownEntry> known;  // in byte order of their names
   };
 
   // The NUL-ended name, or an empty view with error 3 past the limit.
@@ -111,10 +130,12 @@ class PortableHost : public Host {
   // True when an entry of this kind and these facts belongs in a search
   // with the attribute mask.
   static bool Wanted(const EntryFacts& facts, std::uint16_t attributes);
-  // Writes the block of the first entry at or after cursor that still
-  // qualifies. False when none is left.
-  bool WriteMatch(const Search& search, std::uint32_t cursor,
-                  std::uint8_t* block);
+  static FoundFields FieldsOf(const EntryFacts& facts);
+  static void PutFields(const FoundFields& fields, std::uint8_t* block);
+  // Writes the block of the entry at cursor: its fields when they are
+  // known, else a mark that they are still to be filled.
+  static void WriteMatch(const Search& search, std::uint32_t cursor,
+                         std::uint8_t* block);
   Search* FindSearch(std::uint32_t id);
   void Drop(std::uint32_t id);
 

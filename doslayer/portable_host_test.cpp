@@ -163,6 +163,42 @@ TEST(PortableHostSearchTest, OnlyValidDosNamesInByteOrder) {
             (std::vector<std::string>{"B.MSG", "a.MSG", "b.msg", "\xe9.MSG"}));
 }
 
+TEST(PortableHostSearchTest,
+     FieldsATypedListingLeavesOpenCostALookOnlyWhenAsked) {
+  OneDirectorySystem system;
+  EntryFacts big = Facts(EntryKind::kRegularFile);
+  big.size = std::uint64_t{5} << 30;
+  big.read_only = true;
+  big.modified = LocalTime{1995, 3, 9, 13, 45, 58};
+  // The listing tells only the kind, as a POSIX directory read does.
+  system.entries = {{"1.MSG", {EntryKind::kRegularFile, big}},
+                    {"2.MSG", {EntryKind::kRegularFile, big}},
+                    {"3.MSG", {EntryKind::kRegularFile, big}}};
+  PortableHost host(system, {});
+  EXPECT_EQ(Found(host, 0),
+            (std::vector<std::string>{"1.MSG", "2.MSG", "3.MSG"}));
+  // Names alone need no look at each entry; only the last one found is
+  // looked at as its search ends, so that it keeps answering.
+  EXPECT_EQ(system.looks, 1);
+
+  std::uint8_t* const block = host.GetTransferArea();
+  ASSERT_TRUE(host.FindFirst("D\\*.MSG", 0).ok());
+  ASSERT_TRUE(host.FindNext().ok());
+  host.CompleteFindData(block);
+  host.CompleteFindData(block);  // once filled, no second look
+  EXPECT_EQ(system.looks, 2);
+  EXPECT_EQ(block[find_data::kAttributeOffset], attribute::kReadOnly);
+  EXPECT_EQ(find_data::Get(block + find_data::kSizeOffset, 4), 0xFFFFFFFFu);
+  EXPECT_EQ(find_data::Get(block + find_data::kTimeOffset, 2), 0x6DBDu);
+  EXPECT_EQ(find_data::Get(block + find_data::kDateOffset, 2), 0x1E69u);
+  // The last entry still answers after the search has ended.
+  ASSERT_TRUE(host.FindNext().ok());
+  EXPECT_EQ(host.FindNext().error, dos_error::kNoMoreFiles);
+  host.CompleteFindData(block);
+  EXPECT_EQ(system.looks, 3);
+  EXPECT_EQ(find_data::Get(block + find_data::kSizeOffset, 4), 0xFFFFFFFFu);
+}
+
 TEST(PortableHostTest, StartsAsDosFiveWithTheBreakFlagOffAndTheTail) {
   OneDirectorySystem system;
   PortableHost host(system, {"two", "words"});

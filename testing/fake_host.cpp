@@ -407,6 +407,11 @@ DosReply FakeHost::FindNext() {
   return base_->FindNext();
 }
 
+// Not a call of its own in the log: it completes what a find wrote.
+void FakeHost::CompleteFindData(std::uint8_t* block) {
+  base_->CompleteFindData(block);
+}
+
 std::string FakeHost::CommandTail() {
   calls.push_back("CommandTail");
   return command_tail;

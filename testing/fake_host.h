@@ -91,6 +91,7 @@ class FakeHost : public Host {
   void SetTransferArea(std::uint8_t* area) override;
   DosReply FindFirst(const char* pattern, std::uint16_t attributes) override;
   DosReply FindNext() override;
+  void CompleteFindData(std::uint8_t* block) override;
   std::string CommandTail() override;
   int ConsoleWidth() override;
   std::size_t PathLimit() override;

@@ -7,6 +7,7 @@
 #include <array>
 #include <ctime>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -135,8 +136,10 @@ TEST_F(PosixFindTest, WritesTheFindDataBlock) {
 
   ASSERT_TRUE(
       host_->FindFirst(In("*.MSG").c_str(), attribute::kDirectory).ok());
-  const std::uint8_t* block = area_.data();
+  std::uint8_t* block = area_.data();
   EXPECT_EQ(NameIn(block), "Mixed.Msg");  // as spelled on disk
+  // The fields come when they are asked for.
+  host_->CompleteFindData(block);
   EXPECT_EQ(block[find_data::kAttributeOffset], attribute::kArchive);
   EXPECT_EQ(Get(block, find_data::kSizeOffset, 4), 1234u);
   EXPECT_EQ(Get(block, find_data::kTimeOffset, 2),
@@ -152,6 +155,7 @@ TEST_F(PosixFindTest, WritesTheFindDataBlock) {
 
   ASSERT_TRUE(host_->FindNext().ok());
   EXPECT_EQ(NameIn(block), "ro.msg");
+  host_->CompleteFindData(block);
   EXPECT_EQ(block[find_data::kAttributeOffset], attribute::kReadOnly);
   EXPECT_EQ(Get(block, find_data::kSizeOffset, 4), 3u);
   // Before 1980: 1 January 1980, 00:00:00.
@@ -160,6 +164,7 @@ TEST_F(PosixFindTest, WritesTheFindDataBlock) {
 
   ASSERT_TRUE(host_->FindNext().ok());
   EXPECT_EQ(NameIn(block), "sub.msg");
+  host_->CompleteFindData(block);
   EXPECT_EQ(block[find_data::kAttributeOffset], attribute::kDirectory);
   EXPECT_EQ(Get(block, find_data::kSizeOffset, 4), 0u);
   EXPECT_EQ(Get(block, find_data::kDateOffset, 2),
@@ -176,6 +181,7 @@ TEST_F(PosixFindTest, ReportsFilesOf4GiBAndMoreAsTheLargestSize) {
   close(fd);
   if (!grown) GTEST_SKIP() << "the file system holds no 5 GiB file";
   ASSERT_TRUE(host_->FindFirst(In("BIG.DAT").c_str(), 0).ok());
+  host_->CompleteFindData(area_.data());
   EXPECT_EQ(Get(area_.data(), find_data::kSizeOffset, 4), 0xFFFFFFFFu);
 }
 
@@ -274,15 +280,26 @@ TEST_F(PosixFindTest, FilesMadeOrRemovedDuringASearchDoNotUpsetIt) {
   }
   tree_.Directory("15.MSG");
   for (int i = 21; i <= 30; ++i) tree_.File(std::to_string(i) + ".MSG");
+  // The list was fixed when the search started: each entry of it comes at
+  // most once, in order, and one added later never does. The fields of one
+  // that is gone by the time they are asked for read as an empty file's.
+  std::set<std::string> listed;
+  for (int i = 2; i <= 20; ++i) listed.insert(std::to_string(i) + ".MSG");
   DosReply reply;
-  int found = 0;
+  std::string last;
   while ((reply = host_->FindNext()).ok()) {
-    EXPECT_TRUE(tree_.Exists(NameIn(area_.data()))) << NameIn(area_.data());
-    EXPECT_NE(NameIn(area_.data()), "15.MSG");
-    ++found;
+    const std::string name = NameIn(area_.data());
+    EXPECT_EQ(listed.count(name), 1U) << name << " was not listed";
+    listed.erase(name);
+    EXPECT_LT(last, name);
+    last = name;
+    host_->CompleteFindData(area_.data());
+    if (!tree_.Exists(name)) {
+      EXPECT_EQ(Get(area_.data(), find_data::kSizeOffset, 4), 0U) << name;
+      EXPECT_EQ(area_[find_data::kAttributeOffset], attribute::kArchive);
+    }
   }
   EXPECT_EQ(reply.error, 18);
-  EXPECT_LE(found, 10);
   EXPECT_EQ(host_->FindNext().error, 18);
 }
 
