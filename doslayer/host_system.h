@@ -44,7 +44,8 @@ struct SystemReply {
 };
 
 // The outcome of opening an existing entry: error 0 and the entry's facts
-// (for a regular file, also an open handle), or a DOS error code.
+// (its kind and read-only bit at least; for a regular file, also an open
+// handle), or a DOS error code.
 struct SystemOpen {
   std::uint16_t error = 0;
   SystemHandle handle = -1;  // only for a regular file

@@ -31,6 +31,16 @@ std::uint32_t Capped(std::uint64_t value) {
       std::min<std::uint64_t>(value, kLargestValue));
 }
 
+// The bytes from at, most significant first: words compare as the bytes
+// do, in byte order.
+std::uint64_t BigEndianWord(const char* at, std::size_t bytes) {
+  std::uint64_t word = 0;
+  for (std::size_t i = 0; i < bytes; ++i) {
+    word = (word << 8) | static_cast<unsigned char>(at[i]);
+  }
+  return word;
+}
+
 DosReply FromSystem(const SystemReply& reply) {
   if (reply.error != 0) return DosFail(reply.error);
   return DosOk(Capped(reply.value));
@@ -335,9 +345,7 @@ DosReply PortableHost::FindFirst(const char* pattern,
     system_.CloseDirectory(directory.handle);
     return DosFail(error);
   }
-  const auto by_name = [](const Name& a, const Name& b) {
-    return std::memcmp(a.data(), b.data(), a.size()) < 0;
-  };
+  const auto by_name = NameBefore;
   std::sort(search.names.begin(), search.names.end(), by_name);
   std::sort(search.known.begin(), search.known.end(),
             [&](const KnownEntry& a, const KnownEntry& b) {
@@ -385,6 +393,15 @@ void PortableHost::CompleteFindData(std::uint8_t* block) {
   if (facts.kind == EntryKind::kMissing) facts.kind = EntryKind::kRegularFile;
   PutFields(FieldsOf(facts), block);
   block[kPendingOffset] = 0;
+}
+
+bool PortableHost::NameBefore(const Name& a, const Name& b) {
+  // Two words of 8 and 5 bytes: the sort of a large directory costs no call
+  // per comparison.
+  const std::uint64_t a_high = BigEndianWord(a.data(), 8);
+  const std::uint64_t b_high = BigEndianWord(b.data(), 8);
+  if (a_high != b_high) return a_high < b_high;
+  return BigEndianWord(a.data() + 8, 5) < BigEndianWord(b.data() + 8, 5);
 }
 
 PortableHost::FoundFields PortableHost::FieldsOf(const EntryFacts& facts) {

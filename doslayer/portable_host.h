@@ -130,6 +130,8 @@ class PortableHost : public Host {
   // True when an entry of this kind and these facts belongs in a search
   // with the attribute mask.
   static bool Wanted(const EntryFacts& facts, std::uint16_t attributes);
+  // True when a comes before b in byte order.
+  static bool NameBefore(const Name& a, const Name& b);
   static FoundFields FieldsOf(const EntryFacts& facts);
   static void PutFields(const FoundFields& fields, std::uint8_t* block);
   // Writes the block of the entry at cursor: its fields when they are

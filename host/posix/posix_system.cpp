@@ -44,7 +44,9 @@ bool NamesNothing(const SystemOpen& opened) {
          opened.error == dos_error::kPathNotFound;
 }
 
-EntryFacts FactsOf(const struct stat& st) {
+// The kind, the owner's write bit and the size of an entry: what an open
+// needs to know.
+EntryFacts KindOf(const struct stat& st) {
   EntryFacts facts;
   if (S_ISREG(st.st_mode)) {
     facts.kind = EntryKind::kRegularFile;
@@ -55,6 +57,13 @@ EntryFacts FactsOf(const struct stat& st) {
   }
   facts.read_only = (st.st_mode & S_IWUSR) == 0;
   facts.size = static_cast<std::uint64_t>(st.st_size);
+  return facts;
+}
+
+// Everything a directory search reports, the modification time in local
+// time included.
+EntryFacts FactsOf(const struct stat& st) {
+  EntryFacts facts = KindOf(st);
   std::tm local{};
   const time_t when = st.st_mtime;
   if (localtime_r(&when, &local) != nullptr) {
@@ -84,7 +93,7 @@ SystemOpen Examined(int fd) {
     return Failed(error);
   }
   SystemOpen opened;
-  opened.facts = FactsOf(st);
+  opened.facts = KindOf(st);
   if (opened.facts.kind == EntryKind::kRegularFile) {
     opened.handle = fd;
   } else {
@@ -112,7 +121,7 @@ SystemOpen OpenForReading(int directory, const char* name) {
     return Failed(error);
   }
   SystemOpen opened;
-  opened.facts = FactsOf(seen);
+  opened.facts = KindOf(seen);
   if (opened.facts.kind != EntryKind::kRegularFile) {
     close(reference);
     return opened;
