@@ -1,7 +1,6 @@
 #include "messages/name_field_rewrite.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <memory>
 #include <string>
@@ -185,8 +184,7 @@ TEST(ProcessMessage, ReadOnlyMessageFileIsNeitherReadNorWritten) {
 
 TEST(ProcessMessage, ReadOnlyRealFileIsLeftAloneEvenForRoot) {
   ScratchDirectory dir;
-  dir.File("1.MSG", NameField("ABC", '\0') + kBody);
-  ASSERT_EQ(chmod((dir / "1.MSG").c_str(), 0444), 0);
+  dir.File("1.MSG", NameField("ABC", '\0') + kBody, 0444);
   const auto host = MakeSystemHost({});
   RunContext context(*host);
   NameMap nameMap;
