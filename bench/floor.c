@@ -11,11 +11,14 @@
  * last one wins, which leaves on disk what writing each of them in turn
  * leaves. It prints the number of fields written.
  *
- * Usage: namemend_floor [--stat-entries] [--fstat-opened] CONFIG DIRECTORY
+ * Usage: namemend_floor [--stat-entries] [--fstat-opened] [--lock-matches]
+ *                       CONFIG DIRECTORY
  *
- * The two options add the calls that a directory search with a full find
- * data block (a stat of every found entry) and a checked open (an fstat of
- * every opened file) make, to show what each costs.
+ * The options add the calls that a directory search with a full find data
+ * block (a stat of every found entry), a checked open (an fstat of every
+ * opened file) and a name field locked and read again before it is written
+ * (two fcntl calls and a read for every match) make, to show what each
+ * costs.
  */
 #define _POSIX_C_SOURCE 200809L
 
@@ -124,6 +127,13 @@ static int LoadMap(const char* path) {
   return 0; /* data stays: the table points into it */
 }
 
+/* Record locks of the open file where the system has them. */
+#ifdef F_OFD_SETLK
+static const int kLockCommand = F_OFD_SETLK;
+#else
+static const int kLockCommand = F_SETLK;
+#endif
+
 /* The number of a message file name: NNN.MSG with NNN decimal digits and a
  * value from 1 to 32767; 0 for every other name. */
 static long MessageNumber(const char* name) {
@@ -142,19 +152,23 @@ static long MessageNumber(const char* name) {
 int main(int argc, char** argv) {
   int stat_entries = 0;
   int fstat_opened = 0;
+  int lock_matches = 0;
   int first = 1;
   for (; first < argc && strncmp(argv[first], "--", 2) == 0; ++first) {
     if (strcmp(argv[first], "--stat-entries") == 0) {
       stat_entries = 1;
     } else if (strcmp(argv[first], "--fstat-opened") == 0) {
       fstat_opened = 1;
+    } else if (strcmp(argv[first], "--lock-matches") == 0) {
+      lock_matches = 1;
     } else {
       break;
     }
   }
   if (argc - first != 2) {
     fprintf(stderr,
-            "usage: %s [--stat-entries] [--fstat-opened] CONFIG DIRECTORY\n",
+            "usage: %s [--stat-entries] [--fstat-opened] [--lock-matches] "
+            "CONFIG DIRECTORY\n",
             argv[0]);
     return 2;
   }
@@ -194,8 +208,27 @@ int main(int argc, char** argv) {
     const char* nul = memchr(name, '\0', (size_t)(name_end - name));
     if (nul != NULL) name_end = nul;
     struct Entry* slot = Slot(name, (size_t)(name_end - name));
-    if (slot->match != NULL &&
-        pwrite(fd, slot->replacement, kFieldSize, 0) == kFieldSize) {
+    if (slot->match != NULL && lock_matches) {
+      /* The field locked and read again before it is written, as namemend
+       * does: two fcntl calls and a read more for each match. */
+      struct flock region;
+      memset(&region, 0, sizeof region);
+      region.l_type = F_WRLCK;
+      region.l_whence = SEEK_SET;
+      region.l_len = kFieldSize;
+      char again[kFieldSize];
+      if (fcntl(fd, kLockCommand, &region) != 0 ||
+          pread(fd, again, kFieldSize, 0) < 0) {
+        close(fd);
+        continue;
+      }
+      if (pwrite(fd, slot->replacement, kFieldSize, 0) == kFieldSize) {
+        ++adjusted;
+      }
+      region.l_type = F_UNLCK;
+      fcntl(fd, kLockCommand, &region);
+    } else if (slot->match != NULL &&
+               pwrite(fd, slot->replacement, kFieldSize, 0) == kFieldSize) {
       ++adjusted;
     }
     close(fd);

@@ -78,8 +78,13 @@ run_namemend() {  # REPORT DIR: namemend on DIR, its transcript discarded
   (cd "$live" && "$runstat" "$1" "$namemend" "$2" >/dev/null)
 }
 
+# FLOOR_OPTIONS gives the floor the calls namemend makes beyond the least
+# (--fstat-opened --lock-matches: the same calls; see bench/floor.c).
+read -r -a floor_options <<<"${FLOOR_OPTIONS:-}"
+
 run_floor() {  # REPORT DIR
-  (cd "$live" && "$runstat" "$1" "$floor" NAMEMEND.CFG "$2" >/dev/null)
+  (cd "$live" &&
+    "$runstat" "$1" "$floor" "${floor_options[@]}" NAMEMEND.CFG "$2" >/dev/null)
 }
 
 calls() {  # REPORT COMMAND...: system calls of the command, as strace counts
@@ -158,9 +163,9 @@ for item in $cases; do
   restore
   calls "$results/$name.namemend-calls" "$namemend" "$target"
   restore
-  calls "$results/$name.floor-calls" "$floor" NAMEMEND.CFG "$live/$area"
+  calls "$results/$name.floor-calls" "$floor" "${floor_options[@]}" NAMEMEND.CFG "$live/$area"
   calls "$results/$name.namemend-load-calls" "$namemend" "$work/empty"
-  calls "$results/$name.floor-load-calls" "$floor" NAMEMEND.CFG "$work/empty"
+  calls "$results/$name.floor-load-calls" "$floor" "${floor_options[@]}" NAMEMEND.CFG "$work/empty"
 
   echo "$name $files $entries ${variant:--}" >>"$rows"
   echo "done: $files files, $entries entries${variant:+ ($variant)}" >&2
