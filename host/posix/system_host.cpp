@@ -8,14 +8,18 @@
 namespace namemend {
 namespace {
 
+// The system's calls, held in a base of their own so that they are made
+// before the portable host over them and outlive it: the portable host
+// closes what is still open as it goes.
+struct PosixSystemHolder {
+  PosixSystem system;
+};
+
 // The portable host over this system's calls, owning both.
-class PosixHost : public PortableHost {
+class PosixHost : private PosixSystemHolder, public PortableHost {
  public:
   explicit PosixHost(std::vector<std::string> arguments)
-      : PortableHost(system_, std::move(arguments)) {}
-
- private:
-  PosixSystem system_;
+      : PortableHost(system, std::move(arguments)) {}
 };
 
 }  // namespace
