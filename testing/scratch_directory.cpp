@@ -24,8 +24,10 @@ ScratchDirectory::ScratchDirectory() {
   std::mt19937_64 random(seed());
   const fs::path base = fs::temp_directory_path();
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const fs::path candidate =
-        base / ("namemend-" + std::to_string(random() % 1000000000));
+    // Always the same length, so that paths built in it have a known one.
+    std::string digits = std::to_string(random() % 1000000000);
+    digits.insert(0, 9 - digits.size(), '0');
+    const fs::path candidate = base / ("namemend-" + digits);
     std::error_code error;
     if (fs::create_directory(candidate, error)) {
       // The host's own spelling, links resolved, so that tests can compare.
