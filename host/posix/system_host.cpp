@@ -20,6 +20,11 @@ class PosixHost : public PortableHost {
 
 }  // namespace
 
+std::vector<std::string> SystemArguments(int argc, char** argv) {
+  if (argc <= 1) return {};
+  return std::vector<std::string>(argv + 1, argv + argc);
+}
+
 std::unique_ptr<Host> MakeSystemHost(std::vector<std::string> arguments) {
   return std::make_unique<PosixHost>(std::move(arguments));
 }
