@@ -258,9 +258,12 @@ std::uint16_t Win32System::LockRegion(SystemHandle file, bool lock,
     return LastError();
   }
   if (UnlockFileEx(HandleOf(file), 0, low, high, &at)) return 0;
-  // A region that is not locked stays as it is.
-  if (GetLastError() == ERROR_NOT_LOCKED) return 0;
-  return LastError();
+  // A region that is not locked stays as it is. Windows says so with
+  // ERROR_NOT_LOCKED, Wine with ERROR_LOCK_VIOLATION; neither can mean a
+  // lock of someone else's, which an unlock never touches.
+  const DWORD error = GetLastError();
+  if (error == ERROR_NOT_LOCKED || error == ERROR_LOCK_VIOLATION) return 0;
+  return DosErrorFromWin32(error);
 }
 
 SystemOpen Win32System::OpenDirectory(const DosPath& path) {
