@@ -8,14 +8,18 @@
 namespace namemend {
 namespace {
 
+// The system's calls, held in a base of their own so that they are made
+// before the portable host and outlive it: its destructor still closes
+// what is open through them.
+struct PosixSystemHolder {
+  PosixSystem calls;
+};
+
 // The portable host over this system's calls, owning both.
-class PosixHost : public PortableHost {
+class PosixHost : private PosixSystemHolder, public PortableHost {
  public:
   explicit PosixHost(std::vector<std::string> arguments)
-      : PortableHost(system_, std::move(arguments)) {}
-
- private:
-  PosixSystem system_;
+      : PortableHost(calls, std::move(arguments)) {}
 };
 
 }  // namespace

@@ -16,14 +16,18 @@ extern "C" int __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** env,
 namespace namemend {
 namespace {
 
+// The system's calls, held in a base of their own so that they are made
+// before the portable host and outlive it: its destructor still closes
+// what is open through them.
+struct Win32SystemHolder {
+  Win32System calls;
+};
+
 // The portable host over this system's calls, owning both.
-class Win32Host : public PortableHost {
+class Win32Host : private Win32SystemHolder, public PortableHost {
  public:
   explicit Win32Host(std::vector<std::string> arguments)
-      : PortableHost(system_, std::move(arguments)) {}
-
- private:
-  Win32System system_;
+      : PortableHost(calls, std::move(arguments)) {}
 };
 
 }  // namespace
