@@ -30,6 +30,7 @@ using namemend::ConfigReader;
 using namemend::FakeHost;
 using namemend::kNameFieldSize;
 using namemend::MapEntry;
+using namemend::NameMap;
 using namemend::RunContext;
 using namemend::RunFailure;
 

@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "core/console_writer.h"
+#include "core/print_form.h"
 #include "fuzz/fuzz_check.h"
 #include "testing/fake_host.h"
 
