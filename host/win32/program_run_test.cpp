@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/win32/win32_api.h"
@@ -111,6 +112,25 @@ TEST_F(ProgramRunTest, ReadOnlyMessageIsSkippedByItsAttribute) {
   dir_.File("msgs/1.MSG", Named("JBLOGGS"), 0444);
   EXPECT_EQ(Run({"msgs"}).output, Header("MSGS\\") + "\r\n" + kTallyZero);
   EXPECT_EQ(dir_.Read("msgs/1.MSG"), Named("JBLOGGS"));
+}
+
+TEST_F(ProgramRunTest, HiddenAndSystemMessagesAreNotInTheScan) {
+  dir_.File("NAMEMEND.CFG", "X=JBLOGGS\r\n");
+  dir_.File("msgs/1.MSG", Named("JBLOGGS"));
+  dir_.File("msgs/2.MSG", Named("JBLOGGS"));
+  dir_.File("msgs/3.MSG", Named("JBLOGGS"));
+  for (const auto& [name, attribute] :
+       {std::pair{"msgs/2.MSG", FILE_ATTRIBUTE_HIDDEN},
+        std::pair{"msgs/3.MSG", FILE_ATTRIBUTE_SYSTEM}}) {
+    std::wstring wide;
+    ASSERT_TRUE(WideFromUtf8(dir_ / name, wide));
+    ASSERT_TRUE(SetFileAttributesW(wide.c_str(), attribute));
+  }
+  EXPECT_EQ(Run({"msgs"}).output,
+            Header("MSGS\\") + "\r\n\r\n 1 messages adjusted\r\n");
+  EXPECT_EQ(dir_.Read("msgs/1.MSG"), Named("X"));
+  EXPECT_EQ(dir_.Read("msgs/2.MSG"), Named("JBLOGGS"));
+  EXPECT_EQ(dir_.Read("msgs/3.MSG"), Named("JBLOGGS"));
 }
 
 TEST_F(ProgramRunTest, DeviceNamesAsTheAreaNeverBlockTheRun) {
