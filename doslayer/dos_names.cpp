@@ -81,6 +81,24 @@ bool IsValidDosName(std::string_view name) {
   return true;
 }
 
+bool IsDosDeviceName(std::string_view component) {
+  std::string_view base = component.substr(0, component.find_first_of(".:"));
+  while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
+  for (const std::string_view device : {"CON", "PRN", "AUX", "NUL"}) {
+    if (EqualsIgnoringAsciiCase(base, device)) return true;
+  }
+  if (base.size() < 4) return false;
+  const std::string_view stem = base.substr(0, 3);
+  if (!EqualsIgnoringAsciiCase(stem, "COM") &&
+      !EqualsIgnoringAsciiCase(stem, "LPT")) {
+    return false;
+  }
+  const std::string_view number = base.substr(3);
+  if (number.size() == 1) return number[0] >= '1' && number[0] <= '9';
+  // U+00B9, U+00B2 and U+00B3: the superscript digits Windows also takes.
+  return number == "\xC2\xB9" || number == "\xC2\xB2" || number == "\xC2\xB3";
+}
+
 DosPattern::DosPattern(std::string_view pattern) {
   SpreadName(pattern, fields_.data());
 }

@@ -24,6 +24,14 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
 // " * + , / : ; < = > ? [ \ ] |. Bytes 80h-FFh are valid characters.
 bool IsValidDosName(std::string_view name);
 
+// True when the path component names one of the devices that Windows
+// keeps in every directory: CON, PRN, AUX, NUL, COM1-COM9 or LPT1-LPT9
+// (also with a superscript 1, 2 or 3 in UTF-8), in any letter case, with
+// or without an extension, blanks before the extension or a colon after the
+// name. Such a name never reaches a file, so a host refuses it before any
+// call.
+bool IsDosDeviceName(std::string_view component);
+
 // A search pattern read once, to be matched against many names. Name and
 // extension are compared field by field: "?" matches any one character or
 // the end of its field, "*" matches the rest of its field (what follows it

@@ -108,6 +108,49 @@ TEST(MatchesDosPatternTest, ComparesNameAndExtensionFieldByField) {
   }
 }
 
+TEST(IsDosDeviceNameTest, RefusesEveryDeviceSpellingAndNoFileName) {
+  const NameCase cases[] = {
+      // "valid" here: the name is a device's.
+      {"CON", true},
+      {"con", true},
+      {"Prn", true},
+      {"AUX", true},
+      {"NUL", true},
+      {"NUL.MSG", true},
+      {"nul.tar.gz", true},  // the base decides, whatever follows
+      {"COM1", true},
+      {"com9.msg", true},
+      {"LPT1", true},
+      {"Lpt9.TXT", true},
+      {"NUL ", true},  // blanks before the extension are dropped
+      {"CON  .MSG", true},
+      {"AUX:", true},
+      {"COM1:x", true},
+      {"COM\xC2\xB9", true},  // COM with a superscript 1
+      {"lpt\xC2\xB3.msg", true},
+      {"COM0", false},
+      {"LPT10", false},
+      {"COM", false},
+      {"COMA", false},
+      {"CONX", false},
+      {"NULL", false},
+      {"XNUL", false},
+      {" NUL", false},  // only blanks after the name are dropped
+      {"CON_", false},
+      {"COM\xC2\xB4", false},  // an acute accent is no digit
+      {"COM\xC2", false},
+      {"1.MSG", false},
+      {"", false},
+      {".", false},
+      {"..", false},
+      {"NOTES.CON", false},  // a device's name as the extension is a file
+  };
+  for (const NameCase& c : cases) {
+    EXPECT_EQ(IsDosDeviceName(c.name), c.valid)
+        << "\"" << std::string(c.name) << "\"";
+  }
+}
+
 TEST(EqualsIgnoringAsciiCaseTest, FoldsOnlyAsciiLetters) {
   EXPECT_TRUE(EqualsIgnoringAsciiCase("mail", "MAIL"));
   EXPECT_TRUE(EqualsIgnoringAsciiCase("Msgs-1", "mSGS-1"));

@@ -1,6 +1,6 @@
-// The real host of the system the program runs on. host_posix.cpp provides
-// it on POSIX systems (DOS names resolved on the host file system, DOS
-// handles over file descriptors, the console on standard output).
+// The real host of the system the program runs on, and the program's
+// arguments as that system gives them. host/posix and host/win32 each
+// provide both (system_host.cpp) over their HostSystem.
 #ifndef NAMEMEND_HOST_SYSTEM_HOST_H_
 #define NAMEMEND_HOST_SYSTEM_HOST_H_
 
@@ -11,6 +11,11 @@
 #include "doslayer/host.h"
 
 namespace namemend {
+
+// The arguments the program was started with, argv[0] excluded, in UTF-8:
+// on POSIX the bytes of argv; on Windows the C runtime's wide arguments
+// (argv there is in the ANSI code page, and is not used).
+std::vector<std::string> SystemArguments(int argc, char** argv);
 
 // Makes the real host of this system for a program started with these
 // arguments (argv[0] excluded).

@@ -1,6 +1,7 @@
 // A scratch directory on the real file system for tests: made empty under
 // the system's temporary directory, removed with everything in it (read-only
-// entries included) when the object goes. It needs no test framework.
+// entries included) when the object goes. Names are UTF-8 on every host. It
+// needs no test framework.
 #ifndef NAMEMEND_TESTING_SCRATCH_DIRECTORY_H_
 #define NAMEMEND_TESTING_SCRATCH_DIRECTORY_H_
 

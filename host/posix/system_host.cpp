@@ -9,20 +9,25 @@ namespace namemend {
 namespace {
 
 // The system's calls, held in a base of their own so that they are made
-// before the portable host over them and outlive it: the portable host
-// closes what is still open as it goes.
+// before the portable host and outlive it: its destructor still closes
+// what is open through them.
 struct PosixSystemHolder {
-  PosixSystem system;
+  PosixSystem calls;
 };
 
 // The portable host over this system's calls, owning both.
 class PosixHost : private PosixSystemHolder, public PortableHost {
  public:
   explicit PosixHost(std::vector<std::string> arguments)
-      : PortableHost(system, std::move(arguments)) {}
+      : PortableHost(calls, std::move(arguments)) {}
 };
 
 }  // namespace
+
+std::vector<std::string> SystemArguments(int argc, char** argv) {
+  if (argc <= 1) return {};
+  return std::vector<std::string>(argv + 1, argv + argc);
+}
 
 std::unique_ptr<Host> MakeSystemHost(std::vector<std::string> arguments) {
   return std::make_unique<PosixHost>(std::move(arguments));

@@ -1,0 +1,55 @@
+#include "host/system_host.h"
+
+#include <utility>
+
+#include "doslayer/portable_host.h"
+#include "host/win32/win32_api.h"
+#include "host/win32/win32_system.h"
+#include "host/win32/win32_text.h"
+
+// The C runtime's (msvcrt's) split of the command line into wide arguments,
+// the same split that gives the narrow argv, without the trip through the
+// ANSI code page.
+extern "C" int __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** env,
+                              int expand_wildcards, int* startup_info);
+
+namespace namemend {
+namespace {
+
+// The system's calls, held in a base of their own so that they are made
+// before the portable host and outlive it: its destructor still closes
+// what is open through them.
+struct Win32SystemHolder {
+  Win32System calls;
+};
+
+// The portable host over this system's calls, owning both.
+class Win32Host : private Win32SystemHolder, public PortableHost {
+ public:
+  explicit Win32Host(std::vector<std::string> arguments)
+      : PortableHost(calls, std::move(arguments)) {}
+};
+
+}  // namespace
+
+std::vector<std::string> SystemArguments(int /*argc*/, char** /*argv*/) {
+  int count = 0;
+  wchar_t** wide = nullptr;
+  wchar_t** environment = nullptr;
+  int startup_info = 0;
+  if (__wgetmainargs(&count, &wide, &environment, 0, &startup_info) != 0 ||
+      wide == nullptr) {
+    return {};
+  }
+  std::vector<std::string> arguments;
+  for (int i = 1; i < count; ++i) {
+    arguments.push_back(Utf8FromWideReplacing(wide[i]));
+  }
+  return arguments;
+}
+
+std::unique_ptr<Host> MakeSystemHost(std::vector<std::string> arguments) {
+  return std::make_unique<Win32Host>(std::move(arguments));
+}
+
+}  // namespace namemend

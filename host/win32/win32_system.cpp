@@ -1,0 +1,428 @@
+#include "host/win32/win32_system.h"
+
+#include "doslayer/dos_formats.h"
+#include "doslayer/dos_names.h"
+#include "host/win32/win32_api.h"
+#include "host/win32/win32_errors.h"
+#include "host/win32/win32_path.h"
+#include "host/win32/win32_text.h"
+
+namespace namemend {
+namespace {
+
+constexpr std::size_t kPathLimit = MAX_PATH - 1;
+
+HANDLE HandleOf(SystemHandle file) { return reinterpret_cast<HANDLE>(file); }
+SystemHandle TokenOf(HANDLE file) {
+  return reinterpret_cast<SystemHandle>(file);
+}
+
+std::uint16_t LastError() { return DosErrorFromWin32(GetLastError()); }
+
+SystemOpen Refused(std::uint16_t error) {
+  SystemOpen refused;
+  refused.error = error;
+  return refused;
+}
+
+OVERLAPPED At(std::uint64_t offset) {
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  return at;
+}
+
+// The local time of a file time by the zone's rule for that date (as
+// localtime does on POSIX), not by the bias in force now, which is what
+// FileTimeToLocalFileTime would use: a summer time seen in winter keeps
+// its summer hour.
+LocalTime LocalTimeOf(const FILETIME& written) {
+  SYSTEMTIME utc{};
+  SYSTEMTIME local{};
+  if (!FileTimeToSystemTime(&written, &utc) ||
+      !SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local)) {
+    return LocalTime{1980, 1, 1, 0, 0, 0};
+  }
+  return LocalTime{local.wYear, local.wMonth,  local.wDay,
+                   local.wHour, local.wMinute, local.wSecond};
+}
+
+EntryFacts FactsOf(DWORD attributes, DWORD size_high, DWORD size_low,
+                   const FILETIME& written) {
+  EntryFacts facts;
+  facts.kind = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                   ? EntryKind::kDirectory
+                   : EntryKind::kRegularFile;
+  facts.read_only = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+  facts.hidden = (attributes & FILE_ATTRIBUTE_HIDDEN) != 0;
+  facts.system = (attributes & FILE_ATTRIBUTE_SYSTEM) != 0;
+  facts.size = (static_cast<std::uint64_t>(size_high) << 32) | size_low;
+  facts.modified = LocalTimeOf(written);
+  return facts;
+}
+
+// DOS sharing modes as share flags: compatibility (0) and deny-none (4)
+// share reading and writing, deny-all (1) nothing, deny-write (2) reading,
+// deny-read (3) writing. Modes DOS does not define share like 0.
+DWORD ShareFlagsOf(std::uint8_t sharing) {
+  switch (sharing) {
+    case 1:
+      return 0;
+    case 2:
+      return FILE_SHARE_READ;
+    case 3:
+      return FILE_SHARE_WRITE;
+    default:
+      return FILE_SHARE_READ | FILE_SHARE_WRITE;
+  }
+}
+
+// Looks at file, just opened: a disk file is kept with its facts; anything
+// else (a device, a pipe) is closed and reported as no file. Writing never
+// goes through a reparse point (a link), which gives 5.
+SystemOpen Examined(HANDLE file, bool writing) {
+  SystemOpen opened;
+  if (GetFileType(file) != FILE_TYPE_DISK) {
+    CloseHandle(file);
+    opened.facts.kind = EntryKind::kOther;
+    return opened;
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(file, &info)) {
+    const std::uint16_t error = LastError();
+    CloseHandle(file);
+    return Refused(error);
+  }
+  if (writing && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    CloseHandle(file);
+    return Refused(dos_error::kAccessDenied);
+  }
+  opened.facts = FactsOf(info.dwFileAttributes, info.nFileSizeHigh,
+                         info.nFileSizeLow, info.ftLastWriteTime);
+  if (opened.facts.kind == EntryKind::kRegularFile) {
+    opened.handle = TokenOf(file);
+  } else {
+    CloseHandle(file);
+  }
+  return opened;
+}
+
+SystemOpen OpenWide(const std::wstring& path, SystemAccess access,
+                    std::uint8_t sharing) {
+  DWORD desired = 0;
+  switch (access) {
+    case SystemAccess::kRead:
+      desired = GENERIC_READ;
+      break;
+    case SystemAccess::kWrite:
+      desired = GENERIC_WRITE;
+      break;
+    case SystemAccess::kReadWrite:
+      desired = GENERIC_READ | GENERIC_WRITE;
+      break;
+  }
+  const bool writing = access != SystemAccess::kRead;
+  const DWORD flags =
+      FILE_ATTRIBUTE_NORMAL | (writing ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+  HANDLE file = CreateFileW(path.c_str(), desired, ShareFlagsOf(sharing),
+                            nullptr, OPEN_EXISTING, flags, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return Refused(LastError());
+  return Examined(file, writing);
+}
+
+HANDLE StandardHandle(int stream) {
+  switch (stream) {
+    case 0:
+      return GetStdHandle(STD_INPUT_HANDLE);
+    case 1:
+      return GetStdHandle(STD_OUTPUT_HANDLE);
+    case 2:
+      return GetStdHandle(STD_ERROR_HANDLE);
+    default:
+      return nullptr;
+  }
+}
+
+bool IsUsable(HANDLE handle) {
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE;
+}
+
+}  // namespace
+
+SystemOpen Win32System::OpenFile(const DosPath& path, SystemAccess access,
+                                 std::uint8_t sharing) {
+  std::wstring wide;
+  if (const std::uint16_t error = WideFilePath(path, wide)) {
+    return Refused(error);
+  }
+  return OpenWide(wide, access, sharing);
+}
+
+SystemOpen Win32System::OpenFileIn(SystemHandle directory,
+                                   std::string_view name, SystemAccess access,
+                                   std::uint8_t sharing) {
+  const auto found = directories_.find(directory);
+  if (found == directories_.end()) return Refused(dos_error::kPathNotFound);
+  std::wstring wide;
+  if (const std::uint16_t error = WideEntryPath(found->second, name, wide)) {
+    return Refused(error);
+  }
+  return OpenWide(wide, access, sharing);
+}
+
+SystemOpen Win32System::CreateFile(const DosPath& path, bool read_only) {
+  std::wstring wide;
+  if (const std::uint16_t error = WideFilePath(path, wide)) {
+    return Refused(error);
+  }
+  // An existing file is opened as it is; otherwise one is made.
+  SystemOpen opened = OpenWide(wide, SystemAccess::kReadWrite, 0);
+  if (opened.error != dos_error::kFileNotFound) return opened;
+  HANDLE file = CreateFileW(
+      wide.c_str(), GENERIC_READ | GENERIC_WRITE,
+      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
+      read_only ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
+      return OpenWide(wide, SystemAccess::kReadWrite, 0);
+    }
+    return Refused(DosErrorFromWin32(error));
+  }
+  SystemOpen created = Examined(file, /*writing=*/true);
+  created.created = true;
+  return created;
+}
+
+void Win32System::CloseFile(SystemHandle file) { CloseHandle(HandleOf(file)); }
+
+SystemReply Win32System::ReadAt(SystemHandle file, void* buffer,
+                                std::uint32_t count, std::uint64_t offset) {
+  OVERLAPPED at = At(offset);
+  DWORD done = 0;
+  if (!ReadFile(HandleOf(file), buffer, count, &done, &at)) {
+    if (GetLastError() == ERROR_HANDLE_EOF) return SystemReply{0, 0};
+    return SystemReply{LastError(), 0};
+  }
+  return SystemReply{0, done};
+}
+
+SystemReply Win32System::WriteAt(SystemHandle file, const void* buffer,
+                                 std::uint32_t count, std::uint64_t offset) {
+  const char* bytes = static_cast<const char*>(buffer);
+  std::uint32_t done = 0;
+  while (done < count) {
+    OVERLAPPED at = At(offset + done);
+    DWORD written = 0;
+    if (!WriteFile(HandleOf(file), bytes + done, count - done, &written, &at)) {
+      if (done > 0) break;
+      return SystemReply{LastError(), 0};
+    }
+    if (written == 0) break;
+    done += written;
+  }
+  return SystemReply{0, done};
+}
+
+SystemReply Win32System::FileLength(SystemHandle file) {
+  LARGE_INTEGER length{};
+  if (!GetFileSizeEx(HandleOf(file), &length)) {
+    return SystemReply{LastError(), 0};
+  }
+  return SystemReply{0, static_cast<std::uint64_t>(length.QuadPart)};
+}
+
+std::uint16_t Win32System::SetFileLength(SystemHandle file,
+                                         std::uint64_t length) {
+  // The file pointer moves, which does not matter: every read and write
+  // gives its own offset.
+  LARGE_INTEGER end{};
+  end.QuadPart = static_cast<LONGLONG>(length);
+  if (!SetFilePointerEx(HandleOf(file), end, nullptr, FILE_BEGIN) ||
+      !SetEndOfFile(HandleOf(file))) {
+    return LastError();
+  }
+  return 0;
+}
+
+std::uint16_t Win32System::LockRegion(SystemHandle file, bool lock,
+                                      bool exclusive, std::uint64_t offset,
+                                      std::uint64_t length) {
+  OVERLAPPED at = At(offset);
+  const auto low = static_cast<DWORD>(length);
+  const auto high = static_cast<DWORD>(length >> 32);
+  if (lock) {
+    DWORD flags = LOCKFILE_FAIL_IMMEDIATELY;
+    if (exclusive) flags |= LOCKFILE_EXCLUSIVE_LOCK;
+    if (LockFileEx(HandleOf(file), flags, 0, low, high, &at)) return 0;
+    return LastError();
+  }
+  if (UnlockFileEx(HandleOf(file), 0, low, high, &at)) return 0;
+  // A region that is not locked stays as it is. Windows says so with
+  // ERROR_NOT_LOCKED, Wine with ERROR_LOCK_VIOLATION; neither can mean a
+  // lock of someone else's, which an unlock never touches.
+  const DWORD error = GetLastError();
+  if (error == ERROR_NOT_LOCKED || error == ERROR_LOCK_VIOLATION) return 0;
+  return DosErrorFromWin32(error);
+}
+
+SystemOpen Win32System::OpenDirectory(const DosPath& path) {
+  std::wstring prefix;
+  if (const std::uint16_t error = WideDirectoryPrefix(path, prefix)) {
+    return Refused(error);
+  }
+  const DWORD attributes = GetFileAttributesW((prefix + L".").c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const std::uint16_t error = LastError();
+    return Refused(error == dos_error::kFileNotFound ? dos_error::kPathNotFound
+                                                     : error);
+  }
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    return Refused(dos_error::kPathNotFound);
+  }
+  SystemOpen opened;
+  opened.handle = next_directory_++;
+  opened.facts.kind = EntryKind::kDirectory;
+  directories_.emplace(opened.handle, std::move(prefix));
+  return opened;
+}
+
+std::uint16_t Win32System::ListDirectory(
+    SystemHandle directory,
+    const std::function<void(const ListedEntry&)>& visit) {
+  const auto found = directories_.find(directory);
+  if (found == directories_.end()) return dos_error::kPathNotFound;
+  WIN32_FIND_DATAW data{};
+  // Basic information only: Windows then makes no short aliases, and
+  // only the long names are listed.
+  HANDLE listing =
+      FindFirstFileExW((found->second + L"*").c_str(), FindExInfoBasic, &data,
+                       FindExSearchNameMatch, nullptr, 0);
+  if (listing == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    // A drive's root may hold nothing at all, not even "." and "..".
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_NO_MORE_FILES) {
+      return 0;
+    }
+    const std::uint16_t dos = DosErrorFromWin32(error);
+    return dos == dos_error::kFileNotFound ? dos_error::kPathNotFound : dos;
+  }
+  std::string name;
+  do {
+    const std::wstring_view wide(data.cFileName);
+    if (wide == L"." || wide == L"..") continue;
+    // A name that is no UTF-8 names nothing, and a device's name on disk
+    // would open the device.
+    if (!Utf8FromWide(wide, name) || IsDosDeviceName(name)) continue;
+    ListedEntry listed;
+    listed.name = name;
+    EntryFacts facts;
+    if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      listed.kind = EntryKind::kMissing;  // a link: what it leads to counts
+    } else {
+      facts = FactsOf(data.dwFileAttributes, data.nFileSizeHigh,
+                      data.nFileSizeLow, data.ftLastWriteTime);
+      listed.kind = facts.kind;
+      listed.facts = &facts;
+    }
+    visit(listed);
+  } while (FindNextFileW(listing, &data));
+  const DWORD error = GetLastError();
+  FindClose(listing);
+  return error == ERROR_NO_MORE_FILES ? 0 : DosErrorFromWin32(error);
+}
+
+EntryFacts Win32System::EntryFactsIn(SystemHandle directory,
+                                     std::string_view name) {
+  const auto found = directories_.find(directory);
+  if (found == directories_.end()) return {};
+  std::wstring wide;
+  if (WideEntryPath(found->second, name, wide) != 0) return {};
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data)) {
+    return {};
+  }
+  if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    return FactsOf(data.dwFileAttributes, data.nFileSizeHigh, data.nFileSizeLow,
+                   data.ftLastWriteTime);
+  }
+  // A link: the facts of what it leads to, read through a handle that
+  // may neither read nor write (and so reaches no device).
+  HANDLE target =
+      CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (target == INVALID_HANDLE_VALUE) return {};
+  EntryFacts facts;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileType(target) == FILE_TYPE_DISK &&
+      GetFileInformationByHandle(target, &info)) {
+    facts = FactsOf(info.dwFileAttributes, info.nFileSizeHigh,
+                    info.nFileSizeLow, info.ftLastWriteTime);
+  }
+  CloseHandle(target);
+  return facts;
+}
+
+void Win32System::CloseDirectory(SystemHandle directory) {
+  directories_.erase(directory);
+}
+
+StreamKind Win32System::StandardStreamKind(int stream) {
+  HANDLE handle = StandardHandle(stream);
+  if (!IsUsable(handle)) return StreamKind::kClosed;
+  DWORD mode = 0;
+  if (GetConsoleMode(handle, &mode)) return StreamKind::kConsole;
+  switch (GetFileType(handle)) {
+    case FILE_TYPE_CHAR:
+      return StreamKind::kCharacterDevice;
+    case FILE_TYPE_DISK:
+    case FILE_TYPE_PIPE:
+      return StreamKind::kFileOrPipe;
+    default:
+      return StreamKind::kClosed;
+  }
+}
+
+SystemReply Win32System::WriteStream(int stream, const void* buffer,
+                                     std::uint32_t count) {
+  HANDLE handle = StandardHandle(stream);
+  if (!IsUsable(handle)) return SystemReply{dos_error::kInvalidHandle, 0};
+  const char* bytes = static_cast<const char*>(buffer);
+  std::uint32_t done = 0;
+  while (done < count) {
+    DWORD written = 0;
+    if (!WriteFile(handle, bytes + done, count - done, &written, nullptr)) {
+      if (done > 0) break;
+      return SystemReply{LastError(), 0};
+    }
+    if (written == 0) break;
+    done += written;
+  }
+  return SystemReply{0, done};
+}
+
+SystemReply Win32System::ReadStream(int stream, void* buffer,
+                                    std::uint32_t count) {
+  HANDLE handle = StandardHandle(stream);
+  if (!IsUsable(handle)) return SystemReply{dos_error::kInvalidHandle, 0};
+  DWORD done = 0;
+  if (!ReadFile(handle, buffer, count, &done, nullptr)) {
+    // The writing end of a pipe closed: the end of the input.
+    if (GetLastError() == ERROR_BROKEN_PIPE) return SystemReply{0, 0};
+    return SystemReply{LastError(), 0};
+  }
+  return SystemReply{0, done};
+}
+
+int Win32System::ConsoleWidth() {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info)) {
+    return 0;
+  }
+  return info.srWindow.Right - info.srWindow.Left + 1;
+}
+
+std::size_t Win32System::PathLimit() { return kPathLimit; }
+
+}  // namespace namemend

@@ -1,0 +1,63 @@
+// The system calls of a Windows host under the portable host: DOS paths
+// spelled as wide names (drives and UNC names real, letter case the file
+// system's), files over handles with real sharing modes and byte-range
+// locks, directories listed with FindFirstFileExW, and the console on the
+// standard handles.
+#ifndef NAMEMEND_HOST_WIN32_WIN32_SYSTEM_H_
+#define NAMEMEND_HOST_WIN32_WIN32_SYSTEM_H_
+
+#include <map>
+#include <string>
+
+#include "doslayer/host_system.h"
+
+namespace namemend {
+
+class Win32System : public HostSystem {
+ public:
+  Win32System() = default;
+  Win32System(const Win32System&) = delete;
+  Win32System& operator=(const Win32System&) = delete;
+  ~Win32System() override = default;
+
+  SystemOpen OpenFile(const DosPath& path, SystemAccess access,
+                      std::uint8_t sharing) override;
+  SystemOpen OpenFileIn(SystemHandle directory, std::string_view name,
+                        SystemAccess access, std::uint8_t sharing) override;
+  SystemOpen CreateFile(const DosPath& path, bool read_only) override;
+  void CloseFile(SystemHandle file) override;
+  SystemReply ReadAt(SystemHandle file, void* buffer, std::uint32_t count,
+                     std::uint64_t offset) override;
+  SystemReply WriteAt(SystemHandle file, const void* buffer,
+                      std::uint32_t count, std::uint64_t offset) override;
+  SystemReply FileLength(SystemHandle file) override;
+  std::uint16_t SetFileLength(SystemHandle file, std::uint64_t length) override;
+  std::uint16_t LockRegion(SystemHandle file, bool lock, bool exclusive,
+                           std::uint64_t offset, std::uint64_t length) override;
+  SystemOpen OpenDirectory(const DosPath& path) override;
+  std::uint16_t ListDirectory(
+      SystemHandle directory,
+      const std::function<void(const ListedEntry&)>& visit) override;
+  EntryFacts EntryFactsIn(SystemHandle directory,
+                          std::string_view name) override;
+  void CloseDirectory(SystemHandle directory) override;
+  StreamKind StandardStreamKind(int stream) override;
+  SystemReply WriteStream(int stream, const void* buffer,
+                          std::uint32_t count) override;
+  SystemReply ReadStream(int stream, void* buffer,
+                         std::uint32_t count) override;
+  int ConsoleWidth() override;
+  // 259: MAX_PATH without its NUL; longer names would need the long-path
+  // form, which the program does not use.
+  std::size_t PathLimit() override;
+
+ private:
+  // An open directory is its wide prefix (see WideDirectoryPrefix), kept
+  // under a number of the host's.
+  std::map<SystemHandle, std::wstring> directories_;
+  SystemHandle next_directory_ = 1;
+};
+
+}  // namespace namemend
+
+#endif  // NAMEMEND_HOST_WIN32_WIN32_SYSTEM_H_
