@@ -54,7 +54,11 @@ ResolvedPath DosPathResolver::Resolve(std::string_view dos_name) {
             .first;
   }
   ResolvedPath result = found->second;
-  if (result.error != 0 || leaf.empty()) return result;
+  if (leaf.empty()) return result;
+  if (result.error != 0) {
+    result.error = 3;  // a directory component names nothing
+    return result;
+  }
   if (leaf == "." || leaf == "..") {
     result.host_path =
         (fs::path(result.host_path) / std::string(leaf)).string();
