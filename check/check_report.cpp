@@ -24,9 +24,13 @@ void TextOrHex(JsonWriter& json, std::string_view key, std::string_view text) {
   }
 }
 
+// "line N: " before a warning whose message does not name its line.
 std::string Location(const CheckWarning& warning) {
-  if (warning.line > 0) return "line " + std::to_string(warning.line) + ": ";
-  return "";
+  const std::string line = "line " + std::to_string(warning.line);
+  if (warning.line == 0 || warning.message.find(line) != std::string::npos) {
+    return "";
+  }
+  return line + ": ";
 }
 
 }  // namespace

@@ -390,6 +390,10 @@ MapReview ReviewMap(std::string_view config) {
     WarnAboutEntry(entry, review, match_lines);
   }
   WarnAboutLineEnds(content, review);
+  std::stable_sort(review.warnings.begin(), review.warnings.end(),
+                   [](const CheckWarning& a, const CheckWarning& b) {
+                     return a.line < b.line;
+                   });
   return review;
 }
 
