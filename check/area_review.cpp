@@ -70,9 +70,13 @@ void WarnAboutCaseTwins(AreaReview& review, std::string_view dos_directory) {
     for (const std::string& twin : twins) {
       list += (list.empty() ? "" : ", ") + twin;
     }
-    Warn(review, "case-twins",
-         "entries on the path differ only in letter case (" + list + " in " +
-             parents[i - 1].string() + "): namemend takes " + part,
+    std::string message = "entries on the path differ only in letter case (";
+    message.append(list)
+        .append(" in ")
+        .append(parents[i - 1].string())
+        .append("): namemend takes ")
+        .append(part);
+    Warn(review, "case-twins", std::move(message),
          (parents[i - 1] / part).string());
   }
 }

@@ -137,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "A=B\r\n"),
         std::string("A=B\x1A"
                     "C=D\r\n"),
-        std::string("A\0=B\r\n", 7), std::string("\tA=B\r\n\t\"Q=R\"\r\n"),
+        std::string("A\0=B\r\n", 6), std::string("\tA=B\r\n\t\"Q=R\"\r\n"),
         std::string("A=B\r\r\nC=D"),
         std::string(700, 'x') + "=" + std::string(600, 'y') + "\r\nP=Q",
         std::string("A=B\r\n   ")));

@@ -15,6 +15,7 @@ namespace {
 
 constexpr std::string_view kFirstLine = "namemend-check names 1";
 constexpr std::string_view kHexPrefix = "hex:";
+constexpr std::string_view kEmptyField = "-";  // an empty file's field
 
 bool IsPlainText(std::string_view path) {
   if (path.starts_with(kHexPrefix) || !IsValidUtf8(path)) return false;
@@ -153,7 +154,8 @@ std::string FormatSavedNames(const std::vector<SavedName>& names) {
   for (const SavedName& saved : names) {
     text +=
         std::to_string(saved.size) + " " + std::to_string(saved.mtime) + " " +
-        Hex(saved.field) + " " +
+        (saved.field.empty() ? std::string(kEmptyField) : Hex(saved.field)) +
+        " " +
         (IsPlainText(saved.path) ? saved.path
                                  : std::string(kHexPrefix) + Hex(saved.path)) +
         "\n";
@@ -190,7 +192,7 @@ bool ParseSavedNames(std::string_view text, std::vector<SavedName>& names,
     const std::string_view path =
         at < line.size() ? line.substr(at + 1) : std::string_view();
     bool ok = ReadNumber(size, saved.size) && ReadNumber(when, mtime) &&
-              FromHex(field, saved.field) &&
+              (field == kEmptyField || FromHex(field, saved.field)) &&
               saved.field.size() <= kNameFieldSize && !path.empty();
     if (ok && path.starts_with(kHexPrefix)) {
       ok = FromHex(path.substr(kHexPrefix.size()), saved.path);

@@ -6,7 +6,8 @@
 //
 // one line per message file after the first: its size in bytes, its
 // modification time (nanoseconds since 1970, UTC), its
-// first 36 bytes (fewer for a shorter file) as lower-case hex, and its
+// first 36 bytes (fewer for a shorter file) as lower-case hex ("-" for
+// none), and its
 // absolute host path, written as "hex:" and the path's bytes in hex when it
 // is no plain UTF-8 text (controls, or bytes of no UTF-8 character). Lines
 // starting with "#" are notes. A restore writes bytes 0 to 35 only, through

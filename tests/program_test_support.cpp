@@ -48,6 +48,7 @@ ProgramResult RunBinary(const std::string& binary, const std::string& directory,
   std::vector<std::string> argv_storage{binary};
   argv_storage.insert(argv_storage.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
+  argv.reserve(argv_storage.size() + 1);
   for (std::string& a : argv_storage) argv.push_back(a.data());
   argv.push_back(nullptr);
 
