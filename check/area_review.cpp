@@ -120,10 +120,17 @@ AreaReview ReviewArea(std::string_view command_tail,
   }
   WarnAboutCaseTwins(review, review.dos_directory);
 
-  std::vector<std::string> names;
+  // Each name with its own kind as the listing tells it (a status call
+  // only where the listing does not).
+  std::vector<std::pair<std::string, fs::file_type>> names;
   fs::directory_iterator it(directory, error);
   for (; !error && it != fs::directory_iterator(); it.increment(error)) {
-    names.push_back(it->path().filename().string());
+    std::error_code kind_error;
+    const fs::file_type kind =
+        it->is_symlink(kind_error)        ? fs::file_type::symlink
+        : it->is_regular_file(kind_error) ? fs::file_type::regular
+                                          : fs::file_type::unknown;
+    names.emplace_back(it->path().filename().string(), kind);
   }
   if (error) {
     Warn(review, "area-unreadable",
@@ -135,7 +142,7 @@ AreaReview ReviewArea(std::string_view command_tail,
   review.readable = true;
   std::sort(names.begin(), names.end());
   const DosPattern pattern("*.MSG");
-  for (const std::string& name : names) {
+  for (const auto& [name, kind] : names) {
     const fs::path path = directory / name;
     const std::string shown = path.string();
     if (!IsValidDosName(name)) {
@@ -149,18 +156,19 @@ AreaReview ReviewArea(std::string_view command_tail,
       continue;
     }
     if (!pattern.Matches(name)) continue;
-    const fs::file_status own = fs::symlink_status(path, error);
-    const fs::file_status target = fs::status(path, error);
-    if (fs::is_symlink(own)) {
+    const bool link = kind == fs::file_type::symlink;
+    const fs::file_type target =
+        kind == fs::file_type::regular ? kind : fs::status(path, error).type();
+    if (link) {
       Warn(review, "link",
            name + " is a link to " + fs::read_symlink(path, error).string() +
-               (fs::is_regular_file(target)
+               (target == fs::file_type::regular
                     ? ""
                     : ", which is no regular file: the scan passes over it"),
            shown);
     }
-    if (!fs::is_regular_file(target)) {
-      if (!fs::is_symlink(own)) {
+    if (target != fs::file_type::regular) {
+      if (!link) {
         Warn(review, "not-regular",
              name + " is not a regular file: the scan passes over it", shown);
       }
@@ -177,10 +185,6 @@ AreaReview ReviewArea(std::string_view command_tail,
     }
     if (number <= 0) continue;
     review.message_files.push_back(shown);
-    if ((target.permissions() & fs::perms::owner_write) == fs::perms::none) {
-      Warn(review, "read-only",
-           name + " is read-only: namemend leaves it alone", shown);
-    }
   }
   return review;
 }

@@ -1,8 +1,8 @@
 // The message area as the scan will meet it, looked at directly on the host
 // file system: the directory a DOS name lands on, and the entries in it
-// that a user should hear about before a run (links, read-only and other
-// files the run passes over, names the scan cannot see, a base name that
-// stops the run).
+// that a user should hear about before a run (links and other files the
+// scan passes over, names the scan cannot see, a base name that stops the
+// run). Files the run opens but cannot write are told by the run itself.
 #ifndef NAMEMEND_CHECK_AREA_REVIEW_H_
 #define NAMEMEND_CHECK_AREA_REVIEW_H_
 

@@ -12,7 +12,10 @@ namespace {
 // A field shown without the NUL fill after the name.
 std::string ShownName(std::string_view field) {
   while (!field.empty() && field.back() == '\0') field.remove_suffix(1);
-  return "\"" + Visible(field) + "\"";
+  std::string shown(1, '"');
+  shown += Visible(field);
+  shown += '"';
+  return shown;
 }
 
 void TextOrHex(JsonWriter& json, std::string_view key, std::string_view text) {

@@ -1,6 +1,8 @@
 #include "check/check_run.h"
 
+#include <filesystem>
 #include <set>
+#include <system_error>
 
 #include "messages/name_field_rewrite.h"
 #include "namemap/config_reader.h"
@@ -42,11 +44,20 @@ void Warn(CheckRun& run, std::string code, std::string message,
                                       std::move(path), stops_run});
 }
 
+// True for a regular file on the host without its owner's write permission.
+bool IsReadOnly(const std::string& host_path) {
+  std::error_code error;
+  const std::filesystem::file_status status =
+      std::filesystem::symlink_status(host_path, error);
+  return !error && std::filesystem::is_regular_file(status) &&
+         (status.permissions() & std::filesystem::perms::owner_write) ==
+             std::filesystem::perms::none;
+}
+
 bool AlreadyWarned(const CheckRun& run, const std::string& path) {
   for (const CheckWarning& warning : run.warnings) {
     if (warning.path == path &&
-        (warning.code == "read-only" || warning.code == "link" ||
-         warning.code == "not-regular")) {
+        (warning.code == "link" || warning.code == "not-regular")) {
       return true;
     }
   }
@@ -119,7 +130,12 @@ CheckRun RunCheck(const CheckSetting& setting) {
            refusal.dos_name + " is locked by another program: namemend " +
                "leaves it alone",
            path);
-    } else if (!AlreadyWarned(run, path)) {
+    } else if (AlreadyWarned(run, path)) {
+      continue;
+    } else if (IsReadOnly(path)) {
+      Warn(run, "read-only",
+           refusal.dos_name + " is read-only: namemend leaves it alone", path);
+    } else {
       Warn(run, "skipped",
            refusal.dos_name + " cannot be opened for reading and writing " +
                "(DOS error " + std::to_string(refusal.error) +

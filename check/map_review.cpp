@@ -138,7 +138,10 @@ bool IsContinuationByte(char c) {
 }
 
 std::string Quoted(std::string_view text) {
-  return "\"" + Visible(text) + "\"";
+  std::string quoted(1, '"');
+  quoted += Visible(text);
+  quoted += '"';
+  return quoted;
 }
 
 void Warn(MapReview& review, std::string code, std::string message, int line,

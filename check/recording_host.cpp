@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "doslayer/dos_names.h"
 #include "namemap/config_reader.h"
 
 namespace namemend {
@@ -14,6 +15,21 @@ constexpr std::uint16_t kStandardHandles = 3;
 constexpr std::uint64_t kLargestOffset = 0xFFFFFFFF;
 
 }  // namespace
+
+std::string RecordingHost::LeafKey(std::string_view name) {
+  const std::size_t slash = name.find_last_of("\\/:");
+  std::string leaf(slash == std::string_view::npos ? name
+                                                   : name.substr(slash + 1));
+  for (char& c : leaf) c = AsciiUpper(c);
+  return leaf;
+}
+
+RecordingHost::Shadow& RecordingHost::ShadowFor(const std::string& dos_name,
+                                                const std::string& path) {
+  shadowed_leaves_.insert(LeafKey(dos_name));
+  shadowed_leaves_.insert(LeafKey(path));
+  return shadows_[path];
+}
 
 RecordingHost::RecordingHost(Host& inner, PathOf path_of,
                              std::string config_name)
@@ -73,6 +89,11 @@ const std::string& RecordingHost::HostPathOf(OpenFile& file) {
 
 RecordingHost::Shadow* RecordingHost::ShadowOf(OpenFile& file) {
   if (shadows_.empty()) return nullptr;
+  // Names of one file end in the same last component, letter case aside:
+  // a file whose last component no changed file has needs no lookup.
+  if (!file.host_path && !shadowed_leaves_.contains(LeafKey(file.dos_name))) {
+    return nullptr;
+  }
   const auto found = shadows_.find(HostPathOf(file));
   return found == shadows_.end() ? nullptr : &found->second;
 }
@@ -177,7 +198,7 @@ DosReply RecordingHost::Create(const char* name, std::uint16_t /*attribute*/) {
   file.access = 2;
   file.dos_name = name;
   const std::string& path = HostPathOf(file);
-  Shadow& shadow = shadows_[path];
+  Shadow& shadow = ShadowFor(file.dos_name, path);
   shadow = Shadow{};
   shadow.real_cut = 0;
   shadow.set_size = 0;
@@ -239,7 +260,7 @@ DosReply RecordingHost::Write(std::uint16_t handle, const void* buffer,
   const std::string& path = HostPathOf(*file);
   const std::uint64_t at = file->position;
   if (count == 0) {
-    Shadow& shadow = shadows_[path];
+    Shadow& shadow = ShadowFor(file->dos_name, path);
     shadow.real_cut = std::min(shadow.real_cut.value_or(at), at);
     shadow.set_size = at;
     if (shadow.data.size() > at) {
@@ -259,7 +280,7 @@ DosReply RecordingHost::Write(std::uint16_t handle, const void* buffer,
   if (file->access == 2 && !ReadAt(*file, at, count, write.before).ok()) {
     write.before.clear();
   }
-  Shadow& shadow = shadows_[path];
+  Shadow& shadow = ShadowFor(file->dos_name, path);
   if (shadow.data.size() < at + count) {
     shadow.data.resize(at + count, '\0');
     shadow.written.resize(at + count, false);

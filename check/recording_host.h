@@ -11,7 +11,9 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "doslayer/host.h"
@@ -124,6 +126,10 @@ class RecordingHost : public Host {
   DosReply ReadAt(OpenFile& file, std::uint64_t offset, std::uint16_t count,
                   std::string& out);
   std::uint16_t NewHandle(OpenFile file);
+  // The last component of a DOS name or host path, in capitals.
+  static std::string LeafKey(std::string_view name);
+  // The shadow of the file at path, made when there is none.
+  Shadow& ShadowFor(const std::string& dos_name, const std::string& path);
   void ReleaseLocks(OpenFile& file);
 
   Host& inner_;
@@ -132,6 +138,7 @@ class RecordingHost : public Host {
   bool break_flag_ = false;
   std::map<std::uint16_t, OpenFile> handles_;
   std::map<std::string, Shadow> shadows_;  // by host path
+  std::set<std::string> shadowed_leaves_;  // LeafKey of their names
   std::vector<RecordedWrite> writes_;
   std::vector<RecordedRefusal> refusals_;
   std::vector<std::pair<std::string, std::string>> fields_read_;
