@@ -39,17 +39,10 @@ std::string Location(const CheckWarning& warning) {
 }  // namespace
 
 FieldChange FieldChangeOf(const RecordedWrite& write) {
-  FieldChange change;
-  change.before = write.before.substr(0, kNameFieldSize);
-  change.after = change.before;
-  if (write.offset < kNameFieldSize) {
-    const std::size_t end = std::min<std::size_t>(
-        kNameFieldSize, write.offset + write.bytes.size());
-    if (change.after.size() < end) change.after.resize(end, '\0');
-    change.after.replace(write.offset, end - write.offset,
-                         write.bytes.substr(0, end - write.offset));
-  }
-  return change;
+  const std::size_t within =
+      write.offset < kNameFieldSize ? kNameFieldSize - write.offset : 0;
+  return FieldChange{write.before.substr(0, within),
+                     write.bytes.substr(0, within)};
 }
 
 std::string TranscriptEnding(const std::string& transcript) {

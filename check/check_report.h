@@ -9,8 +9,9 @@
 
 namespace namemend {
 
-// The 36 bytes of the name field before and after one recorded write of
-// the name field (fewer before when the file was shorter).
+// The part of the name field that one recorded write covers, before and
+// after it: for a write at the start, the 36 bytes of the field (fewer
+// before when the file was shorter).
 struct FieldChange {
   std::string before;
   std::string after;

@@ -3,6 +3,9 @@
 // and a leading separator start at the root, "." and ".." stay, and a
 // component that no entry spells exactly becomes the lowest in byte order
 // of the entries equal to it without regard to ASCII letter case.
+// namemend-check places every write with it: by the host's rules rather
+// than by what a search found, so that any name a run opens is placed,
+// whether a search returned it or not.
 #ifndef NAMEMEND_CHECK_DOS_PATH_RESOLVER_H_
 #define NAMEMEND_CHECK_DOS_PATH_RESOLVER_H_
 
