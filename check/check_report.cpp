@@ -28,6 +28,12 @@ void TextOrHex(JsonWriter& json, std::string_view key, std::string_view text) {
 }
 
 // "line N: " before a warning whose message does not name its line.
+// count and the noun, in the plural unless count is 1.
+std::string Counted(std::size_t count, const std::string& one,
+                    const std::string& many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
 std::string Location(const CheckWarning& warning) {
   const std::string line = "line " + std::to_string(warning.line);
   if (warning.line == 0 || warning.message.find(line) != std::string::npos) {
@@ -73,8 +79,8 @@ std::string TranscriptEnding(const std::string& transcript) {
 std::string TextReport(const CheckRun& run) {
   std::string out;
   if (run.config_read) {
-    out += "Name map: " + std::to_string(run.map.entries.size()) +
-           " entries (blanks shown as \xC2\xB7, NULs as \xE2\x90\x80)\n";
+    out += "Name map: " + Counted(run.map.entries.size(), "entry", "entries") +
+           " (blanks shown as \xC2\xB7, NULs as \xE2\x90\x80)\n";
     for (const ReviewedEntry& entry : run.map.entries) {
       out += "  line " + std::to_string(entry.line) + ": \"" +
              Visible(ReplacementName(entry)) + "\" = \"" +
@@ -82,15 +88,17 @@ std::string TextReport(const CheckRun& run) {
     }
   }
   if (!run.area.host_directory.empty()) {
-    out += "Area: " + run.area.dos_directory + " is " +
-           run.area.host_directory + " (" +
-           std::to_string(run.area.message_files.size()) + " message files)\n";
+    out += "Area: " + Visible(run.area.dos_directory, false) + " is " +
+           Visible(run.area.host_directory, false) + " (" +
+           Counted(run.area.message_files.size(), "message file",
+                   "message files") +
+           ")\n";
   }
   if (!run.warnings.empty()) {
     out += "Warnings:\n";
     for (const CheckWarning& warning : run.warnings) {
-      out += "  " + Location(warning) + warning.message + " [" + warning.code +
-             "]\n";
+      out += "  " + Location(warning) + Visible(warning.message, false) + " [" +
+             warning.code + "]\n";
     }
   }
   out += "Changes, in the order namemend makes them: " +
@@ -99,17 +107,17 @@ std::string TextReport(const CheckRun& run) {
     switch (write.kind) {
       case RecordedWrite::Kind::Write: {
         const FieldChange change = FieldChangeOf(write);
-        out += "  " + Visible(write.host_path) + "  " +
+        out += "  " + Visible(write.host_path, false) + "  " +
                ShownName(change.before) + " -> " + ShownName(change.after) +
                "\n";
         break;
       }
       case RecordedWrite::Kind::SetEnd:
-        out += "  " + Visible(write.host_path) + "  ends at byte " +
+        out += "  " + Visible(write.host_path, false) + "  ends at byte " +
                std::to_string(write.offset) + "\n";
         break;
       case RecordedWrite::Kind::Create:
-        out += "  " + Visible(write.host_path) + "  created\n";
+        out += "  " + Visible(write.host_path, false) + "  created\n";
         break;
     }
   }

@@ -253,16 +253,19 @@ int LineOf(std::string_view text, std::size_t offset) {
   return line;
 }
 
-std::string Visible(std::string_view text) {
+std::string Visible(std::string_view text, bool show_blanks) {
   std::string shown;
   for (std::size_t at = 0; at < text.size();) {
     const auto byte = static_cast<unsigned char>(text[at]);
     const std::size_t length = Utf8CharLength(text, at);
-    if (byte == ' ') {
+    if (byte == ' ' && show_blanks) {
       shown += "\xC2\xB7";
+    } else if (byte == ' ') {
+      shown.push_back(' ');
     } else if (byte == 0) {
       shown += "\xE2\x90\x80";
-    } else if (byte < 0x20 || byte == 0x7F || byte == '\\' || length == 0) {
+    } else if (byte < 0x20 || byte == 0x7F || length == 0 ||
+               (byte == '\\' && show_blanks)) {
       static constexpr char kDigits[] = "0123456789abcdef";
       shown += "\\x";
       shown.push_back(kDigits[byte >> 4]);

@@ -37,8 +37,9 @@ MapReview ReviewMap(std::string_view config);
 int LineOf(std::string_view text, std::size_t offset);
 
 // text with blanks, NULs, controls and bytes of no UTF-8 character made
-// visible: a blank as "·", a NUL as "␀", others as \xNN.
-std::string Visible(std::string_view text);
+// visible: a blank as "·", a NUL as "␀", the others as \xNN. Without
+// show_blanks, for paths and messages, blanks and backslashes stay.
+std::string Visible(std::string_view text, bool show_blanks = true);
 
 // The replacement as it is written: the loaded name without its NUL fill.
 std::string_view ReplacementName(const ReviewedEntry& entry);
