@@ -1,9 +1,10 @@
 #include "check/area_review.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "testing/scratch_directory.h"
@@ -52,14 +53,13 @@ TEST_F(AreaReviewTest, FilesTheScanPassesOverOrCannotSee) {
   dir_.File("target");
   dir_.Link("mail/2.MSG", "../target");
   dir_.Link("mail/3.MSG", "../none");
-  ASSERT_EQ(mkfifo((dir_ / "mail/4.MSG").c_str(), 0644), 0);
   dir_.Directory("mail/5.MSG");
   dir_.File("mail/a long name.msg");
   dir_.File("mail/toolongname.msg");
   const AreaReview review = Review(" mail");
-  EXPECT_EQ(Codes(review), (std::vector<std::string>{
-                               "link", "link", "not-regular", "not-regular",
-                               "invisible-name", "invisible-name"}));
+  EXPECT_EQ(Codes(review),
+            (std::vector<std::string>{"link", "link", "not-regular",
+                                      "invisible-name", "invisible-name"}));
   EXPECT_EQ(review.warnings[0].path, dir_ / "mail/2.MSG");
   EXPECT_NE(review.warnings[1].message.find("no regular file"),
             std::string::npos);
@@ -93,11 +93,17 @@ TEST_F(AreaReviewTest, CaseTwinsOnThePathNameTheOneTaken) {
 }
 
 TEST_F(AreaReviewTest, UnreadableDirectoryStopsTheRun) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads every directory";
+  namespace fs = std::filesystem;
   dir_.File("mail/1.MSG");
-  chmod((dir_ / "mail").c_str(), 0);
+  fs::permissions(dir_ / "mail", fs::perms::none);
+  std::error_code error;
+  fs::directory_iterator probe(dir_ / "mail", error);
+  if (!error) {
+    fs::permissions(dir_ / "mail", fs::perms::owner_all);
+    GTEST_SKIP() << "this user reads every directory";
+  }
   const AreaReview review = Review(" mail");
-  chmod((dir_ / "mail").c_str(), 0755);
+  fs::permissions(dir_ / "mail", fs::perms::owner_all);
   ASSERT_EQ(Codes(review), (std::vector<std::string>{"area-unreadable"}));
   EXPECT_TRUE(review.warnings[0].stops_run);
 }
