@@ -54,10 +54,16 @@ bool IsReadOnly(const std::string& host_path) {
              std::filesystem::perms::none;
 }
 
+bool IsLink(const std::string& host_path) {
+  std::error_code error;
+  return std::filesystem::is_symlink(
+      std::filesystem::symlink_status(host_path, error));
+}
+
+// True when the area review told why the run cannot take the file.
 bool AlreadyWarned(const CheckRun& run, const std::string& path) {
   for (const CheckWarning& warning : run.warnings) {
-    if (warning.path == path &&
-        (warning.code == "link" || warning.code == "not-regular")) {
+    if (warning.path == path && warning.code == "not-regular") {
       return true;
     }
   }
@@ -132,6 +138,12 @@ CheckRun RunCheck(const CheckSetting& setting) {
            path);
     } else if (AlreadyWarned(run, path)) {
       continue;
+    } else if (IsLink(path)) {
+      Warn(run, "skipped",
+           refusal.dos_name + " is a link, which namemend does not write " +
+               "through (DOS error " + std::to_string(refusal.error) +
+               "): namemend leaves it alone",
+           path);
     } else if (IsReadOnly(path)) {
       Warn(run, "read-only",
            refusal.dos_name + " is read-only: namemend leaves it alone", path);

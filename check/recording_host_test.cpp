@@ -183,6 +183,26 @@ TEST_F(RecordingHostTest, LocksLeftHeldAreReleasedAtCloseAndAtTheEnd) {
   EXPECT_EQ(unlocks, 2);
 }
 
+// The rewrite under a lock: read, lock the field, read it again, write it
+// only if unchanged, unlock, close. The second read sees the real field and,
+// once written, the written one.
+TEST_F(RecordingHostTest, ReadUnderTheLockSeesTheFieldAsTheRunLeftIt) {
+  fake_.AddFile("M\\1.MSG", NameField("Joe") + "body");
+  const std::uint16_t handle = OpenFile("M\\1.MSG");
+  EXPECT_EQ(ReadFrom(handle, 36), NameField("Joe"));
+  ASSERT_TRUE(recording_.LockRegion(handle, true, 0, 36).ok());
+  recording_.Seek(handle, SeekMethod::FromStart, 0);
+  EXPECT_EQ(ReadFrom(handle, 36), NameField("Joe"));
+  recording_.Seek(handle, SeekMethod::FromStart, 0);
+  WriteTo(handle, NameField("First"));
+  recording_.Seek(handle, SeekMethod::FromStart, 0);
+  EXPECT_EQ(ReadFrom(handle, 36), NameField("First"));
+  ASSERT_TRUE(recording_.LockRegion(handle, false, 0, 36).ok());
+  EXPECT_EQ(recording_.locks_held(), 0U);
+  recording_.Close(handle);
+  EXPECT_EQ(*fake_.FileBytes("M\\1.MSG"), NameField("Joe") + "body");
+}
+
 TEST_F(RecordingHostTest, ConfigNameTakesThePlaceOfNamemendCfg) {
   fake_.AddFile("NAMEMEND.CFG", "real");
   fake_.AddFile("OTHER\\MY.CFG", "other");
