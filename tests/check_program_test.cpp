@@ -295,6 +295,11 @@ TEST_P(PredictionMatchesRunTest, CheckChangesNothingAndNamemendDoesWhatItSaid) {
     EXPECT_EQ(now->second.bytes, expected) << path;
   }
   EXPECT_EQ(changed, predicted_paths);
+  // A host whose run locks the name field leaves the locked file alone,
+  // and the check says why.
+  if (c.lock_one && !predicted_paths.contains(dir / "mail/1.MSG")) {
+    EXPECT_TRUE(Has(WarningCodes(check.output), "locked")) << check.output;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
