@@ -33,8 +33,11 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
     -DNAMEMEND_TESTS=OFF >/dev/null
 fi
 cmake --build "$build" -j 8 --target namemend namemend-check >/dev/null
-namemend=$build/app/namemend
-check=$build/check/namemend-check
+# The programs where the build puts them: its top, or their folders.
+namemend=$build/namemend
+[ -x "$namemend" ] || namemend=$build/app/namemend
+check=$build/namemend-check
+[ -x "$check" ] || check=$build/check/namemend-check
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/namemend-check-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
