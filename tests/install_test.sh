@@ -1,7 +1,8 @@
 #!/bin/sh
 # The installed program: installs the build into a staging folder (or makes
 # the Debian package and unpacks it there), then runs the installed namemend
-# on a small message area and checks its transcript and the rewritten file.
+# on a small message area and checks its transcript and the rewritten file,
+# after the installed namemend-check has predicted that rewrite.
 #
 #   install_test.sh install <cmake> <build dir>
 #   install_test.sh deb     <cpack> <build dir>
@@ -74,6 +75,19 @@ pad() { head -c "$1" /dev/zero; }
 { printf 'JBLOGGS'; pad 29; printf 'All\r\nHello\r\n'; } >"$work/run/mail/1.MSG"
 { printf 'Fred'; pad 32; printf 'All\r\n'; } >"$work/run/mail/2.MSG"
 { printf 'JBLOGGS'; pad 29; } >"$work/run/mail/README.MSG"
+
+# The installed namemend-check predicts the one rewrite and changes nothing.
+check="$root/bin/namemend-check"
+[ -x "$check" ] || fail "no program at bin/namemend-check: $(find "$root")"
+[ -f "$root/share/man/man1/namemend-check.1" ] ||
+  fail "no manual page at share/man/man1/namemend-check.1: $(find "$root")"
+cp "$work/run/mail/1.MSG" "$work/1.MSG.before"
+(cd "$work/run" && "$check" mail >"$work/check" 2>"$work/err") ||
+  fail "namemend-check exited with $?: $(cat "$work/check" "$work/err")"
+grep -q '1.MSG  "JBLOGGS" -> "Joe.*Bloggs"' "$work/check" ||
+  fail "namemend-check does not predict the rewrite: $(cat "$work/check")"
+cmp -s "$work/run/mail/1.MSG" "$work/1.MSG.before" ||
+  fail "namemend-check changed 1.MSG"
 
 (cd "$work/run" && "$program" mail >"$work/out" 2>"$work/err") ||
   fail "namemend exited with $?"

@@ -2,12 +2,22 @@
 # The manual page renders without a single warning from groff (every
 # warning enabled), and man shows its sections.
 #
-#   man_page_test.sh <path/to/namemend.1>
+#   man_page_test.sh <path/to/page.1> [<NAME line> <section>...]
 #
+# Without a NAME line and sections it checks namemend.1's.
 # Exits 77 (skipped) when groff is missing.
 set -eu
 
 page=$1
+shift
+name_line="namemend - rewrite the sender names of the message files"
+sections='NAME|SYNOPSIS|DESCRIPTION|NAMEMEND.CFG|MESSAGE FILES|TRANSCRIPT|EXIT STATUS|FILES|DOS NAMES ON THIS HOST|EXAMPLES'
+if [ $# -gt 0 ]; then
+  name_line=$1
+  shift
+  sections=$(printf '%s|' "$@")
+  sections=${sections%|}
+fi
 if ! command -v groff >/dev/null 2>&1; then
   echo "groff is missing (package groff); skipping"
   exit 77
@@ -24,13 +34,15 @@ if [ -n "$warnings" ]; then
 fi
 
 text=$(groff -man -Tutf8 -P-cbou "$page" 2>&1)
-for section in NAME SYNOPSIS DESCRIPTION NAMEMEND.CFG "MESSAGE FILES" \
-  TRANSCRIPT "EXIT STATUS" FILES "DOS NAMES ON THIS HOST" EXAMPLES; do
+old_ifs=$IFS
+IFS='|'
+for section in $sections; do
   if ! printf '%s\n' "$text" | grep -qx "$section"; then
     echo "FAIL: $page has no section $section" >&2
     exit 1
   fi
 done
+IFS=$old_ifs
 
 if command -v man >/dev/null 2>&1; then
   shown=$(MANWIDTH=80 MANPAGER=cat PAGER=cat man -l "$page" 2>&1 |
@@ -39,7 +51,7 @@ if command -v man >/dev/null 2>&1; then
     exit 1
   }
   case "$shown" in
-    *"namemend - rewrite the sender names of the message files"*) ;;
+    *"$name_line"*) ;;
     *)
       echo "FAIL: man -l $page does not show the NAME line:" >&2
       printf '%s\n' "$shown" | head -n 10 >&2

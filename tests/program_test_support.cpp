@@ -33,13 +33,19 @@ std::string ProgramPath() { return NAMEMEND_BINARY; }
 ProgramResult RunProgram(const std::string& directory,
                          const std::vector<std::string>& arguments,
                          int timeout_seconds) {
+  return RunBinary(ProgramPath(), directory, arguments, timeout_seconds);
+}
+
+ProgramResult RunBinary(const std::string& binary, const std::string& directory,
+                        const std::vector<std::string>& arguments,
+                        int timeout_seconds) {
   char out_name[] = "/tmp/namemend-out-XXXXXX";
   char err_name[] = "/tmp/namemend-err-XXXXXX";
   const int out_fd = mkstemp(out_name);
   const int err_fd = mkstemp(err_name);
   if (out_fd < 0 || err_fd < 0) throw std::runtime_error("mkstemp failed");
 
-  std::vector<std::string> argv_storage{ProgramPath()};
+  std::vector<std::string> argv_storage{binary};
   argv_storage.insert(argv_storage.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   argv.reserve(argv_storage.size() + 1);

@@ -27,6 +27,11 @@ ProgramResult RunProgram(const std::string& directory,
 // The path of the built program.
 std::string ProgramPath();
 
+// Runs the program at binary as RunProgram runs namemend.
+ProgramResult RunBinary(const std::string& binary, const std::string& directory,
+                        const std::vector<std::string>& arguments,
+                        int timeout_seconds = 60);
+
 }  // namespace namemend::testing
 
 #endif  // NAMEMEND_TESTS_PROGRAM_TEST_SUPPORT_H_

@@ -1,0 +1,112 @@
+#include "check/area_review.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "testing/scratch_directory.h"
+
+namespace namemend {
+namespace {
+
+class AreaReviewTest : public ::testing::Test {
+ protected:
+  AreaReview Review(const std::string& tail) {
+    DosPathResolver resolver(dir_.root());
+    return ReviewArea(tail, resolver);
+  }
+  std::vector<std::string> Codes(const AreaReview& review) {
+    std::vector<std::string> codes;
+    for (const CheckWarning& warning : review.warnings) {
+      codes.push_back(warning.code);
+    }
+    return codes;
+  }
+  ScratchDirectory dir_;
+};
+
+TEST_F(AreaReviewTest, MessageFilesInScanOrderAndTheFirstStoppingName) {
+  dir_.File("mail/2.MSG");
+  dir_.File("mail/10.MSG");
+  dir_.File("mail/0.MSG");
+  dir_.File("mail/README.MSG");
+  dir_.File("mail/NOTES.TXT");
+  dir_.File("mail/40000.MSG");
+  dir_.File("mail/99999.MSG");
+  dir_.File("mail/7.msg");
+  const AreaReview review = Review(" mail");
+  EXPECT_EQ(review.dos_directory, "MAIL\\");
+  EXPECT_EQ(review.host_directory, dir_.root() + "/mail");
+  EXPECT_TRUE(review.readable);
+  EXPECT_EQ(review.message_files,
+            (std::vector<std::string>{dir_ / "mail/10.MSG", dir_ / "mail/2.MSG",
+                                      dir_ / "mail/7.msg"}));
+  EXPECT_EQ(review.stopping_name, "40000.MSG");
+  EXPECT_TRUE(review.warnings.empty());
+}
+
+TEST_F(AreaReviewTest, FilesTheScanPassesOverOrCannotSee) {
+  dir_.File("mail/1.MSG");
+  dir_.File("target");
+  dir_.Link("mail/2.MSG", "../target");
+  dir_.Link("mail/3.MSG", "../none");
+  dir_.Directory("mail/5.MSG");
+  dir_.File("mail/a long name.msg");
+  dir_.File("mail/toolongname.msg");
+  const AreaReview review = Review(" mail");
+  EXPECT_EQ(Codes(review),
+            (std::vector<std::string>{"link", "link", "not-regular",
+                                      "invisible-name", "invisible-name"}));
+  EXPECT_EQ(review.warnings[0].path, dir_ / "mail/2.MSG");
+  EXPECT_NE(review.warnings[1].message.find("no regular file"),
+            std::string::npos);
+  EXPECT_EQ(
+      review.message_files,
+      (std::vector<std::string>{dir_ / "mail/1.MSG", dir_ / "mail/2.MSG"}));
+}
+
+TEST_F(AreaReviewTest, MissingDirectoryAndNoDirectoryStopTheRun) {
+  dir_.File("file");
+  for (const char* tail : {" none", " file", "", "   "}) {
+    const AreaReview review = Review(tail);
+    ASSERT_EQ(review.warnings.size(), 1U) << tail;
+    EXPECT_TRUE(review.warnings[0].stops_run);
+    EXPECT_FALSE(review.readable);
+  }
+  EXPECT_EQ(Review(" none").warnings[0].code, "area-missing");
+  EXPECT_EQ(Review("").warnings[0].code, "no-directory");
+}
+
+TEST_F(AreaReviewTest, CaseTwinsOnThePathNameTheOneTaken) {
+  dir_.File("Top/mail/1.MSG");
+  dir_.File("top/mail/1.MSG");
+  const AreaReview review = Review(" top\\mail");
+  EXPECT_EQ(review.host_directory, dir_.root() + "/Top/mail");
+  ASSERT_EQ(Codes(review), (std::vector<std::string>{"case-twins"}));
+  EXPECT_EQ(review.warnings[0].path, dir_ / "Top");
+  EXPECT_NE(review.warnings[0].message.find("namemend takes Top"),
+            std::string::npos)
+      << review.warnings[0].message;
+}
+
+TEST_F(AreaReviewTest, UnreadableDirectoryStopsTheRun) {
+  namespace fs = std::filesystem;
+  dir_.File("mail/1.MSG");
+  fs::permissions(dir_ / "mail", fs::perms::none);
+  std::error_code error;
+  fs::directory_iterator probe(dir_ / "mail", error);
+  if (!error) {
+    fs::permissions(dir_ / "mail", fs::perms::owner_all);
+    GTEST_SKIP() << "this user reads every directory";
+  }
+  const AreaReview review = Review(" mail");
+  fs::permissions(dir_ / "mail", fs::perms::owner_all);
+  ASSERT_EQ(Codes(review), (std::vector<std::string>{"area-unreadable"}));
+  EXPECT_TRUE(review.warnings[0].stops_run);
+}
+
+}  // namespace
+}  // namespace namemend

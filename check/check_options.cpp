@@ -1,0 +1,104 @@
+#include "check/check_options.h"
+
+#include <cstdint>
+#include <string_view>
+
+namespace namemend {
+
+std::string CheckUsage() {
+  return "Usage: namemend-check [--config FILE] [--json] DIR...\n"
+         "       namemend-check --save-names FILE DIR...\n"
+         "       namemend-check --restore-names FILE\n"
+         "Shows what \"namemend DIR...\" will do, changing nothing; saves the\n"
+         "name fields of a message area and puts them back.\n"
+         "\n"
+         "  --config FILE         read FILE as if it were NAMEMEND.CFG\n"
+         "  --json                the report as one JSON object\n"
+         "  --save-names FILE     save every message file's name field\n"
+         "  --restore-names FILE  write the saved name fields back\n"
+         "  --help                show this help and exit\n"
+         "  --version             show the version and exit\n"
+         "  --                    end of options\n"
+         "\n"
+         "Exit status: 0 when the run will do its work and nothing is warned,\n"
+         "1 when there are warnings, 2 when the run will not do its job or\n"
+         "the check could not run.\n";
+}
+
+CheckOptions ParseCheckOptions(const std::vector<std::string>& arguments) {
+  CheckOptions options;
+  bool save = false;
+  bool restore = false;
+  std::size_t i = 0;
+  // The value of an option: "--name=value" or the next word.
+  const auto value_of = [&](std::string_view word, std::string_view name,
+                            std::string& value) {
+    if (word.size() > name.size() && word[name.size()] == '=') {
+      value = word.substr(name.size() + 1);
+      return true;
+    }
+    if (i + 1 >= arguments.size()) {
+      options.error = std::string(name) + " needs a file name";
+      return false;
+    }
+    value = arguments[++i];
+    return true;
+  };
+  const auto is = [](std::string_view word, std::string_view name) {
+    return word == name ||
+           (word.starts_with(name) && word.size() > name.size() &&
+            word[name.size()] == '=');
+  };
+  for (; i < arguments.size(); ++i) {
+    const std::string_view word = arguments[i];
+    if (word == "--") {
+      ++i;
+      break;
+    }
+    if (word.size() < 2 || word[0] != '-') break;
+    if (word == "--help") {
+      options.mode = CheckOptions::Mode::Help;
+      return options;
+    }
+    if (word == "--version") {
+      options.mode = CheckOptions::Mode::Version;
+      return options;
+    }
+    if (word == "--json") {
+      options.json = true;
+    } else if (is(word, "--config")) {
+      if (!value_of(word, "--config", options.config_file)) return options;
+    } else if (is(word, "--save-names")) {
+      if (!value_of(word, "--save-names", options.names_file)) return options;
+      save = true;
+    } else if (is(word, "--restore-names")) {
+      if (!value_of(word, "--restore-names", options.names_file)) {
+        return options;
+      }
+      restore = true;
+    } else {
+      options.error = "unknown option " + std::string(word);
+      return options;
+    }
+  }
+  options.directory_words.assign(arguments.begin() + static_cast<long>(i),
+                                 arguments.end());
+  if (save && restore) {
+    options.error = "--save-names and --restore-names do not go together";
+  } else if ((save || restore) &&
+             (options.json || !options.config_file.empty())) {
+    options.error = "--json and --config go with a check only";
+  } else if (save && options.directory_words.empty()) {
+    options.error = "--save-names needs a directory";
+  } else if (restore && !options.directory_words.empty()) {
+    options.error = "--restore-names takes no directory";
+  } else if (options.names_file.empty() && (save || restore)) {
+    options.error = "the names file needs a name";
+  }
+  options.mode = save      ? CheckOptions::Mode::Save
+                 : restore ? CheckOptions::Mode::Restore
+                           : CheckOptions::Mode::Check;
+  return options;
+}
+
+}  // namespace namemend

@@ -1,0 +1,218 @@
+#include "check/check_report.h"
+
+#include <vector>
+
+#include "check/json_writer.h"
+#include "check/utf8_text.h"
+#include "namemap/name_map.h"
+
+namespace namemend {
+namespace {
+
+// A field shown without the NUL fill after the name.
+std::string ShownName(std::string_view field) {
+  while (!field.empty() && field.back() == '\0') field.remove_suffix(1);
+  std::string shown(1, '"');
+  shown += Visible(field);
+  shown += '"';
+  return shown;
+}
+
+void TextOrHex(JsonWriter& json, std::string_view key, std::string_view text) {
+  json.Key(key);
+  json.String(text);
+  if (!IsValidUtf8(text)) {
+    json.Key(std::string(key) + "_hex");
+    json.String(Hex(text));
+  }
+}
+
+// "line N: " before a warning whose message does not name its line.
+// count and the noun, in the plural unless count is 1.
+std::string Counted(std::size_t count, const std::string& one,
+                    const std::string& many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+std::string Location(const CheckWarning& warning) {
+  const std::string line = "line " + std::to_string(warning.line);
+  if (warning.line == 0 || warning.message.find(line) != std::string::npos) {
+    return "";
+  }
+  return line + ": ";
+}
+
+}  // namespace
+
+FieldChange FieldChangeOf(const RecordedWrite& write) {
+  const std::size_t within =
+      write.offset < kNameFieldSize ? kNameFieldSize - write.offset : 0;
+  return FieldChange{write.before.substr(0, within),
+                     write.bytes.substr(0, within)};
+}
+
+std::string TranscriptEnding(const std::string& transcript) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (const char c : transcript) {
+    if (c == '\n') {
+      lines.push_back(line);
+      line.clear();
+    } else if (c != '\r' && c != '\a') {
+      line.push_back(c);
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  std::string ending;
+  for (const std::string& text : lines) {
+    const std::size_t start = text.find_first_not_of(' ');
+    if (start == std::string::npos) continue;
+    if (text.compare(0, 9, "Scanning ") == 0 || text == " ..." ||
+        text == "Scanning") {
+      continue;
+    }
+    ending += text.substr(start) + "\n";
+  }
+  return ending;
+}
+
+std::string TextReport(const CheckRun& run) {
+  std::string out;
+  if (run.config_read) {
+    out += "Name map: " + Counted(run.map.entries.size(), "entry", "entries") +
+           " (blanks shown as \xC2\xB7, NULs as \xE2\x90\x80)\n";
+    for (const ReviewedEntry& entry : run.map.entries) {
+      out += "  line " + std::to_string(entry.line) + ": \"" +
+             Visible(ReplacementName(entry)) + "\" = \"" +
+             Visible(entry.match) + "\"\n";
+    }
+  }
+  if (!run.area.host_directory.empty()) {
+    out += "Area: " + Visible(run.area.dos_directory, false) + " is " +
+           Visible(run.area.host_directory, false) + " (" +
+           Counted(run.area.message_files.size(), "message file",
+                   "message files") +
+           ")\n";
+  }
+  if (!run.warnings.empty()) {
+    out += "Warnings:\n";
+    for (const CheckWarning& warning : run.warnings) {
+      out += "  " + Location(warning) + Visible(warning.message, false) + " [" +
+             warning.code + "]\n";
+    }
+  }
+  out += "Changes, in the order namemend makes them: " +
+         std::to_string(run.writes.size()) + "\n";
+  for (const RecordedWrite& write : run.writes) {
+    switch (write.kind) {
+      case RecordedWrite::Kind::Write: {
+        const FieldChange change = FieldChangeOf(write);
+        out += "  " + Visible(write.host_path, false) + "  " +
+               ShownName(change.before) + " -> " + ShownName(change.after) +
+               "\n";
+        break;
+      }
+      case RecordedWrite::Kind::SetEnd:
+        out += "  " + Visible(write.host_path, false) + "  ends at byte " +
+               std::to_string(write.offset) + "\n";
+        break;
+      case RecordedWrite::Kind::Create:
+        out += "  " + Visible(write.host_path, false) + "  created\n";
+        break;
+    }
+  }
+  out += "Ending:\n";
+  const std::string ending = TranscriptEnding(run.transcript);
+  std::size_t start = 0;
+  while (start < ending.size()) {
+    const std::size_t end = ending.find('\n', start);
+    out += "  " + ending.substr(start, end - start) + "\n";
+    start = end + 1;
+  }
+  return out;
+}
+
+std::string JsonReport(const CheckRun& run) {
+  JsonWriter json;
+  json.BeginObject();
+  json.Key("outcome");
+  json.String(OutcomeWord(run.prediction.outcome));
+  json.Key("tally");
+  if (!run.prediction.tally) {
+    json.Null();
+  } else if (!run.prediction.tally->empty() &&
+             run.prediction.tally->find_first_not_of("0123456789") ==
+                 std::string::npos &&
+             run.prediction.tally->size() < 18) {
+    json.Number(std::stoll(*run.prediction.tally));
+  } else {
+    json.String(*run.prediction.tally);
+  }
+  json.Key("exit_status");
+  json.Number(ExitStatusOf(run));
+  json.Key("directory");
+  json.BeginObject();
+  TextOrHex(json, "dos_name", run.area.dos_directory);
+  TextOrHex(json, "path", run.area.host_directory);
+  json.Key("message_files");
+  json.Number(static_cast<std::int64_t>(run.area.message_files.size()));
+  json.EndObject();
+  json.Key("entries");
+  json.BeginArray();
+  for (const ReviewedEntry& entry : run.map.entries) {
+    json.BeginObject();
+    json.Key("line");
+    json.Number(entry.line);
+    TextOrHex(json, "replacement", ReplacementName(entry));
+    TextOrHex(json, "match", entry.match);
+    json.EndObject();
+  }
+  json.EndArray();
+  json.Key("changes");
+  json.BeginArray();
+  for (const RecordedWrite& write : run.writes) {
+    json.BeginObject();
+    json.Key("kind");
+    json.String(write.kind == RecordedWrite::Kind::Write    ? "write"
+                : write.kind == RecordedWrite::Kind::SetEnd ? "set-end"
+                                                            : "create");
+    TextOrHex(json, "path", write.host_path);
+    TextOrHex(json, "dos_name", write.dos_name);
+    json.Key("offset");
+    json.Number(write.offset);
+    if (write.kind == RecordedWrite::Kind::Write) {
+      const FieldChange change = FieldChangeOf(write);
+      json.Key("before");
+      json.String(Hex(change.before));
+      json.Key("after");
+      json.String(Hex(change.after));
+      json.Key("bytes");
+      json.String(Hex(write.bytes));
+    }
+    json.EndObject();
+  }
+  json.EndArray();
+  json.Key("warnings");
+  json.BeginArray();
+  for (const CheckWarning& warning : run.warnings) {
+    json.BeginObject();
+    json.Key("code");
+    json.String(warning.code);
+    json.Key("message");
+    json.String(warning.message);
+    if (warning.line > 0) {
+      json.Key("line");
+      json.Number(warning.line);
+    }
+    if (!warning.path.empty()) TextOrHex(json, "path", warning.path);
+    json.Key("stops_run");
+    json.Bool(warning.stops_run);
+    json.EndObject();
+  }
+  json.EndArray();
+  TextOrHex(json, "transcript", run.transcript);
+  json.EndObject();
+  return json.text() + "\n";
+}
+
+}  // namespace namemend

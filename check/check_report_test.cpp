@@ -1,0 +1,97 @@
+#include "check/check_report.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace namemend {
+namespace {
+
+TEST(FieldChange, WriteOverTheFieldAndOverAShortFile) {
+  RecordedWrite whole;
+  whole.offset = 0;
+  whole.before = std::string(36, 'a');
+  whole.bytes = std::string(36, 'b');
+  EXPECT_EQ(FieldChangeOf(whole).before, std::string(36, 'a'));
+  EXPECT_EQ(FieldChangeOf(whole).after, std::string(36, 'b'));
+
+  RecordedWrite short_file;
+  short_file.before = "abc";
+  short_file.bytes = std::string(36, 'z');
+  EXPECT_EQ(FieldChangeOf(short_file).before, "abc");
+  EXPECT_EQ(FieldChangeOf(short_file).after, std::string(36, 'z'));
+
+  RecordedWrite inside;
+  inside.offset = 2;
+  inside.before = "xy";
+  inside.bytes = "XY";
+  EXPECT_EQ(FieldChangeOf(inside).after, "XY");
+}
+
+struct EndingCase {
+  std::string transcript;
+  std::string ending;
+};
+
+class TranscriptEndingTest : public ::testing::TestWithParam<EndingCase> {};
+
+TEST_P(TranscriptEndingTest, KeepsTheLinesAfterTheHeader) {
+  EXPECT_EQ(TranscriptEnding(GetParam().transcript), GetParam().ending);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, TranscriptEndingTest,
+    ::testing::Values(
+        EndingCase{
+            "\r\nScanning M\\ ...\r\n\r\n\r\n\r\n 9 messages adjusted\r\n",
+            "9 messages adjusted\n"},
+        EndingCase{"\r\nScanning M\\ ...\r\n\r\n\r\n\a             ** No Files "
+                   "**\r\n\r\n\r\n 0 messages adjusted\r\n",
+                   "** No Files **\n0 messages adjusted\n"},
+        EndingCase{"\r\n\aError in config file - aborting.\r\n\r\n 0 messages "
+                   "adjusted\r\n",
+                   "Error in config file - aborting.\n0 messages adjusted\n"},
+        EndingCase{"\r\nScanning\r\nM\\\r\n ...\r\n\r\n\a\r\nTrouble with "
+                   "NAMEMEND.CFG\r\n",
+                   "M\\\nTrouble with NAMEMEND.CFG\n"}));
+
+CheckRun TroubleRun() {
+  CheckRun run;
+  run.config_read = true;
+  run.prediction.outcome = Outcome::Trouble;
+  run.transcript = "\a\r\nTrouble with NAMEMEND.CFG\r\n";
+  RecordedWrite write;
+  write.dos_name = "MAIL\\1.MSG";
+  write.host_path = "/area/\xFF.MSG";
+  write.before = std::string(36, '\0');
+  write.bytes = "Joe" + std::string(33, '\0');
+  run.writes.push_back(write);
+  run.warnings.push_back(
+      CheckWarning{"stopping-name", "stops", 0, "/area/40000.MSG", true});
+  return run;
+}
+
+TEST(JsonReport, TroubleHasANullTallyAndHexForAPathOfNoUtf8) {
+  const std::string json = JsonReport(TroubleRun());
+  EXPECT_NE(json.find(R"("outcome":"trouble","tally":null,"exit_status":2)"),
+            std::string::npos)
+      << json;
+  EXPECT_NE(json.find(R"("path_hex":"2f617265612fff2e4d5347")"),
+            std::string::npos)
+      << json;
+  EXPECT_NE(json.find("\"after\":\"4a6f6500"), std::string::npos);
+  EXPECT_NE(json.find(R"("code":"stopping-name")"), std::string::npos);
+  EXPECT_NE(json.find(R"("transcript":"\u0007\r\nTrouble)"), std::string::npos);
+}
+
+TEST(TextReport, ShowsChangesWarningsAndEnding) {
+  const std::string text = TextReport(TroubleRun());
+  EXPECT_NE(text.find("/area/\\xff.MSG  \"\" -> \"Joe\""), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("  stops [stopping-name]\n"), std::string::npos);
+  EXPECT_NE(text.find("Ending:\n  Trouble with NAMEMEND.CFG\n"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace namemend

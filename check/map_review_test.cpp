@@ -1,0 +1,160 @@
+#include "check/map_review.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/run_context.h"
+#include "namemap/config_reader.h"
+#include "namemap/name_map_loader.h"
+#include "testing/fake_host.h"
+
+namespace namemend {
+namespace {
+
+struct WarningCase {
+  const char* name;
+  std::string config;
+  const char* code;
+  int line;
+};
+
+class MapWarningTest : public ::testing::TestWithParam<WarningCase> {};
+
+TEST_P(MapWarningTest, FixtureGivesItsWarningOnItsLine) {
+  const WarningCase& c = GetParam();
+  const MapReview review = ReviewMap(c.config);
+  bool found = false;
+  for (const CheckWarning& warning : review.warnings) {
+    if (warning.code == c.code) {
+      found = true;
+      EXPECT_EQ(warning.line, c.line) << warning.message;
+      EXPECT_FALSE(warning.message.empty());
+    }
+  }
+  EXPECT_TRUE(found) << "no " << c.code;
+}
+
+const std::string kLong = std::string(40, 'x');
+// 35 ASCII bytes, then "é" (C3 A9): the cut at 36 falls inside it.
+const std::string kSplit = std::string(35, 'y') + "\xC3\xA9";
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, MapWarningTest,
+    ::testing::Values(
+        WarningCase{"LfOnlyLinesMerge", "A=B\r\nC=D\nE=F\r\n", "lf-merge", 2},
+        WarningCase{"LfAtTheEndOnly", "A=B\n", "lf-line-end", 1},
+        WarningCase{"EmptyLine", "A=B\r\n\r\nC=D\r\n", "empty-line", 2},
+        WarningCase{"BlankLine", "A=B\r\n   \r\nC=D\r\n", "empty-line", 2},
+        WarningCase{"TwoCommas", "A=B,,C=D\r\n", "empty-entry", 1},
+        WarningCase{"NoEquals", "A=B\r\nplain\r\n", "no-equals", 2},
+        WarningCase{"BlanksAfterLastLineEnd", "A=B\r\nC=D\r\n  ",
+                    "trailing-blanks", 3},
+        WarningCase{"HashComment", "A=B\r\n# note=x\r\n", "comment-like", 2},
+        WarningCase{"SemicolonComment", "; old\r\n", "comment-like", 1},
+        WarningCase{"SlashComment", "A=B\r\n// x=y\r\n", "comment-like", 2},
+        WarningCase{"DuplicateMatch", "A=X\r\nB=Y\r\nC=X\r\n",
+                    "duplicate-match", 3},
+        WarningCase{"LongReplacement", kLong + "=B\r\n", "long-replacement", 1},
+        WarningCase{"CutSplitsCharacter", "A=B\r\n" + kSplit + "=C\r\n",
+                    "replacement-cut-splits-character", 2},
+        WarningCase{"LongMatch", "A=" + kLong + "\r\n", "long-match", 1},
+        WarningCase{"EmptyMatch", "A=B\r\nC=  \r\n", "empty-match", 2},
+        WarningCase{"SelfMap", "A=B\r\nSame=Same\r\n", "self-map", 2},
+        WarningCase{"ByteOrderMark",
+                    "\xEF\xBB\xBF"
+                    "A=B\r\n",
+                    "byte-order-mark", 1}),
+    [](const ::testing::TestParamInfo<WarningCase>& info) {
+      return std::string(info.param.name);
+    });
+
+TEST(MapReview, CleanMapGivesNoWarning) {
+  const MapReview review = ReviewMap(
+      "  Joe Bloggs  =  JBLOGGS\r\n\"Smith, John=JSMITH\"\r\n"
+      "Mary Jones=MJONES,Mary Jones=mary jones\r\n");
+  EXPECT_TRUE(review.warnings.empty()) << review.warnings.front().code << ": "
+                                       << review.warnings.front().message;
+  EXPECT_FALSE(review.rejected);
+  EXPECT_FALSE(review.trouble);
+  ASSERT_EQ(review.entries.size(), 4U);
+  EXPECT_EQ(review.entries[2].line, 3);
+  EXPECT_EQ(review.entries[3].line, 3);
+}
+
+TEST(MapReview, RejectionAndTroubleStopTheRun) {
+  const MapReview rejected = ReviewMap("A=B\r\n\r\n");
+  EXPECT_TRUE(rejected.rejected);
+  ASSERT_FALSE(rejected.warnings.empty());
+  EXPECT_TRUE(rejected.warnings.front().stops_run);
+  const MapReview trouble = ReviewMap("A=B\r\n ");
+  EXPECT_TRUE(trouble.trouble);
+  EXPECT_EQ(trouble.entries.size(), 1U);
+}
+
+TEST(MapReview, MergedLinesNameTheirRange) {
+  const MapReview review = ReviewMap("A=B\nC=D\nE=F\r\nG=H\r\n");
+  ASSERT_EQ(review.entries.size(), 2U);
+  EXPECT_EQ(review.entries[0].line, 1);
+  EXPECT_EQ(review.entries[0].last_line, 3);
+  EXPECT_EQ(review.entries[0].match, "BC=DE=F");
+  EXPECT_EQ(review.entries[1].line, 4);
+}
+
+// The entries the review reports are the ones the run's loader loads.
+class SameEntriesTest : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(SameEntriesTest, ReviewedEntriesEqualLoadedOnes) {
+  FakeHost host;
+  host.AddFile("NAMEMEND.CFG", GetParam());
+  RunContext context(host);
+  ConfigReader reader(host);
+  NameMap loaded;
+  bool accepted = false;
+  try {
+    accepted = LoadNameMap(context, reader, loaded);
+  } catch (...) {
+  }
+  const MapReview review = ReviewMap(GetParam());
+  ASSERT_EQ(review.entries.size(), loaded.entryCount());
+  for (std::size_t i = 0; i < loaded.entryCount(); ++i) {
+    EXPECT_EQ(review.entries[i].replacement, loaded.entry(i).replacementName);
+    EXPECT_EQ(review.entries[i].match, loaded.entry(i).matchName);
+  }
+  if (accepted) {
+    EXPECT_FALSE(review.rejected);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Configs, SameEntriesTest,
+    ::testing::Values(
+        std::string("A=B\r\n"), std::string("  A  =  B  ,C=D\r\n"),
+        std::string("\"Smith, John=JS\"  ,X=Y\r\n"),
+        std::string("A=B\nC=D\n\nE=F\r\n"), std::string("A=B\r\n\r\nC=D"),
+        std::string("\xEF\xBB\xBF"
+                    "A=B\r\n"),
+        std::string("A=B\x1A"
+                    "C=D\r\n"),
+        std::string("A\0=B\r\n", 6), std::string("\tA=B\r\n\t\"Q=R\"\r\n"),
+        std::string("A=B\r\r\nC=D"),
+        std::string(700, 'x') + "=" + std::string(600, 'y') + "\r\nP=Q",
+        std::string("A=B\r\n   ")));
+
+TEST(Visible, ShowsBlanksNulsAndStrayBytes) {
+  EXPECT_EQ(Visible(std::string("a b\0\x01\xFF\xC3\xA9", 8)),
+            "a\xC2\xB7"
+            "b\xE2\x90\x80\\x01\\xffé");
+}
+
+TEST(LineOf, CountsCrLfLoneCrAndLoneLf) {
+  const std::string text = "a\r\nb\nc\rd";
+  EXPECT_EQ(LineOf(text, 0), 1);
+  EXPECT_EQ(LineOf(text, 3), 2);
+  EXPECT_EQ(LineOf(text, 5), 3);
+  EXPECT_EQ(LineOf(text, 7), 4);
+}
+
+}  // namespace
+}  // namespace namemend

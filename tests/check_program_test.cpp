@@ -1,0 +1,620 @@
+// namemend-check run as built on real temporary directories: what it
+// predicts is what namemend then does, byte for byte, and the check itself
+// changes nothing; its warnings, exit status and the save and restore of
+// name fields.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "testing/name_field.h"
+#include "tests/program_test_support.h"
+
+namespace namemend::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+ProgramResult RunCheck(const std::string& directory,
+                       const std::vector<std::string>& arguments) {
+  return RunBinary(NAMEMEND_CHECK_BINARY, directory, arguments);
+}
+
+// Every entry under a root: a file's bytes and modification time, a link's
+// target, a directory's mode.
+struct Entry {
+  std::string bytes;
+  std::int64_t mtime = 0;
+  bool operator==(const Entry&) const = default;
+};
+using Snapshot = std::map<std::string, Entry>;
+
+Snapshot Take(const std::string& root) {
+  Snapshot snapshot;
+  for (const auto& item : fs::recursive_directory_iterator(root)) {
+    Entry entry;
+    struct stat st {};
+    lstat(item.path().c_str(), &st);
+    entry.mtime = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 +
+                  st.st_mtim.tv_nsec;
+    if (S_ISLNK(st.st_mode)) {
+      entry.bytes = "link:" + fs::read_symlink(item.path()).string();
+    } else if (S_ISREG(st.st_mode)) {
+      std::ifstream in(item.path(), std::ios::binary);
+      entry.bytes.assign(std::istreambuf_iterator<char>(in),
+                         std::istreambuf_iterator<char>());
+    } else {
+      entry.bytes = "mode:" + std::to_string(st.st_mode);
+    }
+    snapshot[item.path().string()] = entry;
+  }
+  return snapshot;
+}
+
+// The JSON string that starts at text[at] (its opening quote), unescaped.
+std::string JsonString(const std::string& text, std::size_t at) {
+  std::string value;
+  for (std::size_t i = at + 1; i < text.size() && text[i] != '"'; ++i) {
+    if (text[i] != '\\') {
+      value.push_back(text[i]);
+      continue;
+    }
+    const char c = text[++i];
+    if (c == 'n')
+      value.push_back('\n');
+    else if (c == 'r')
+      value.push_back('\r');
+    else if (c == 't')
+      value.push_back('\t');
+    else if (c == 'u') {
+      value.push_back(
+          static_cast<char>(std::stoi(text.substr(i + 1, 4), nullptr, 16)));
+      i += 4;
+    } else {
+      value.push_back(c);
+    }
+  }
+  return value;
+}
+
+// The value of key (a string) at or after from; empty when there is none.
+std::string Field(const std::string& json, const std::string& key,
+                  std::size_t from = 0, std::size_t* found = nullptr) {
+  const std::size_t at = json.find("\"" + key + "\":\"", from);
+  if (at == std::string::npos) return "";
+  if (found != nullptr) *found = at;
+  return JsonString(json, at + key.size() + 3);
+}
+
+std::string Tally(const std::string& json) {
+  const std::size_t at = json.find("\"tally\":");
+  const std::size_t end = json.find(',', at);
+  return json.substr(at + 8, end - at - 8);
+}
+
+std::string FromHex(const std::string& hex) {
+  std::string bytes;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+    bytes.push_back(
+        static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  }
+  return bytes;
+}
+
+// The predicted name field of each changed file (the last write wins), by
+// its path with links resolved.
+std::map<std::string, std::string> PredictedFields(const std::string& json) {
+  std::map<std::string, std::string> fields;
+  const std::size_t start = json.find("\"changes\":[");
+  const std::size_t end = json.find("\"warnings\":[");
+  std::size_t at = start;
+  while (true) {
+    std::size_t path_at = 0;
+    const std::string path = Field(json, "path", at, &path_at);
+    if (path.empty() || path_at > end) break;
+    std::size_t after_at = 0;
+    const std::string after = Field(json, "after", path_at, &after_at);
+    fields[fs::weakly_canonical(path).string()] = FromHex(after);
+    at = after_at + 1;
+  }
+  return fields;
+}
+
+std::vector<std::string> WarningCodes(const std::string& json) {
+  std::vector<std::string> codes;
+  std::size_t at = json.find("\"warnings\":[");
+  while (true) {
+    std::size_t found = 0;
+    const std::string code = Field(json, "code", at, &found);
+    if (code.empty()) break;
+    codes.push_back(code);
+    at = found + 1;
+  }
+  return codes;
+}
+
+bool Has(const std::vector<std::string>& codes, const std::string& code) {
+  for (const std::string& c : codes) {
+    if (c == code) return true;
+  }
+  return false;
+}
+
+std::string Named(const std::string& name, const std::string& body = "body") {
+  return NameField(name) + body;
+}
+
+// A child process that holds a write lock on bytes 0 to 35 of a file until
+// it is ended.
+class LockHolder {
+ public:
+  explicit LockHolder(const std::string& path) {
+    int ready[2];
+    if (pipe(ready) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(ready[0]);
+      const int fd = open(path.c_str(), O_RDWR);
+      struct flock region {};
+      region.l_type = F_WRLCK;
+      region.l_whence = SEEK_SET;
+      region.l_len = 36;
+      const char result = fcntl(fd, F_SETLK, &region) == 0 ? 'y' : 'n';
+      if (write(ready[1], &result, 1) != 1) _exit(1);
+      pause();
+      _exit(0);
+    }
+    close(ready[1]);
+    char result = 'n';
+    locked_ = read(ready[0], &result, 1) == 1 && result == 'y';
+    close(ready[0]);
+  }
+  ~LockHolder() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  LockHolder(const LockHolder&) = delete;
+  LockHolder& operator=(const LockHolder&) = delete;
+  bool locked() const { return locked_; }
+
+ private:
+  pid_t pid_ = -1;
+  bool locked_ = false;
+};
+
+struct AreaCase {
+  AreaCase(const char* case_name,
+           std::function<void(const ScratchDirectory&)> make_area,
+           std::vector<std::string> words, const char* run_outcome,
+           const char* run_tally, bool lock = false, std::string config = "")
+      : name(case_name),
+        make(std::move(make_area)),
+        arguments(std::move(words)),
+        outcome(run_outcome),
+        tally(run_tally),
+        lock_one(lock),
+        config_elsewhere(std::move(config)) {}
+  const char* name;
+  std::function<void(const ScratchDirectory&)> make;
+  std::vector<std::string> arguments;
+  const char* outcome;
+  const char* tally;  // as the JSON gives it; nullptr: not pinned here
+  bool lock_one = false;
+  // When not empty: the map is read from other/my.cfg through --config,
+  // and put in NAMEMEND.CFG for the run.
+  std::string config_elsewhere;
+};
+
+const std::string kMap =
+    "Joe Bloggs=JBLOGGS\r\n\"Smith, John=JS\"\r\nB=A\r\nC=A\r\n";
+
+void Sample(const ScratchDirectory& dir) {
+  dir.File("NAMEMEND.CFG", kMap);
+  dir.File("mail/1.MSG", Named("JBLOGGS"));
+  dir.File("mail/2.MSG", Named("Nobody"));
+  dir.File("mail/3.MSG", Named("JS"));
+  dir.File("mail/4.MSG", Named("A"));
+  dir.File("mail/012.MSG", Named("  JBLOGGS  "));
+  dir.File("mail/0.MSG", Named("JBLOGGS"));
+  dir.File("mail/README.MSG", Named("JBLOGGS"));
+  dir.File("mail/short.msg", "JS");
+}
+
+class PredictionMatchesRunTest : public ::testing::TestWithParam<AreaCase> {};
+
+TEST_P(PredictionMatchesRunTest, CheckChangesNothingAndNamemendDoesWhatItSaid) {
+  const AreaCase& c = GetParam();
+  ScratchDirectory dir;
+  c.make(dir);
+  std::vector<std::string> check_arguments{"--json"};
+  if (!c.config_elsewhere.empty()) {
+    dir.File("other/my.cfg", c.config_elsewhere);
+    check_arguments.insert(check_arguments.end(), {"--config", "other/my.cfg"});
+  }
+  Snapshot before = Take(dir.root());
+
+  check_arguments.insert(check_arguments.end(), c.arguments.begin(),
+                         c.arguments.end());
+  std::optional<LockHolder> holder;
+  if (c.lock_one) holder.emplace(dir / "mail/1.MSG");
+  if (c.lock_one) {
+    ASSERT_TRUE(holder->locked());
+  }
+  const ProgramResult check = RunCheck(dir.root(), check_arguments);
+  ASSERT_GE(check.exit_code, 0) << check.errors;
+  ASSERT_LE(check.exit_code, 2);
+  EXPECT_EQ(check.errors, "");
+  EXPECT_EQ(Take(dir.root()), before) << "the check changed the disk";
+  if (!c.config_elsewhere.empty()) {
+    dir.File("NAMEMEND.CFG", c.config_elsewhere);
+    before = Take(dir.root());
+  }
+
+  const ProgramResult run = RunProgram(dir.root(), c.arguments);
+  holder.reset();
+  const Snapshot after = Take(dir.root());
+
+  EXPECT_EQ(Field(check.output, "outcome"), c.outcome);
+  if (c.tally != nullptr) {
+    EXPECT_EQ(Tally(check.output), c.tally);
+  }
+  EXPECT_EQ(Field(check.output, "transcript"), run.output);
+
+  const std::map<std::string, std::string> predicted =
+      PredictedFields(check.output);
+  std::set<std::string> changed;
+  for (const auto& [path, entry] : after) {
+    const auto old = before.find(path);
+    ASSERT_NE(old, before.end()) << path << " was made";
+    if (old->second != entry)
+      changed.insert(fs::weakly_canonical(path).string());
+  }
+  std::set<std::string> predicted_paths;
+  for (const auto& [path, field] : predicted) {
+    predicted_paths.insert(path);
+    const auto now = after.find(path);
+    ASSERT_NE(now, after.end()) << path;
+    std::string expected = before.at(path).bytes;
+    if (expected.size() < field.size()) expected.resize(field.size(), '\0');
+    expected.replace(0, field.size(), field);
+    EXPECT_EQ(now->second.bytes, expected) << path;
+  }
+  EXPECT_EQ(changed, predicted_paths);
+  // A host whose run locks the name field leaves the locked file alone,
+  // and the check says why.
+  if (c.lock_one && !predicted_paths.contains(dir / "mail/1.MSG")) {
+    EXPECT_TRUE(Has(WarningCodes(check.output), "locked")) << check.output;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Areas, PredictionMatchesRunTest,
+    ::testing::Values(
+        AreaCase("TallyWithMatches", Sample, {"mail"}, "adjusted", "4"),
+        AreaCase("LowerCaseArgumentAndTrailingSlash", Sample, {"mail/"},
+                 "adjusted", "4"),
+        AreaCase(
+            "NoMessageFiles",
+            [](const ScratchDirectory& dir) {
+              dir.File("NAMEMEND.CFG", kMap);
+              dir.File("mail/NOTES.TXT", Named("JS"));
+            },
+            {"mail"}, "no-files", "0"),
+        AreaCase(
+            "MissingDirectory",
+            [](const ScratchDirectory& dir) { dir.File("NAMEMEND.CFG", kMap); },
+            {"nowhere"}, "no-files", "0"),
+        AreaCase(
+            "RejectedMap",
+            [](const ScratchDirectory& dir) {
+              Sample(dir);
+              dir.File("NAMEMEND.CFG", "A=JS\r\n\r\nB=C\r\n");
+            },
+            {"mail"}, "config-rejected", "0"),
+        AreaCase(
+            "MissingMap",
+            [](const ScratchDirectory& dir) {
+              dir.File("mail/1.MSG", Named("JS"));
+            },
+            {"mail"}, "trouble", "null"),
+        AreaCase(
+            "BlanksAfterTheLastLineEnd",
+            [](const ScratchDirectory& dir) {
+              Sample(dir);
+              dir.File("NAMEMEND.CFG", "X=JS\r\n  ");
+            },
+            {"mail"}, "trouble", "null"),
+        AreaCase("NoDirectoryGiven", Sample, {}, "trouble", "null"),
+        AreaCase(
+            "StoppingBaseNameAfterSomeFiles",
+            [](const ScratchDirectory& dir) {
+              Sample(dir);
+              dir.File("mail/40000.MSG", Named("JS"));
+              dir.File("mail/5.MSG", Named("JS"));
+            },
+            {"mail"}, "trouble", "null"),
+        AreaCase(
+            "LinksAndReadOnlyFiles",
+            [](const ScratchDirectory& dir) {
+              Sample(dir);
+              dir.File("elsewhere/target", Named("JS", "far"));
+              dir.Link("mail/7.MSG", "../elsewhere/target");
+              dir.Link("mail/8.MSG", "../elsewhere/none");
+              dir.File("mail/9.MSG", Named("JS"), 0444);
+            },
+            {"mail"}, "adjusted", nullptr),
+        AreaCase("LockedFile", Sample, {"mail"}, "adjusted", nullptr, true),
+        AreaCase(
+            "CaseTwinsOnThePath",
+            [](const ScratchDirectory& dir) {
+              dir.File("NAMEMEND.CFG", kMap);
+              dir.File("Mail/1.MSG", Named("JS"));
+              dir.File("mail/1.MSG", Named("JBLOGGS"));
+            },
+            {"MAIL"}, "adjusted", "1"),
+        AreaCase(
+            "ByteOrderMark",
+            [](const ScratchDirectory& dir) {
+              Sample(dir);
+              dir.File("NAMEMEND.CFG", "\xEF\xBB\xBFX=JS\r\nY=A\r\n");
+            },
+            {"mail"}, "adjusted", "2"),
+        AreaCase(
+            "ConfigGivenElsewhere",
+            [](const ScratchDirectory& dir) {
+              Sample(dir);
+              dir.File("NAMEMEND.CFG", "X=JS\r\n");
+            },
+            {"mail"}, "adjusted", "1", false, "Y=JBLOGGS\r\n")),
+    [](const ::testing::TestParamInfo<AreaCase>& info) {
+      return std::string(info.param.name);
+    });
+
+// Each area warning from a small fixture beside a clean map.
+struct AreaWarningCase {
+  const char* name;
+  std::function<void(const ScratchDirectory&)> make;
+  const char* code;
+  int status;
+};
+
+void CleanArea(const ScratchDirectory& dir) {
+  dir.File("NAMEMEND.CFG", "Joe Bloggs=JBLOGGS\r\n");
+  dir.File("mail/1.MSG", Named("JBLOGGS"));
+}
+
+class AreaWarningTest : public ::testing::TestWithParam<AreaWarningCase> {};
+
+TEST_P(AreaWarningTest, FixtureGivesItsWarningAndStatus) {
+  ScratchDirectory dir;
+  GetParam().make(dir);
+  const ProgramResult check = RunCheck(dir.root(), {"--json", "mail"});
+  EXPECT_TRUE(Has(WarningCodes(check.output), GetParam().code)) << check.output;
+  EXPECT_EQ(check.exit_code, GetParam().status);
+  const ProgramResult text = RunCheck(dir.root(), {"mail"});
+  EXPECT_NE(text.output.find("[" + std::string(GetParam().code) + "]"),
+            std::string::npos)
+      << text.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Areas, AreaWarningTest,
+    ::testing::Values(
+        AreaWarningCase{"ReadOnly",
+                        [](const ScratchDirectory& dir) {
+                          CleanArea(dir);
+                          dir.File("mail/2.MSG", Named("X"), 0444);
+                        },
+                        "read-only", 1},
+        AreaWarningCase{"Link",
+                        [](const ScratchDirectory& dir) {
+                          CleanArea(dir);
+                          dir.File("t", Named("X"));
+                          dir.Link("mail/2.MSG", "../t");
+                        },
+                        "link", 1},
+        AreaWarningCase{"NotRegular",
+                        [](const ScratchDirectory& dir) {
+                          CleanArea(dir);
+                          mkfifo((dir / "mail/2.MSG").c_str(), 0644);
+                        },
+                        "not-regular", 1},
+        AreaWarningCase{"InvisibleName",
+                        [](const ScratchDirectory& dir) {
+                          CleanArea(dir);
+                          dir.File("mail/long name.msg", Named("JBLOGGS"));
+                        },
+                        "invisible-name", 1},
+        AreaWarningCase{"StoppingName",
+                        [](const ScratchDirectory& dir) {
+                          CleanArea(dir);
+                          dir.File("mail/40000.MSG", Named("JBLOGGS"));
+                        },
+                        "stopping-name", 2},
+        AreaWarningCase{"CaseTwins",
+                        [](const ScratchDirectory& dir) {
+                          CleanArea(dir);
+                          dir.File("MAIL/1.MSG", Named("JBLOGGS"));
+                        },
+                        "case-twins", 1},
+        AreaWarningCase{"MissingDirectory",
+                        [](const ScratchDirectory& dir) {
+                          dir.File("NAMEMEND.CFG", "Joe Bloggs=JBLOGGS\r\n");
+                        },
+                        "area-missing", 2},
+        AreaWarningCase{"NoFiles",
+                        [](const ScratchDirectory& dir) {
+                          dir.File("NAMEMEND.CFG", "Joe Bloggs=JBLOGGS\r\n");
+                          dir.Directory("mail");
+                        },
+                        "no-files", 1},
+        AreaWarningCase{"ReversedMap",
+                        [](const ScratchDirectory& dir) {
+                          dir.File("NAMEMEND.CFG", "JBLOGGS=Joe Bloggs\r\n");
+                          dir.File("mail/1.MSG", Named("JBLOGGS"));
+                        },
+                        "reversed-map", 1},
+        AreaWarningCase{"MapWarningWithItsLine",
+                        [](const ScratchDirectory& dir) {
+                          CleanArea(dir);
+                          dir.File("NAMEMEND.CFG", "A=B\nC=D\r\n");
+                        },
+                        "lf-merge", 1}),
+    [](const ::testing::TestParamInfo<AreaWarningCase>& info) {
+      return std::string(info.param.name);
+    });
+
+TEST(CheckProgram, CleanAreaGivesNoWarningAndStatusZero) {
+  ScratchDirectory dir;
+  CleanArea(dir);
+  const ProgramResult check = RunCheck(dir.root(), {"--json", "mail"});
+  EXPECT_EQ(check.exit_code, 0) << check.output;
+  EXPECT_TRUE(WarningCodes(check.output).empty()) << check.output;
+  EXPECT_NE(check.output.find("\"line\":1,\"replacement\":\"Joe Bloggs\","
+                              "\"match\":\"JBLOGGS\""),
+            std::string::npos)
+      << check.output;
+}
+
+TEST(CheckProgram, TextReportListsTheChangesAndTheEnding) {
+  ScratchDirectory dir;
+  CleanArea(dir);
+  const ProgramResult check = RunCheck(dir.root(), {"mail"});
+  EXPECT_EQ(check.exit_code, 0);
+  EXPECT_NE(check.output.find("line 1: \"Joe\xC2\xB7"
+                              "Bloggs\" = \"JBLOGGS\""),
+            std::string::npos)
+      << check.output;
+  EXPECT_NE(
+      check.output.find(dir.root() + "/mail/1.MSG  \"JBLOGGS\" -> \"Joe\xC2\xB7"
+                                     "Bloggs\""),
+      std::string::npos)
+      << check.output;
+  EXPECT_NE(check.output.find("Ending:\n  1 messages adjusted\n"),
+            std::string::npos)
+      << check.output;
+}
+
+TEST(CheckProgram, HelpVersionAndWrongOptions) {
+  ScratchDirectory dir;
+  const ProgramResult help = RunCheck(dir.root(), {"--help"});
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_TRUE(help.output.starts_with("Usage: namemend-check")) << help.output;
+  const ProgramResult version = RunCheck(dir.root(), {"--version"});
+  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_TRUE(version.output.starts_with("namemend-check ")) << version.output;
+  const ProgramResult wrong = RunCheck(dir.root(), {"--bogus", "mail"});
+  EXPECT_EQ(wrong.exit_code, 2);
+  EXPECT_EQ(wrong.output, "");
+  EXPECT_NE(wrong.errors.find("Usage:"), std::string::npos);
+  const ProgramResult missing_config =
+      RunCheck(dir.root(), {"--config", "none.cfg", "mail"});
+  EXPECT_EQ(missing_config.exit_code, 2);
+  EXPECT_NE(missing_config.errors, "");
+}
+
+// Saving, running namemend and restoring.
+class SaveRestoreTest : public ::testing::Test {
+ protected:
+  ProgramResult Save() {
+    return RunCheck(dir_.root(), {"--save-names", dir_ / "names.txt", "mail"});
+  }
+  ProgramResult Restore() {
+    return RunCheck(dir_.root(), {"--restore-names", dir_ / "names.txt"});
+  }
+  ScratchDirectory dir_;
+};
+
+TEST_F(SaveRestoreTest, RunThenRestoreGivesEveryFileBackByteForByte) {
+  dir_.File("NAMEMEND.CFG", "New Name=Old\r\nOther=Two\r\n");
+  constexpr int kFiles = 3000;
+  for (int i = 1; i <= kFiles; ++i) {
+    const std::string name = i % 3 == 0 ? "Old" : i % 3 == 1 ? "Two" : "Keep";
+    dir_.File("mail/" + std::to_string(i) + ".MSG",
+              Named(name, "body " + std::to_string(i)));
+  }
+  dir_.File("mail/short.MSG", "x");
+  const Snapshot before = Take(dir_ / "mail");
+  const ProgramResult saved = Save();
+  ASSERT_EQ(saved.exit_code, 0) << saved.errors;
+  const ProgramResult run = RunProgram(dir_.root(), {"mail"});
+  EXPECT_NE(run.output.find(" 2000 messages adjusted"), std::string::npos);
+  EXPECT_NE(dir_.Read("mail/3.MSG"), before.at(dir_ / "mail/3.MSG").bytes);
+  const ProgramResult restored = Restore();
+  EXPECT_EQ(restored.exit_code, 0) << restored.output << restored.errors;
+  EXPECT_NE(restored.output.find("3000 restored, 0 refused"), std::string::npos)
+      << restored.output;
+  const Snapshot after = Take(dir_ / "mail");
+  ASSERT_EQ(after.size(), before.size());
+  for (const auto& [path, entry] : before) {
+    ASSERT_EQ(after.at(path).bytes, entry.bytes) << path;
+  }
+}
+
+TEST_F(SaveRestoreTest, RestoreRefusesChangedSizeLinkAndGoneFiles) {
+  dir_.File("mail/1.MSG", Named("One"));
+  dir_.File("mail/2.MSG", Named("Two"));
+  dir_.File("mail/3.MSG", Named("Three"));
+  dir_.File("mail/4.MSG", Named("Four"));
+  dir_.File("elsewhere", Named("Far"));
+  ASSERT_EQ(Save().exit_code, 0);
+  dir_.File("mail/1.MSG", Named("Grown", "more bytes"));
+  fs::remove(dir_ / "mail/2.MSG");
+  fs::remove(dir_ / "mail/3.MSG");
+  dir_.Link("mail/3.MSG", "../elsewhere");
+  dir_.File("mail/4.MSG", Named("Renamed"));
+  const ProgramResult restored = Restore();
+  EXPECT_EQ(restored.exit_code, 1);
+  EXPECT_NE(restored.output.find("refused " + (dir_ / "mail/1.MSG") +
+                                 ": its size changed"),
+            std::string::npos)
+      << restored.output;
+  EXPECT_NE(restored.output.find("refused " + (dir_ / "mail/2.MSG") + ": gone"),
+            std::string::npos);
+  EXPECT_NE(
+      restored.output.find("refused " + (dir_ / "mail/3.MSG") + ": now a link"),
+      std::string::npos);
+  EXPECT_NE(restored.output.find("restored " + (dir_ / "mail/4.MSG")),
+            std::string::npos);
+  EXPECT_EQ(dir_.Read("mail/1.MSG"), Named("Grown", "more bytes"));
+  EXPECT_EQ(dir_.Read("elsewhere"), Named("Far"));
+  EXPECT_EQ(dir_.Read("mail/4.MSG"), Named("Four"));
+}
+
+TEST_F(SaveRestoreTest, RestoreRefusesAFileAnotherProcessHoldsALockOn) {
+  dir_.File("mail/1.MSG", Named("One"));
+  ASSERT_EQ(Save().exit_code, 0);
+  dir_.File("mail/1.MSG", Named("Changed"));
+  LockHolder holder(dir_ / "mail/1.MSG");
+  ASSERT_TRUE(holder.locked());
+  const ProgramResult restored = Restore();
+  EXPECT_EQ(restored.exit_code, 1);
+  EXPECT_NE(restored.output.find("holds a lock"), std::string::npos)
+      << restored.output;
+  EXPECT_EQ(dir_.Read("mail/1.MSG"), Named("Changed"));
+}
+
+TEST_F(SaveRestoreTest, NamesFileOfAnotherKindIsRefused) {
+  dir_.File("names.txt", "not saved names\n");
+  const ProgramResult restored = Restore();
+  EXPECT_EQ(restored.exit_code, 2);
+  EXPECT_NE(restored.errors, "");
+}
+
+}  // namespace
+}  // namespace namemend::testing
