@@ -81,6 +81,9 @@ TEST_F(AreaReviewTest, MissingDirectoryAndNoDirectoryStopTheRun) {
 }
 
 TEST_F(AreaReviewTest, CaseTwinsOnThePathNameTheOneTaken) {
+  if (!dir_.TellsLetterCaseApart()) {
+    GTEST_SKIP() << "this file system holds no twins in letter case";
+  }
   dir_.File("Top/mail/1.MSG");
   dir_.File("top/mail/1.MSG");
   const AreaReview review = Review(" top\\mail");

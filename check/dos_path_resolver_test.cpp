@@ -23,6 +23,9 @@ TEST_F(DosPathResolverTest, CapitalsFindTheLowerCaseTreeBothSeparators) {
 }
 
 TEST_F(DosPathResolverTest, ExactSpellingFirstElseLowestInByteOrder) {
+  if (!dir_.TellsLetterCaseApart()) {
+    GTEST_SKIP() << "this file system holds no twins in letter case";
+  }
   dir_.File("a/Msg", "x");
   dir_.File("a/mSG", "x");
   dir_.File("a/MSG", "x");

@@ -119,4 +119,12 @@ bool ScratchDirectory::Exists(const std::string& relative) const {
          fs::file_type::not_found;
 }
 
+bool ScratchDirectory::TellsLetterCaseApart() const {
+  File(".case-probe");
+  const bool apart = !Exists(".CASE-PROBE");
+  std::error_code ignored;
+  fs::remove(Path(".case-probe"), ignored);
+  return apart;
+}
+
 }  // namespace namemend

@@ -41,6 +41,9 @@ class ScratchDirectory {
   std::string Read(const std::string& relative) const;
   // True when an entry of any kind (a dangling link included) is there.
   bool Exists(const std::string& relative) const;
+  // True when the file system tells names apart by letter case alone
+  // (twins such as "a" and "A" can then exist side by side).
+  bool TellsLetterCaseApart() const;
 
  private:
   std::string root_;
