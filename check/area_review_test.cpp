@@ -14,6 +14,14 @@ namespace {
 
 class AreaReviewTest : public ::testing::Test {
  protected:
+  // These pin the host paths of a host with one tree whose file system
+  // tells letter case apart (names found again without regard to case,
+  // "/" between components, links): the POSIX host.
+  void SetUp() override {
+    if (!dir_.TellsLetterCaseApart()) {
+      GTEST_SKIP() << "the file system ignores letter case itself";
+    }
+  }
   AreaReview Review(const std::string& tail) {
     DosPathResolver resolver(dir_.root());
     return ReviewArea(tail, resolver);
@@ -81,9 +89,6 @@ TEST_F(AreaReviewTest, MissingDirectoryAndNoDirectoryStopTheRun) {
 }
 
 TEST_F(AreaReviewTest, CaseTwinsOnThePathNameTheOneTaken) {
-  if (!dir_.TellsLetterCaseApart()) {
-    GTEST_SKIP() << "this file system holds no twins in letter case";
-  }
   dir_.File("Top/mail/1.MSG");
   dir_.File("top/mail/1.MSG");
   const AreaReview review = Review(" top\\mail");

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "doslayer/dos_names.h"
+#include "host/system_host.h"
 
 namespace namemend {
 namespace fs = std::filesystem;
@@ -73,44 +74,10 @@ ResolvedPath DosPathResolver::Resolve(std::string_view dos_name) {
 }
 
 ResolvedPath DosPathResolver::ResolveUncached(std::string_view dos_name) const {
-  std::size_t i = 0;
-  bool from_root = false;
-  if (dos_name.size() >= 2 && dos_name[1] == ':') {
-    const char drive = AsciiUpper(dos_name[0]);
-    if (drive >= 'A' && drive <= 'Z') {
-      if (drive != 'C') return ResolvedPath{"", 3};
-      from_root = true;
-      i = 2;
-    }
-  }
-  if (i < dos_name.size() && IsSeparator(dos_name[i])) from_root = true;
-  std::vector<std::string> components;
-  while (i < dos_name.size()) {
-    if (IsSeparator(dos_name[i])) {
-      ++i;
-      continue;
-    }
-    const std::size_t start = i;
-    while (i < dos_name.size() && !IsSeparator(dos_name[i])) ++i;
-    components.emplace_back(dos_name.substr(start, i - start));
-  }
-  fs::path path = from_root ? fs::path("/") : current_directory_;
-  for (std::size_t c = 0; c < components.size(); ++c) {
-    const std::string& component = components[c];
-    if (component == "." || component == "..") {
-      path /= component;
-      continue;
-    }
-    std::string entry = EntryIgnoringCase(path, component);
-    if (entry.empty()) {
-      path /= component;
-      return ResolvedPath{
-          path.string(),
-          static_cast<std::uint16_t>(c + 1 == components.size() ? 2 : 3)};
-    }
-    path /= entry;
-  }
-  return ResolvedPath{path.string(), 0};
+  const std::u8string current = current_directory_.u8string();
+  const SystemPath found =
+      SystemPathOf(dos_name, std::string(current.begin(), current.end()));
+  return ResolvedPath{found.host_path, found.error};
 }
 
 }  // namespace namemend

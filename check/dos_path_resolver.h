@@ -1,8 +1,8 @@
-// Where a DOS name lands on the host file system, found with
-// std::filesystem by the host's own rules: "\" and "/" both separate, "C:"
-// and a leading separator start at the root, "." and ".." stay, and a
-// component that no entry spells exactly becomes the lowest in byte order
-// of the entries equal to it without regard to ASCII letter case.
+// Where a DOS name lands on the host file system: the directory part as the
+// host itself resolves it (SystemPathOf), the last component the entry that
+// spells it exactly, else the lowest in byte order of those equal to it
+// without regard to ASCII letter case (on a file system that ignores case
+// itself, the one it finds).
 // namemend-check places every write with it: by the host's rules rather
 // than by what a search found, so that any name a run opens is placed,
 // whether a search returned it or not.

@@ -11,6 +11,14 @@ namespace {
 
 class DosPathResolverTest : public ::testing::Test {
  protected:
+  // These pin the host paths of a host with one tree whose file system
+  // tells letter case apart (names found again without regard to case,
+  // "/" between components, links): the POSIX host.
+  void SetUp() override {
+    if (!dir_.TellsLetterCaseApart()) {
+      GTEST_SKIP() << "the file system ignores letter case itself";
+    }
+  }
   ScratchDirectory dir_;
 };
 
@@ -23,9 +31,6 @@ TEST_F(DosPathResolverTest, CapitalsFindTheLowerCaseTreeBothSeparators) {
 }
 
 TEST_F(DosPathResolverTest, ExactSpellingFirstElseLowestInByteOrder) {
-  if (!dir_.TellsLetterCaseApart()) {
-    GTEST_SKIP() << "this file system holds no twins in letter case";
-  }
   dir_.File("a/Msg", "x");
   dir_.File("a/mSG", "x");
   dir_.File("a/MSG", "x");
