@@ -81,9 +81,9 @@ class HostSystem {
   // last component; writing (kWrite, kReadWrite) never does, and such a
   // name gives 5. sharing is the DOS sharing mode (0 compatibility, 1 deny
   // both, 2 deny write, 3 deny read, 4 deny none), which a host may ignore.
-  // Nothing blocks, and a device is never opened for reading or writing:
-  // an entry that is no regular file comes back with its kind and no
-  // handle.
+  // Nothing blocks. An open for reading never opens a device, FIFO or
+  // socket, and one for writing never reaches one through a link; an entry
+  // that is no regular file comes back with its kind and no handle.
   virtual SystemOpen OpenFile(const DosPath& path, SystemAccess access,
                               std::uint8_t sharing) = 0;
   // The same for the entry name of a directory that OpenDirectory opened.
