@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "doslayer/dos_names.h"
+#include "doslayer/file_position.h"
 #include "namemap/config_reader.h"
 
 namespace namemend {
@@ -315,31 +317,20 @@ DosReply RecordingHost::Seek(std::uint16_t handle, SeekMethod method,
     }
     return reply;
   }
-  std::int64_t target = 0;
-  switch (method) {
-    case SeekMethod::FromStart:
-      target = static_cast<std::uint32_t>(distance);
-      break;
-    case SeekMethod::FromCurrent:
-      target = static_cast<std::int64_t>(file->position) + distance;
-      break;
-    case SeekMethod::FromEnd: {
-      const std::uint64_t size =
-          shadow != nullptr ? SizeOf(*file, *shadow) : RealSize(*file);
-      target = static_cast<std::int64_t>(size) + distance;
-      break;
-    }
-    default:
-      return DosFail(dos_error::kAccessDenied);
+  std::uint64_t size = 0;
+  if (method == SeekMethod::FromEnd) {
+    size = shadow != nullptr ? SizeOf(*file, *shadow) : RealSize(*file);
   }
-  if (target < 0) {
+  const std::optional<std::uint64_t> target =
+      MovedPosition(method, distance, file->position, size);
+  if (!target) {
     if (!file->inner) return DosFail(dos_error::kAccessDenied);
     // The host's own answer to a move before the start.
     file->inner_at_position = false;
     inner_.Seek(*file->inner, SeekMethod::FromStart, 0);
     return inner_.Seek(*file->inner, SeekMethod::FromCurrent, -1);
   }
-  file->position = static_cast<std::uint64_t>(target);
+  file->position = *target;
   file->inner_at_position = false;
   return DosOk(static_cast<std::uint32_t>(
       std::min<std::uint64_t>(file->position, kLargestOffset)));

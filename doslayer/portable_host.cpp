@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "doslayer/dos_names.h"
 #include "doslayer/dos_path.h"
+#include "doslayer/file_position.h"
 
 namespace namemend {
 namespace {
@@ -246,26 +248,16 @@ DosReply PortableHost::Seek(std::uint16_t handle, SeekMethod method,
   }
   OpenHandle* open = FileHandle(handle);
   if (open == nullptr) return DosFail(dos_error::kInvalidHandle);
-  std::int64_t target = 0;
-  switch (method) {
-    case SeekMethod::FromStart:
-      // From the start DOS reads the distance as an unsigned offset.
-      target = static_cast<std::uint32_t>(distance);
-      break;
-    case SeekMethod::FromCurrent:
-      target = static_cast<std::int64_t>(open->position) + distance;
-      break;
-    case SeekMethod::FromEnd: {
-      const SystemReply length = system_.FileLength(open->file);
-      if (length.error != 0) return DosFail(length.error);
-      target = static_cast<std::int64_t>(length.value) + distance;
-      break;
-    }
-    default:
-      return DosFail(dos_error::kAccessDenied);
+  std::uint64_t length = 0;
+  if (method == SeekMethod::FromEnd) {
+    const SystemReply reply = system_.FileLength(open->file);
+    if (reply.error != 0) return DosFail(reply.error);
+    length = reply.value;
   }
-  if (target < 0) return DosFail(dos_error::kAccessDenied);
-  open->position = static_cast<std::uint64_t>(target);
+  const std::optional<std::uint64_t> target =
+      MovedPosition(method, distance, open->position, length);
+  if (!target) return DosFail(dos_error::kAccessDenied);
+  open->position = *target;
   return DosOk(Capped(open->position));
 }
 
