@@ -84,9 +84,11 @@ SystemOpen Failed(int error) {
 }
 
 // Keeps fd, just opened, when it is a regular file; anything else is
-// closed again and reported by its kind alone.
-SystemOpen Examined(int fd) {
-  struct stat st {};
+// closed again and reported by its kind alone. What fstat saw goes to seen
+// when it is given.
+SystemOpen Examined(int fd, struct stat* seen = nullptr) {
+  struct stat own {};
+  struct stat& st = seen != nullptr ? *seen : own;
   if (fstat(fd, &st) != 0) {
     const int error = errno;
     close(fd);
@@ -115,17 +117,9 @@ SystemOpen OpenForReading(int directory, const char* name) {
       RetryingCall([&] { return openat(directory, name, O_PATH | O_CLOEXEC); });
   if (reference < 0) return Failed(errno);
   struct stat seen {};
-  if (fstat(reference, &seen) != 0) {
-    const int error = errno;
-    close(reference);
-    return Failed(error);
-  }
-  SystemOpen opened;
-  opened.facts = KindOf(seen);
-  if (opened.facts.kind != EntryKind::kRegularFile) {
-    close(reference);
-    return opened;
-  }
+  SystemOpen opened = Examined(reference, &seen);
+  // Failed, or no regular file (the reference is closed again).
+  if (opened.handle == -1) return opened;
   char through[40];
   std::snprintf(through, sizeof(through), "/proc/self/fd/%d", reference);
   int fd = RetryingCall(
