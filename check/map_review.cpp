@@ -41,6 +41,10 @@ class ConfigBytesHost : public Host {
   DosReply Create(const char* /*name*/, std::uint16_t /*attribute*/) override {
     return DosFail(dos_error::kAccessDenied);
   }
+  DosReply CreateNew(const char* /*name*/,
+                     std::uint16_t /*attribute*/) override {
+    return DosFail(dos_error::kAccessDenied);
+  }
   DosReply Close(std::uint16_t /*handle*/) override { return DosOk(); }
   DosReply Read(std::uint16_t /*handle*/, void* buffer,
                 std::uint16_t count) override {

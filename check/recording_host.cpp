@@ -209,6 +209,10 @@ DosReply RecordingHost::Create(const char* name, std::uint16_t /*attribute*/) {
   return DosOk(NewHandle(std::move(file)));
 }
 
+DosReply RecordingHost::CreateNew(const char* name, std::uint16_t attribute) {
+  return Create(name, attribute);
+}
+
 DosReply RecordingHost::Close(std::uint16_t handle) {
   if (handle < kStandardHandles) return DosOk();  // the check's own stays
   OpenFile* file = Find(handle);

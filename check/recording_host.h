@@ -78,6 +78,7 @@ class RecordingHost : public Host {
   void DirectConsoleOutput(std::uint8_t byte) override;
   DosReply Open(const char* name, std::uint8_t mode) override;
   DosReply Create(const char* name, std::uint16_t attribute) override;
+  DosReply CreateNew(const char* name, std::uint16_t attribute) override;
   DosReply Close(std::uint16_t handle) override;
   DosReply Read(std::uint16_t handle, void* buffer,
                 std::uint16_t count) override;

@@ -20,6 +20,7 @@ inline constexpr std::uint16_t kInvalidAccess = 12;
 inline constexpr std::uint16_t kNoMoreFiles = 18;
 inline constexpr std::uint16_t kSharingViolation = 32;
 inline constexpr std::uint16_t kLockViolation = 33;
+inline constexpr std::uint16_t kFileExists = 80;
 }  // namespace dos_error
 
 // Bits of the device information word (function 44h, subfunction 0).

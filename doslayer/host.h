@@ -66,6 +66,11 @@ class Host {
   // Value: the new handle, open for reading and writing.
   virtual DosReply Create(const char* name, std::uint16_t attribute) = 0;
 
+  // 5Bh: creates the file only when no entry has its name (80 when one
+  // has), with the attribute; the handle reads and writes. The new file is
+  // its owner's alone to read, where the host keeps owners.
+  virtual DosReply CreateNew(const char* name, std::uint16_t attribute) = 0;
+
   // 3Eh: releases the handle.
   virtual DosReply Close(std::uint16_t handle) = 0;
 

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "doslayer/dos_formats.h"
@@ -24,6 +25,16 @@ enum class EntryKind : std::uint8_t {
   kOther,  // a device, a FIFO, a socket, or anything else that is no file
 };
 
+// Which file an entry is, as the system tells files apart: the device and
+// inode on POSIX, the volume serial number and file index on Windows. Two
+// names with one identity are one file; all zero when it is not known.
+struct FileIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t file = 0;
+  bool known() const { return volume != 0 || file != 0; }
+  bool operator==(const FileIdentity&) const = default;
+};
+
 // The facts of one entry that a directory search reports.
 struct EntryFacts {
   EntryKind kind = EntryKind::kMissing;
@@ -32,6 +43,7 @@ struct EntryFacts {
   bool system = false;
   std::uint64_t size = 0;
   LocalTime modified;
+  FileIdentity identity;  // known after an open; a listing may leave it out
 };
 
 // The system's own token for an open file or directory.
@@ -55,6 +67,13 @@ struct SystemOpen {
 
 enum class SystemAccess : std::uint8_t { kRead, kWrite, kReadWrite };
 
+// How CreateFile makes a file.
+struct CreateOptions {
+  bool read_only = false;   // the new file refuses writing
+  bool only_new = false;    // an existing entry of that name gives 80
+  bool owner_only = false;  // the new file is its owner's alone to read
+};
+
 // The kinds of the standard streams.
 enum class StreamKind : std::uint8_t {
   kClosed,
@@ -66,11 +85,21 @@ enum class StreamKind : std::uint8_t {
 // One entry of a directory listing: its host name and its kind as the
 // listing tells it (kMissing: a link or an entry of untold kind, to be
 // looked at with EntryFactsIn). facts is null where the listing gives no
-// more; such an entry is neither hidden nor system.
+// more; such an entry is neither hidden nor system. link is set for an
+// entry that is itself a link (its kind is then kMissing).
 struct ListedEntry {
   std::string_view name;
   EntryKind kind = EntryKind::kMissing;
   const EntryFacts* facts = nullptr;
+  bool link = false;
+};
+
+// The host's own spelling of a directory, for showing to a user: the path
+// as the system finds it, ending in its separator, and 0; or the DOS code
+// that finding it gave (the spelling then is the name as written).
+struct ShownDirectory {
+  std::string path;
+  std::uint16_t error = 0;
 };
 
 class HostSystem {
@@ -78,22 +107,27 @@ class HostSystem {
   virtual ~HostSystem() = default;
 
   // Opens the existing entry that path names. Reading follows a link in the
-  // last component; writing (kWrite, kReadWrite) never does, and such a
-  // name gives 5. sharing is the DOS sharing mode (0 compatibility, 1 deny
-  // both, 2 deny write, 3 deny read, 4 deny none), which a host may ignore.
-  // Nothing blocks. An open for reading never opens a device, FIFO or
-  // socket, and one for writing never reaches one through a link; an entry
-  // that is no regular file comes back with its kind and no handle.
+  // last component; writing (kWrite, kReadWrite) never does: a link there
+  // comes back as kOther. sharing is the DOS sharing mode (0 compatibility,
+  // 1 deny both, 2 deny write, 3 deny read, 4 deny none), which a host may
+  // ignore. Nothing blocks, and the entry is looked at before it is opened,
+  // so no device, FIFO or socket is ever opened, even one swapped in
+  // meanwhile: an entry that is no regular file comes back with its kind
+  // and no handle, and so does a read-only file asked for writing. A
+  // handle's facts carry the file's identity.
   virtual SystemOpen OpenFile(const DosPath& path, SystemAccess access,
                               std::uint8_t sharing) = 0;
-  // The same for the entry name of a directory that OpenDirectory opened.
-  // An error 2 or 3 here may still be found by OpenFile.
+  // The same for the entry name of a directory that OpenDirectory opened,
+  // looked up in that directory only (found without regard to letter case
+  // where the system needs it), never by a path from elsewhere.
   virtual SystemOpen OpenFileIn(SystemHandle directory, std::string_view name,
                                 SystemAccess access, std::uint8_t sharing) = 0;
   // Opens path for reading and writing, making an empty file when there is
-  // none (read-only when asked). An existing file is opened as it is, never
-  // through a link, and not emptied: its facts tell what it is.
-  virtual SystemOpen CreateFile(const DosPath& path, bool read_only) = 0;
+  // none. An existing file is opened as it is, never through a link, and
+  // not emptied: its facts tell what it is; with only_new it is not opened
+  // at all and gives 80.
+  virtual SystemOpen CreateFile(const DosPath& path,
+                                const CreateOptions& options) = 0;
   virtual void CloseFile(SystemHandle file) = 0;
 
   // Reads up to count bytes at offset. Value: the bytes read (0 at the end).
@@ -114,6 +148,12 @@ class HostSystem {
   virtual std::uint16_t LockRegion(SystemHandle file, bool lock, bool exclusive,
                                    std::uint64_t offset,
                                    std::uint64_t length) = 0;
+  // Whether LockRegion would lock now: 0 when it would, 33 when another
+  // process holds a lock there, another DOS code otherwise. Leaves no lock
+  // behind (a host that can only try a lock releases it at once).
+  virtual std::uint16_t TestLock(SystemHandle file, bool exclusive,
+                                 std::uint64_t offset,
+                                 std::uint64_t length) = 0;
 
   // Opens the directory that path names for listing. 3 when there is none.
   virtual SystemOpen OpenDirectory(const DosPath& path) = 0;
@@ -140,6 +180,13 @@ class HostSystem {
 
   // The longest name, in bytes, that the system can take.
   virtual std::size_t PathLimit() = 0;
+
+  // Where the directory that path names lies, in the host's own spelling,
+  // for showing to a user; relative names stay relative.
+  virtual ShownDirectory ShowDirectory(const DosPath& path) = 0;
+  // The current directory as an absolute DOS name that this system reads
+  // back as the same directory; empty when it cannot be told or named.
+  virtual std::string CurrentDirectory() = 0;
 };
 
 }  // namespace namemend

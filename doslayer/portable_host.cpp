@@ -56,6 +56,13 @@ PortableHost::PortableHost(HostSystem& system,
       arguments_(std::move(arguments)),
       transfer_area_(own_transfer_area_.data()) {}
 
+PortableHost::PortableHost(std::unique_ptr<HostSystem> system,
+                           std::vector<std::string> arguments)
+    : owned_system_(std::move(system)),
+      system_(*owned_system_),
+      arguments_(std::move(arguments)),
+      transfer_area_(own_transfer_area_.data()) {}
+
 PortableHost::~PortableHost() {
   for (const OpenHandle& handle : handles_) {
     if (handle.open) system_.CloseFile(handle.file);
@@ -82,6 +89,11 @@ int PortableHost::OpenFileCount() const {
   return static_cast<int>(
       std::count_if(handles_.begin(), handles_.end(),
                     [](const OpenHandle& handle) { return handle.open; }));
+}
+
+FileIdentity PortableHost::IdentityOf(std::uint16_t handle) {
+  const OpenHandle* open = IsStandard(handle) ? nullptr : FileHandle(handle);
+  return open == nullptr ? FileIdentity{} : open->identity;
 }
 
 DosReply PortableHost::GetDeviceInfo(std::uint16_t handle) {
@@ -126,7 +138,8 @@ DosReply PortableHost::Adopt(const SystemOpen& opened, bool can_read,
     return DosFail(dos_error::kTooManyOpenFiles);
   }
   if (handle >= handles_.size()) handles_.resize(handle + 1);
-  handles_[handle] = OpenHandle{true, opened.handle, 0, can_read, can_write};
+  handles_[handle] = OpenHandle{true,     opened.handle, 0,
+                                can_read, can_write,     opened.facts.identity};
   return DosOk(static_cast<std::uint32_t>(handle));
 }
 
@@ -151,10 +164,9 @@ DosReply PortableHost::Open(const char* name, std::uint8_t mode) {
       break;
     }
   }
-  if (!in_search || opened.error == dos_error::kFileNotFound ||
-      opened.error == dos_error::kPathNotFound) {
-    opened = system_.OpenFile(ParseDosPath(dos), wanted, sharing);
-  }
+  // Only a name no search lists is looked up from its full path: a file a
+  // search found is never opened anywhere but where it was found.
+  if (!in_search) opened = system_.OpenFile(ParseDosPath(dos), wanted, sharing);
   if (opened.error != 0) return DosFail(opened.error);
   const bool writing = access != 0;
   if (opened.facts.kind != EntryKind::kRegularFile ||
@@ -166,10 +178,22 @@ DosReply PortableHost::Open(const char* name, std::uint8_t mode) {
 }
 
 DosReply PortableHost::Create(const char* name, std::uint16_t attribute) {
+  return CreateWith(name, attribute, /*only_new=*/false);
+}
+
+DosReply PortableHost::CreateNew(const char* name, std::uint16_t attribute) {
+  return CreateWith(name, attribute, /*only_new=*/true);
+}
+
+DosReply PortableHost::CreateWith(const char* name, std::uint16_t attribute,
+                                  bool only_new) {
   std::string_view dos;
   if (!WithinLimit(name, dos)) return DosFail(dos_error::kPathNotFound);
-  const SystemOpen opened = system_.CreateFile(
-      ParseDosPath(dos), (attribute & attribute::kReadOnly) != 0);
+  CreateOptions options;
+  options.read_only = (attribute & attribute::kReadOnly) != 0;
+  options.only_new = only_new;
+  options.owner_only = only_new;
+  const SystemOpen opened = system_.CreateFile(ParseDosPath(dos), options);
   if (opened.error != 0) return DosFail(opened.error);
   // A read-only file is emptied for no one.
   if (opened.facts.kind != EntryKind::kRegularFile ||

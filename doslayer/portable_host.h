@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,9 @@ class PortableHost : public Host {
 
   // arguments: the program's arguments, without its name.
   PortableHost(HostSystem& system, std::vector<std::string> arguments);
+  // The same over a system that the host owns and outlives.
+  PortableHost(std::unique_ptr<HostSystem> system,
+               std::vector<std::string> arguments);
   ~PortableHost() override;
   PortableHost(const PortableHost&) = delete;
   PortableHost& operator=(const PortableHost&) = delete;
@@ -45,11 +49,14 @@ class PortableHost : public Host {
   // file opens (anything else 5), and a read-only file only for reading
   // (5 otherwise, whoever runs the program). A name whose directory part
   // is written as a live search's pattern wrote it opens in the directory
-  // that search reads. Handles are the lowest free from 5 on.
+  // that search reads, and only there. Handles are the lowest free from 5
+  // on.
   DosReply Open(const char* name, std::uint8_t mode) override;
   // Empties an existing regular file that is not read-only, or makes a new
   // one with the attribute's read-only bit; the handle reads and writes.
   DosReply Create(const char* name, std::uint16_t attribute) override;
+  // The same for a name that no entry has yet; 80 when one has.
+  DosReply CreateNew(const char* name, std::uint16_t attribute) override;
   DosReply Close(std::uint16_t handle) override;
   // A handle that was not opened for the direction gives 5.
   DosReply Read(std::uint16_t handle, void* buffer,
@@ -89,6 +96,9 @@ class PortableHost : public Host {
 
   // The files open now, the standard streams not counted.
   int OpenFileCount() const;
+  // The identity of the file that the handle was opened on; unknown for a
+  // handle that is not open.
+  FileIdentity IdentityOf(std::uint16_t handle);
 
  private:
   struct OpenHandle {
@@ -97,6 +107,7 @@ class PortableHost : public Host {
     std::uint64_t position = 0;
     bool can_read = false;
     bool can_write = false;
+    FileIdentity identity;
   };
   // A host name of at most 12 bytes, NUL-filled: memcmp order is byte
   // order of the names.
@@ -125,6 +136,7 @@ class PortableHost : public Host {
   // The NUL-ended name, or an empty view with error 3 past the limit.
   bool WithinLimit(const char* name, std::string_view& out);
   DosReply Adopt(const SystemOpen& opened, bool can_read, bool can_write);
+  DosReply CreateWith(const char* name, std::uint16_t attribute, bool only_new);
   OpenHandle* FileHandle(std::uint16_t handle);
   bool IsStandard(std::uint16_t handle) const;
   // True when an entry of this kind and these facts belongs in a search
@@ -141,6 +153,8 @@ class PortableHost : public Host {
   Search* FindSearch(std::uint32_t id);
   void Drop(std::uint32_t id);
 
+  // Destroyed after the destructor's body, which still closes through it.
+  std::unique_ptr<HostSystem> owned_system_;
   HostSystem& system_;
   std::vector<std::string> arguments_;
   bool break_flag_ = false;

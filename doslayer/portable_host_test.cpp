@@ -25,15 +25,17 @@ class OneDirectorySystem : public HostSystem {
   };
   std::map<std::string, Entry> entries;
   int looks = 0;
+  int full_path_opens = 0;
 
   SystemOpen OpenFile(const DosPath&, SystemAccess, std::uint8_t) override {
+    ++full_path_opens;
     return Refused(dos_error::kFileNotFound);
   }
   SystemOpen OpenFileIn(SystemHandle, std::string_view, SystemAccess,
                         std::uint8_t) override {
     return Refused(dos_error::kFileNotFound);
   }
-  SystemOpen CreateFile(const DosPath&, bool) override {
+  SystemOpen CreateFile(const DosPath&, const CreateOptions&) override {
     return Refused(dos_error::kAccessDenied);
   }
   void CloseFile(SystemHandle) override {}
@@ -53,6 +55,10 @@ class OneDirectorySystem : public HostSystem {
   }
   std::uint16_t LockRegion(SystemHandle, bool, bool, std::uint64_t,
                            std::uint64_t) override {
+    return dos_error::kInvalidHandle;
+  }
+  std::uint16_t TestLock(SystemHandle, bool, std::uint64_t,
+                         std::uint64_t) override {
     return dos_error::kInvalidHandle;
   }
   SystemOpen OpenDirectory(const DosPath& path) override {
@@ -86,6 +92,8 @@ class OneDirectorySystem : public HostSystem {
   SystemReply ReadStream(int, void*, std::uint32_t) override { return {0, 0}; }
   int ConsoleWidth() override { return 0; }
   std::size_t PathLimit() override { return 260; }
+  ShownDirectory ShowDirectory(const DosPath&) override { return {}; }
+  std::string CurrentDirectory() override { return ""; }
 
  private:
   static SystemOpen Refused(std::uint16_t error) {
@@ -197,6 +205,23 @@ TEST(PortableHostSearchTest,
   host.CompleteFindData(block);
   EXPECT_EQ(system.looks, 3);
   EXPECT_EQ(find_data::Get(block + find_data::kSizeOffset, 4), 0xFFFFFFFFu);
+}
+
+// A name whose directory a live search lists is opened in that directory
+// alone: when it is not there (gone since the listing), it is gone, and no
+// lookup by its full path may find something else under the name.
+TEST(PortableHostTest, NameASearchListsOpensOnlyWhereItWasFound) {
+  OneDirectorySystem system;
+  const auto file = EntryKind::kRegularFile;
+  system.entries = {{"1.MSG", {file, Facts(file), true}}};
+  PortableHost host(system, {});
+  ASSERT_TRUE(host.FindFirst("D\\*.MSG", 0).ok());
+  EXPECT_EQ(host.Open("D\\1.MSG", 2).error, dos_error::kFileNotFound);
+  EXPECT_EQ(host.Open("D\\GONE.MSG", 0).error, dos_error::kFileNotFound);
+  EXPECT_EQ(system.full_path_opens, 0);
+  // A name in no listed directory is looked up by its path.
+  EXPECT_EQ(host.Open("E\\1.MSG", 0).error, dos_error::kFileNotFound);
+  EXPECT_EQ(system.full_path_opens, 1);
 }
 
 TEST(PortableHostTest, StartsAsDosFiveWithTheBreakFlagOffAndTheTail) {

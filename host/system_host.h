@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "doslayer/host.h"
+#include "doslayer/host_system.h"
 
 namespace namemend {
 
@@ -19,8 +20,11 @@ namespace namemend {
 // (argv there is in the ANSI code page, and is not used).
 std::vector<std::string> SystemArguments(int argc, char** argv);
 
+// This system's calls, which the portable host turns into DOS services.
+std::unique_ptr<HostSystem> MakeHostSystem();
+
 // Makes the real host of this system for a program started with these
-// arguments (argv[0] excluded).
+// arguments (argv[0] excluded): the portable host over MakeHostSystem().
 std::unique_ptr<Host> MakeSystemHost(std::vector<std::string> arguments);
 
 // Where a DOS name lands on this system's file system, by the host's own

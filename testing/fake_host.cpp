@@ -65,15 +65,17 @@ class FakeHost::Tree : public HostSystem {
     if (it == open_directories_.end()) return Refused(dos_error::kPathNotFound);
     return OpenCanonical(Joined(it->second, name));
   }
-  SystemOpen CreateFile(const DosPath& path, bool read_only) override {
+  SystemOpen CreateFile(const DosPath& path,
+                        const CreateOptions& options) override {
     const std::string canonical = CanonicalOf(path);
     if (directories_.count(ParentOf(canonical)) == 0) {
       return Refused(dos_error::kPathNotFound);
     }
     if (files.count(canonical) != 0 || directories_.count(canonical) != 0) {
+      if (options.only_new) return Refused(dos_error::kFileExists);
       return OpenCanonical(canonical);
     }
-    files[canonical] = FakeFile{"", read_only, 0, 0};
+    files[canonical] = host_.NewFile("", options.read_only);
     SystemOpen created = OpenCanonical(canonical);
     created.created = true;
     return created;
@@ -134,6 +136,24 @@ class FakeHost::Tree : public HostSystem {
     return 0;
   }
 
+  std::uint16_t TestLock(SystemHandle file, bool /*exclusive*/,
+                         std::uint64_t offset, std::uint64_t length) override {
+    const OpenedFile& open = open_files_.at(file);
+    if (host_.locked_elsewhere.count(open.path) != 0) {
+      return dos_error::kLockViolation;
+    }
+    for (const auto& [token, other] : open_files_) {
+      if (token == file || other.path != open.path) continue;
+      for (const Region& region : other.locks) {
+        if (region.offset < offset + length &&
+            offset < region.offset + region.length) {
+          return dos_error::kLockViolation;
+        }
+      }
+    }
+    return 0;
+  }
+
   SystemOpen OpenDirectory(const DosPath& path) override {
     const std::string canonical = CanonicalOf(path);
     if (directories_.count(canonical) == 0) {
@@ -190,6 +210,16 @@ class FakeHost::Tree : public HostSystem {
   }
   int ConsoleWidth() override { return host_.console_width; }
   std::size_t PathLimit() override { return host_.path_limit; }
+  ShownDirectory ShowDirectory(const DosPath& path) override {
+    const std::string canonical = CanonicalOf(path);
+    ShownDirectory shown;
+    shown.path = canonical.empty() ? "\\" : canonical + "\\";
+    if (directories_.count(canonical) == 0) {
+      shown.error = dos_error::kPathNotFound;
+    }
+    return shown;
+  }
+  std::string CurrentDirectory() override { return "\\"; }
 
  private:
   struct Region {
@@ -212,6 +242,7 @@ class FakeHost::Tree : public HostSystem {
     facts.read_only = file.read_only;
     facts.size = file.bytes.size();
     facts.modified = Unpacked(file.time, file.date);
+    facts.identity = FileIdentity{1, file.id};
     return facts;
   }
   static EntryFacts FactsOfDirectory() {
@@ -276,7 +307,11 @@ void FakeHost::AddFile(const std::string& path, const std::string& bytes,
                        bool read_only) {
   const std::string name = Canonical(path);
   AddDirectory(ParentOf(name));
-  tree_->files[name] = FakeFile{bytes, read_only, 0, 0};
+  tree_->files[name] = NewFile(bytes, read_only);
+}
+
+FakeFile FakeHost::NewFile(const std::string& bytes, bool read_only) {
+  return FakeFile{bytes, read_only, 0, 0, ++last_file_id_};
 }
 
 std::optional<std::string> FakeHost::FileBytes(const std::string& path) const {
@@ -291,6 +326,8 @@ FakeFile* FakeHost::FindFile(const std::string& path) {
 }
 
 int FakeHost::open_handles() const { return base_->OpenFileCount(); }
+
+HostSystem& FakeHost::system() { return *tree_; }
 
 bool FakeHost::IsOpenFile(std::uint16_t handle) {
   return handle > 2 && base_->GetDeviceInfo(handle).ok();
@@ -335,6 +372,12 @@ DosReply FakeHost::Create(const char* name, std::uint16_t attribute) {
   calls.push_back(std::string("Create ") + name + " " +
                   std::to_string(attribute));
   return base_->Create(name, attribute);
+}
+
+DosReply FakeHost::CreateNew(const char* name, std::uint16_t attribute) {
+  calls.push_back(std::string("CreateNew ") + name + " " +
+                  std::to_string(attribute));
+  return base_->CreateNew(name, attribute);
 }
 
 DosReply FakeHost::Close(std::uint16_t handle) {

@@ -20,6 +20,7 @@
 
 namespace namemend {
 
+class HostSystem;
 class PortableHost;
 
 struct FakeFile {
@@ -27,6 +28,7 @@ struct FakeFile {
   bool read_only = false;
   std::uint16_t time = 0;  // as a find data block holds them
   std::uint16_t date = 0;
+  std::uint64_t id = 0;  // its identity: a new file gets a new one
 };
 
 class FakeHost : public Host {
@@ -66,6 +68,10 @@ class FakeHost : public Host {
   std::set<std::string> locked_elsewhere;
   std::uint16_t lock_error = 0;  // every lock and unlock fails with it
 
+  // The in-memory system under the host, for a second portable host (or
+  // a layer of its own) over the same tree.
+  HostSystem& system();
+
   // What the run did.
   std::string output;              // bytes to handle 1 and by 06h, in order
   std::vector<std::string> calls;  // one line per call, e.g. "Open X 2"
@@ -78,6 +84,7 @@ class FakeHost : public Host {
   void DirectConsoleOutput(std::uint8_t byte) override;
   DosReply Open(const char* name, std::uint8_t mode) override;
   DosReply Create(const char* name, std::uint16_t attribute) override;
+  DosReply CreateNew(const char* name, std::uint16_t attribute) override;
   DosReply Close(std::uint16_t handle) override;
   DosReply Read(std::uint16_t handle, void* buffer,
                 std::uint16_t count) override;
@@ -101,6 +108,10 @@ class FakeHost : public Host {
 
   // True for a handle of an open file (injected faults hit only those).
   bool IsOpenFile(std::uint16_t handle);
+  // A file of the tree with an identity no other file had.
+  FakeFile NewFile(const std::string& bytes, bool read_only);
+
+  std::uint64_t last_file_id_ = 0;
 
   std::unique_ptr<Tree> tree_;
   std::unique_ptr<PortableHost> base_;

@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "doslayer/dos_path.h"
+#include "doslayer/host_system.h"
+#include "doslayer/portable_host.h"
+
 namespace namemend {
 namespace {
 
@@ -99,6 +103,66 @@ TEST(FakeHostTest, CreateEmptiesOrMakesAndHonoursReadOnly) {
   EXPECT_EQ(host.Create("D\\RO.TXT", 0).error, 5);
   EXPECT_EQ(host.Create("X\\A.TXT", 0).error, 3);
   EXPECT_EQ(host.Create("D", 0).error, 5);
+}
+
+TEST(FakeHostTest, CreateNewMakesOnlyWhatIsNotThere) {
+  FakeHost host;
+  host.AddFile("D\\OLD.TXT", "keep");
+  EXPECT_EQ(host.CreateNew("d\\old.txt", 0).error, dos_error::kFileExists);
+  EXPECT_EQ(*host.FileBytes("D\\OLD.TXT"), "keep");
+  const DosReply made = host.CreateNew("D\\NEW.TXT", 0);
+  ASSERT_TRUE(made.ok());
+  EXPECT_EQ(host.Write(static_cast<std::uint16_t>(made.value), "ab", 2).value,
+            2u);
+  host.Close(static_cast<std::uint16_t>(made.value));
+  EXPECT_EQ(*host.FileBytes("D\\NEW.TXT"), "ab");
+  EXPECT_EQ(host.CreateNew("NODIR\\X", 0).error, dos_error::kPathNotFound);
+}
+
+// The identity of a file, as a second portable host over the same tree
+// sees it: one file, one identity; a file made anew under the name, another.
+TEST(FakeHostTest, FilesHaveIdentitiesAndLockTestsTakeNoLock) {
+  FakeHost host;
+  host.AddFile("D\\A.MSG", std::string(40, 'a'));
+  host.AddFile("D\\B.MSG", std::string(40, 'b'));
+  PortableHost second(host.system(), {});
+  const auto open = [&](const char* name) {
+    return static_cast<std::uint16_t>(second.Open(name, 2).value);
+  };
+  const std::uint16_t a = open("D\\A.MSG");
+  const std::uint16_t again = open("d\\a.msg");
+  const std::uint16_t b = open("D\\B.MSG");
+  EXPECT_TRUE(second.IdentityOf(a).known());
+  EXPECT_EQ(second.IdentityOf(a), second.IdentityOf(again));
+  EXPECT_NE(second.IdentityOf(a), second.IdentityOf(b));
+  EXPECT_FALSE(second.IdentityOf(99).known());
+  host.AddFile("D\\B.MSG", std::string(40, 'b'));  // made anew
+  const std::uint16_t new_b = open("D\\B.MSG");
+  EXPECT_NE(second.IdentityOf(b), second.IdentityOf(new_b));
+
+  for (const std::uint16_t handle : {a, again, b, new_b}) second.Close(handle);
+}
+
+TEST(FakeHostTest, LockTestsAnswerAsALockWouldAndTakeNone) {
+  FakeHost host;
+  host.AddFile("D\\A.MSG", std::string(40, 'a'));
+  host.AddFile("D\\B.MSG", std::string(40, 'b'));
+  host.locked_elsewhere.insert("D\\B.MSG");
+  HostSystem& tree = host.system();
+  const auto open = [&](const char* name) {
+    return tree.OpenFile(ParseDosPath(name), SystemAccess::kReadWrite, 0)
+        .handle;
+  };
+  const SystemHandle x = open("D\\A.MSG");
+  const SystemHandle y = open("D\\A.MSG");
+  const SystemHandle b = open("D\\B.MSG");
+  EXPECT_EQ(tree.TestLock(y, true, 0, 36), 0);
+  EXPECT_EQ(tree.LockRegion(x, true, true, 0, 36), 0);  // none was taken
+  EXPECT_EQ(tree.TestLock(y, true, 0, 36), dos_error::kLockViolation);
+  EXPECT_EQ(tree.TestLock(y, true, 36, 4), 0);
+  EXPECT_EQ(tree.TestLock(x, true, 0, 36), 0);  // its own lock
+  EXPECT_EQ(tree.TestLock(b, true, 0, 36), dos_error::kLockViolation);
+  for (const SystemHandle handle : {x, y, b}) tree.CloseFile(handle);
 }
 
 TEST(FakeHostTest, FindWritesTheBlockAtTheCurrentTransferArea) {

@@ -136,10 +136,16 @@ TEST(Links, ConfigurationThatLeadsToADeviceIsNeverOpened) {
   EXPECT_EQ(watch.Opens(), 0);
 }
 
-// Another process swaps message files for links to the target and back
-// as fast as it can while runs scan the area: the target is never opened,
-// and every message file is either as it was or has its new name field.
-TEST(Links, SwappedInDuringRunsTheTargetIsNeverOpened) {
+// How the target takes a message file's place: as a link to it, or as the
+// node itself (another name of it, renamed over the message file).
+enum class SwappedIn { kLink, kNode };
+
+class SwappedInDuringRuns : public ::testing::TestWithParam<SwappedIn> {};
+
+// Another process swaps message files for the target and back as fast as
+// it can while runs scan the area: the target is never opened, and every
+// message file is either as it was or has its new name field.
+TEST_P(SwappedInDuringRuns, TheTargetIsNeverOpened) {
   ScratchDirectory dir;
   constexpr int kFiles = 40;
   dir.File("NAMEMEND.CFG", kMap);
@@ -162,7 +168,10 @@ TEST(Links, SwappedInDuringRunsTheTargetIsNeverOpened) {
         const std::string name = dir / ("msgs/" + std::to_string(i) + ".MSG");
         const std::string spare = dir / ("msgs/" + std::to_string(i) + ".a.b");
         if (round % 2 == 0) {
-          if (symlink(target.c_str(), spare.c_str()) != 0) continue;
+          const int made = GetParam() == SwappedIn::kLink
+                               ? symlink(target.c_str(), spare.c_str())
+                               : link(target.c_str(), spare.c_str());
+          if (made != 0) continue;
         } else {
           const int fd =
               open(spare.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -189,12 +198,19 @@ TEST(Links, SwappedInDuringRunsTheTargetIsNeverOpened) {
   EXPECT_EQ(watch.Opens(), 0) << "the target was opened";
   for (int i = 1; i <= kFiles; ++i) {
     const std::string name = "msgs/" + std::to_string(i) + ".MSG";
-    if (fs::is_symlink(dir / name)) continue;
+    if (!fs::is_regular_file(fs::symlink_status(dir / name))) continue;
     const std::string bytes = dir.Read(name);
     EXPECT_TRUE(bytes == kOldMessage || bytes == kNewMessage) << name;
   }
   EXPECT_EQ(dir.Read("NAMEMEND.CFG"), kMap);
 }
+
+INSTANTIATE_TEST_SUITE_P(Targets, SwappedInDuringRuns,
+                         ::testing::Values(SwappedIn::kLink, SwappedIn::kNode),
+                         [](const auto& info) {
+                           return info.param == SwappedIn::kLink ? "AsALink"
+                                                                 : "ItsNode";
+                         });
 
 TEST(Locks, FieldAnotherProcessHoldsIsLeftAloneAndNotCounted) {
   ScratchDirectory dir;

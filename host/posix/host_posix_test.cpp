@@ -86,10 +86,21 @@ TEST_F(PosixHostFileTest, EntryOfALiveSearchOpensInTheDirectoryItWasFoundIn) {
   EXPECT_EQ(ReadThrough(directory + "1.msg"), "first");
   // A directory part written otherwise is resolved anew, and is gone.
   EXPECT_EQ(ReadThrough(tree_.Path("mail/1.msg")), "error 3");
+  // Another directory now has the name, with a file of the same name: a
+  // name the search lists still opens only where it was found, and once it
+  // is gone there it is gone, never looked for elsewhere.
+  tree_.Directory("mail");
+  tree_.File("mail/1.msg", "impostor");
+  tree_.File("mail/2.msg", "impostor");
+  EXPECT_EQ(ReadThrough(directory + "1.msg"), "first");
+  ASSERT_EQ(unlink(tree_.Path("moved/1.msg").c_str()), 0);
+  EXPECT_EQ(ReadThrough(directory + "1.msg"), "error 2");
+  EXPECT_EQ(OpenError(directory + "2.msg", kReadWrite), 2);
+  EXPECT_EQ(tree_.Read("mail/2.msg"), "impostor");
   // Once the search has ended, nothing of it is used.
   while (host_->FindNext().ok()) {
   }
-  EXPECT_EQ(ReadThrough(directory + "1.msg"), "error 3");
+  EXPECT_EQ(ReadThrough(directory + "1.msg"), "impostor");
 }
 
 TEST_F(PosixHostFileTest, PrefersTheExactSpellingOverATwin) {

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "doslayer/dos_names.h"
 #include "doslayer/host.h"
@@ -34,6 +35,20 @@ std::uint16_t ExactHostPath(std::string_view dos_name, std::string& host_path) {
 
 namespace {
 
+// The name in dir equal to wanted without regard to ASCII case and lowest
+// in byte order, into best. Closes dir.
+bool LowestTwin(DIR* dir, std::string_view wanted, std::string& best) {
+  bool found = false;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string_view name(entry->d_name);
+    if (!EqualsIgnoringAsciiCase(name, wanted)) continue;
+    if (!found || name.compare(best) < 0) best.assign(name);
+    found = true;
+  }
+  closedir(dir);
+  return found;
+}
+
 // The name in directory equal to component without regard to ASCII case
 // and lowest in byte order, copied over component's bytes. Returns 0 when
 // one was found, 2 when none, 3 when directory is not one, else the DOS
@@ -45,17 +60,10 @@ std::uint16_t FindIgnoringCase(const char* directory, char* component,
     return errno == ENOENT || errno == ENOTDIR ? dos_error::kPathNotFound
                                                : DosErrorFromErrno(errno);
   }
-  const std::string_view wanted(component, length);
   std::string best;
-  bool found = false;
-  while (const dirent* entry = readdir(dir)) {
-    const std::string_view name(entry->d_name);
-    if (!EqualsIgnoringAsciiCase(name, wanted)) continue;
-    if (!found || name.compare(best) < 0) best.assign(name);
-    found = true;
+  if (!LowestTwin(dir, std::string_view(component, length), best)) {
+    return dos_error::kFileNotFound;
   }
-  closedir(dir);
-  if (!found) return dos_error::kFileNotFound;
   std::memcpy(component, best.data(), length);
   return 0;
 }
@@ -108,6 +116,32 @@ std::uint16_t ResolveIgnoringCase(std::string& host_path) {
     }
   }
   return result;
+}
+
+DIR* OpenListing(int directory, std::uint16_t& error) {
+  const int listing = fcntl(directory, F_DUPFD_CLOEXEC, 0);
+  if (listing < 0) {
+    error = DosErrorFromErrno(errno);
+    return nullptr;
+  }
+  DIR* dir = fdopendir(listing);
+  if (dir == nullptr) {
+    error = DosErrorFromErrno(errno);
+    close(listing);
+    return nullptr;
+  }
+  rewinddir(dir);
+  return dir;
+}
+
+std::uint16_t FindIgnoringCaseIn(int directory, std::string& name) {
+  std::uint16_t error = 0;
+  DIR* dir = OpenListing(directory, error);
+  if (dir == nullptr) return error;
+  std::string best;
+  if (!LowestTwin(dir, name, best)) return dos_error::kFileNotFound;
+  name = std::move(best);
+  return 0;
 }
 
 }  // namespace namemend

@@ -4,6 +4,8 @@
 #ifndef NAMEMEND_HOST_POSIX_POSIX_PATH_RESOLVER_H_
 #define NAMEMEND_HOST_POSIX_POSIX_PATH_RESOLVER_H_
 
+#include <dirent.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -33,6 +35,17 @@ std::uint16_t ExactHostPath(std::string_view dos_name, std::string& host_path);
 // of the host error that stopped the lookup. The length of host_path never
 // changes.
 std::uint16_t ResolveIgnoringCase(std::string& host_path);
+
+// A directory stream at the start of the open directory, over a descriptor
+// of its own (closedir leaves directory open); null, with error set, when
+// there is none.
+DIR* OpenListing(int directory, std::uint16_t& error);
+
+// Rewrites name, an entry of the open directory, into the spelling of the
+// entry equal to it without regard to ASCII case that is lowest in byte
+// order. Returns 0 when there is one, 2 when none, else the DOS code of the
+// host error. The directory's descriptor is left as it was.
+std::uint16_t FindIgnoringCaseIn(int directory, std::string& name);
 
 }  // namespace namemend
 

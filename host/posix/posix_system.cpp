@@ -22,8 +22,10 @@ namespace {
 // process is, and closing some other descriptor of the file drops nothing.
 #ifdef F_OFD_SETLK
 constexpr int kSetLockCommand = F_OFD_SETLK;
+constexpr int kGetLockCommand = F_OFD_GETLK;
 #else
 constexpr int kSetLockCommand = F_SETLK;
+constexpr int kGetLockCommand = F_GETLK;
 #endif
 
 template <typename Call>
@@ -44,8 +46,8 @@ bool NamesNothing(const SystemOpen& opened) {
          opened.error == dos_error::kPathNotFound;
 }
 
-// The kind, the owner's write bit and the size of an entry: what an open
-// needs to know.
+// The kind, the owner's write bit, the size and the identity of an entry:
+// what an open needs to know.
 EntryFacts KindOf(const struct stat& st) {
   EntryFacts facts;
   if (S_ISREG(st.st_mode)) {
@@ -57,6 +59,8 @@ EntryFacts KindOf(const struct stat& st) {
   }
   facts.read_only = (st.st_mode & S_IWUSR) == 0;
   facts.size = static_cast<std::uint64_t>(st.st_size);
+  facts.identity = FileIdentity{static_cast<std::uint64_t>(st.st_dev),
+                                static_cast<std::uint64_t>(st.st_ino)};
   return facts;
 }
 
@@ -77,176 +81,179 @@ EntryFacts FactsOf(const struct stat& st) {
   return facts;
 }
 
-SystemOpen Failed(int error) {
+SystemOpen Refused(std::uint16_t error) {
+  SystemOpen refused;
+  refused.error = error;
+  return refused;
+}
+
+SystemOpen Failed(int error) { return Refused(DosErrorFromErrno(error)); }
+
+int DescriptorOf(SystemHandle handle) { return static_cast<int>(handle); }
+
+int OpenFlagsOf(SystemAccess access) {
+  switch (access) {
+    case SystemAccess::kWrite:
+      return O_WRONLY;
+    case SystemAccess::kReadWrite:
+      return O_RDWR;
+    case SystemAccess::kRead:
+      break;
+  }
+  return O_RDONLY;
+}
+
+// Opens name again where the system cannot reopen a reference: by its
+// name, never blocking and, for writing, never through a link, and kept
+// only while it is the file that was looked at. A device swapped in for a
+// regular file between the look and this open would be opened (and closed
+// at once); only a system without O_PATH or without /proc comes here.
+int ReopenByName(int directory, const char* name, SystemAccess access,
+                 const struct stat& seen) {
+  int flags = OpenFlagsOf(access) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  if (access != SystemAccess::kRead) flags |= O_NOFOLLOW;
+  const int fd = RetryingCall([&] { return openat(directory, name, flags); });
+  if (fd < 0) return fd;
+  struct stat again {};
+  if (fstat(fd, &again) != 0 || again.st_dev != seen.st_dev ||
+      again.st_ino != seen.st_ino) {
+    close(fd);
+    errno = EACCES;  // the entry changed between the look and the open
+    return -1;
+  }
+  return fd;
+}
+
+// True when an entry with these facts is opened for the access: a regular
+// file, and for writing one that does not refuse it.
+bool Opens(const EntryFacts& facts, SystemAccess access) {
+  return facts.kind == EntryKind::kRegularFile &&
+         (access == SystemAccess::kRead || !facts.read_only);
+}
+
+// Opens name relative to directory without ever opening what is no
+// regular file. The entry is first taken as a bare reference, which
+// reaches no device driver and no FIFO (a link in the last component is
+// followed only for reading), and looked at; only a regular file is then
+// opened, through that reference, so that an entry swapped in between
+// cannot be what is opened.
+SystemOpen OpenLooked(int directory, const char* name, SystemAccess access) {
+  const bool writing = access != SystemAccess::kRead;
+  struct stat seen {};
   SystemOpen opened;
-  opened.error = DosErrorFromErrno(error);
+#ifdef O_PATH
+  const int reference = RetryingCall([&] {
+    return openat(directory, name,
+                  O_PATH | O_CLOEXEC | (writing ? O_NOFOLLOW : 0));
+  });
+  if (reference < 0) return Failed(errno);
+  if (fstat(reference, &seen) != 0) {
+    const int error = errno;
+    close(reference);
+    return Failed(error);
+  }
+  opened.facts = KindOf(seen);
+  if (!Opens(opened.facts, access)) {
+    close(reference);
+    return opened;
+  }
+  char through[40];
+  std::snprintf(through, sizeof(through), "/proc/self/fd/%d", reference);
+  int fd = RetryingCall([&] {
+    return open(through, OpenFlagsOf(access) | O_NOCTTY | O_CLOEXEC);
+  });
+  if (fd < 0 && errno == ENOENT)
+    fd = ReopenByName(directory, name, access, seen);
+  const int error = errno;
+  close(reference);
+#else
+  if (fstatat(directory, name, &seen, writing ? AT_SYMLINK_NOFOLLOW : 0) != 0) {
+    return Failed(errno);
+  }
+  opened.facts = KindOf(seen);
+  if (!Opens(opened.facts, access)) return opened;
+  const int fd = ReopenByName(directory, name, access, seen);
+  const int error = errno;
+#endif
+  if (fd < 0) return Failed(error);
+  opened.handle = fd;
   return opened;
 }
 
-// Keeps fd, just opened, when it is a regular file; anything else is
-// closed again and reported by its kind alone. What fstat saw goes to seen
-// when it is given.
-SystemOpen Examined(int fd, struct stat* seen = nullptr) {
-  struct stat own {};
-  struct stat& st = seen != nullptr ? *seen : own;
+// Keeps fd, a file just made, with what fstat tells of it.
+SystemOpen Made(int fd) {
+  struct stat st {};
   if (fstat(fd, &st) != 0) {
     const int error = errno;
     close(fd);
     return Failed(error);
   }
-  SystemOpen opened;
-  opened.facts = KindOf(st);
-  if (opened.facts.kind == EntryKind::kRegularFile) {
-    opened.handle = fd;
-  } else {
-    close(fd);
-  }
-  return opened;
-}
-
-int DescriptorOf(SystemHandle handle) { return static_cast<int>(handle); }
-
-// Opens name for reading, following a link, without ever opening what is
-// no regular file: the entry is first opened as a bare reference (which
-// reaches no device driver and no FIFO), looked at, and only a regular
-// file is then opened through that reference, so that an entry swapped in
-// between cannot be what is read.
-SystemOpen OpenForReading(int directory, const char* name) {
-#ifdef O_PATH
-  const int reference =
-      RetryingCall([&] { return openat(directory, name, O_PATH | O_CLOEXEC); });
-  if (reference < 0) return Failed(errno);
-  struct stat seen {};
-  SystemOpen opened = Examined(reference, &seen);
-  // Failed, or no regular file (the reference is closed again).
-  if (opened.handle == -1) return opened;
-  char through[40];
-  std::snprintf(through, sizeof(through), "/proc/self/fd/%d", reference);
-  int fd = RetryingCall(
-      [&] { return open(through, O_RDONLY | O_NOCTTY | O_CLOEXEC); });
-  if (fd < 0 && errno == ENOENT) {
-    // No /proc: the name is opened again, and must still be the same file.
-    fd = RetryingCall([&] {
-      return openat(directory, name,
-                    O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    });
-    struct stat again {};
-    if (fd >= 0 && (fstat(fd, &again) != 0 || again.st_dev != seen.st_dev ||
-                    again.st_ino != seen.st_ino)) {
-      close(fd);
-      close(reference);
-      SystemOpen changed;
-      changed.error = dos_error::kAccessDenied;
-      return changed;
-    }
-  }
-  const int error = errno;
-  close(reference);
-  if (fd < 0) return Failed(error);
-  opened.handle = fd;
-  return opened;
-#else
-  const int fd = RetryingCall([&] {
-    return openat(directory, name,
-                  O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  });
-  if (fd < 0) return Failed(errno);
-  return Examined(fd);
-#endif
+  SystemOpen made;
+  made.facts = KindOf(st);
+  made.handle = fd;
+  made.created = true;
+  return made;
 }
 
 }  // namespace
 
-SystemOpen PosixSystem::OpenAt(int directory, const char* name,
-                               SystemAccess access) {
-  if (access == SystemAccess::kRead) return OpenForReading(directory, name);
-  // O_NONBLOCK: a FIFO never blocks the open. Writing never follows a link
-  // in the last component.
-  int flags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-  switch (access) {
-    case SystemAccess::kRead:
-      break;
-    case SystemAccess::kWrite:
-      flags |= O_WRONLY | O_NOFOLLOW;
-      break;
-    case SystemAccess::kReadWrite:
-      flags |= O_RDWR | O_NOFOLLOW;
-      break;
-  }
-  const int fd = RetryingCall([&] { return openat(directory, name, flags); });
-  if (fd >= 0) return Examined(fd);
-  const int error = errno;
-  if (error == ELOOP && (flags & O_NOFOLLOW) != 0) {
-    // The last component is a link, which writing never follows.
-    struct stat st {};
-    if (fstatat(directory, name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISLNK(st.st_mode)) {
-      SystemOpen refused;
-      refused.error = DosErrorFromErrno(EACCES);
-      return refused;
-    }
-  }
-  return Failed(error);
-}
-
 SystemOpen PosixSystem::OpenFile(const DosPath& path, SystemAccess access,
                                  std::uint8_t /*sharing*/) {
-  if (const std::uint16_t error = HostPathOf(path, path_)) {
-    SystemOpen refused;
-    refused.error = error;
-    return refused;
+  std::string host_path;
+  if (const std::uint16_t error = HostPathOf(path, host_path)) {
+    return Refused(error);
   }
-  SystemOpen opened = OpenAt(AT_FDCWD, path_.c_str(), access);
+  SystemOpen opened = OpenLooked(AT_FDCWD, host_path.c_str(), access);
   if (!NamesNothing(opened)) return opened;
-  if (const std::uint16_t error = ResolveIgnoringCase(path_)) {
-    SystemOpen refused;
-    refused.error = error;
-    return refused;
+  if (const std::uint16_t error = ResolveIgnoringCase(host_path)) {
+    return Refused(error);
   }
-  return OpenAt(AT_FDCWD, path_.c_str(), access);
+  return OpenLooked(AT_FDCWD, host_path.c_str(), access);
 }
 
 SystemOpen PosixSystem::OpenFileIn(SystemHandle directory,
                                    std::string_view name, SystemAccess access,
                                    std::uint8_t /*sharing*/) {
-  leaf_.assign(name);
-  return OpenAt(DescriptorOf(directory), leaf_.c_str(), access);
+  std::string leaf(name);
+  const int fd = DescriptorOf(directory);
+  SystemOpen opened = OpenLooked(fd, leaf.c_str(), access);
+  if (opened.error != dos_error::kFileNotFound) return opened;
+  if (FindIgnoringCaseIn(fd, leaf) != 0) return opened;
+  return OpenLooked(fd, leaf.c_str(), access);
 }
 
-SystemOpen PosixSystem::CreateFile(const DosPath& path, bool read_only) {
-  if (const std::uint16_t error = HostPathOf(path, path_)) {
-    SystemOpen refused;
-    refused.error = error;
-    return refused;
+SystemOpen PosixSystem::CreateFile(const DosPath& path,
+                                   const CreateOptions& options) {
+  std::string host_path;
+  if (const std::uint16_t error = HostPathOf(path, host_path)) {
+    return Refused(error);
   }
   // An existing file, spelled exactly or found ignoring case, is opened as
-  // it is; otherwise the file is made with the name as written.
-  SystemOpen opened = OpenAt(AT_FDCWD, path_.c_str(), SystemAccess::kReadWrite);
-  if (!NamesNothing(opened)) return opened;
-  const std::uint16_t error = ResolveIgnoringCase(path_);
+  // it is (or, when only a new one will do, left alone); otherwise the file
+  // is made with the name as written.
+  if (!options.only_new) {
+    SystemOpen opened =
+        OpenLooked(AT_FDCWD, host_path.c_str(), SystemAccess::kReadWrite);
+    if (!NamesNothing(opened)) return opened;
+  }
+  const std::uint16_t error = ResolveIgnoringCase(host_path);
   if (error == 0) {
-    return OpenAt(AT_FDCWD, path_.c_str(), SystemAccess::kReadWrite);
+    if (options.only_new) return Refused(dos_error::kFileExists);
+    return OpenLooked(AT_FDCWD, host_path.c_str(), SystemAccess::kReadWrite);
   }
-  if (error != dos_error::kFileNotFound) {
-    SystemOpen refused;
-    refused.error = error;
-    return refused;
-  }
-  const mode_t mode = read_only ? 0444 : 0666;
+  if (error != dos_error::kFileNotFound) return Refused(error);
+  const mode_t writable = options.read_only ? 0444 : 0666;
+  const mode_t mode = options.owner_only ? (writable & 0600) : writable;
   const int fd = RetryingCall([&] {
-    return open(path_.c_str(),
+    return open(host_path.c_str(),
                 O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
                 mode);
   });
-  if (fd < 0) {
-    if (errno == EEXIST) {
-      return OpenAt(AT_FDCWD, path_.c_str(), SystemAccess::kReadWrite);
-    }
-    return Failed(errno);
-  }
-  SystemOpen created = Examined(fd);
-  created.created = true;
-  return created;
+  if (fd >= 0) return Made(fd);
+  if (errno != EEXIST) return Failed(errno);
+  // Made by someone else since the lookup.
+  if (options.only_new) return Refused(dos_error::kFileExists);
+  return OpenLooked(AT_FDCWD, host_path.c_str(), SystemAccess::kReadWrite);
 }
 
 void PosixSystem::CloseFile(SystemHandle file) { close(DescriptorOf(file)); }
@@ -295,49 +302,68 @@ std::uint16_t PosixSystem::SetFileLength(SystemHandle file,
   return result == 0 ? 0 : DosErrorFromErrno(errno);
 }
 
-std::uint16_t PosixSystem::LockRegion(SystemHandle file, bool lock,
-                                      bool exclusive, std::uint64_t offset,
-                                      std::uint64_t length) {
+namespace {
+
+struct flock RegionOf(short type, std::uint64_t offset, std::uint64_t length) {
   struct flock region {};
-  // A handle open for reading only takes a read lock, which still keeps
-  // every writer's lock out.
-  region.l_type = static_cast<short>(!lock       ? F_UNLCK
-                                     : exclusive ? F_WRLCK
-                                                 : F_RDLCK);
+  region.l_type = type;
   region.l_whence = SEEK_SET;
   region.l_start = static_cast<off_t>(offset);
   region.l_len = static_cast<off_t>(length);
+  return region;
+}
+
+}  // namespace
+
+std::uint16_t PosixSystem::LockRegion(SystemHandle file, bool lock,
+                                      bool exclusive, std::uint64_t offset,
+                                      std::uint64_t length) {
+  // A handle open for reading only takes a read lock, which still keeps
+  // every writer's lock out.
+  struct flock region = RegionOf(static_cast<short>(!lock       ? F_UNLCK
+                                                    : exclusive ? F_WRLCK
+                                                                : F_RDLCK),
+                                 offset, length);
   if (fcntl(DescriptorOf(file), kSetLockCommand, &region) == 0) return 0;
   if (errno == EAGAIN || errno == EACCES) return dos_error::kLockViolation;
   return DosErrorFromErrno(errno);
 }
 
+std::uint16_t PosixSystem::TestLock(SystemHandle file, bool exclusive,
+                                    std::uint64_t offset,
+                                    std::uint64_t length) {
+  struct flock region = RegionOf(
+      static_cast<short>(exclusive ? F_WRLCK : F_RDLCK), offset, length);
+  if (fcntl(DescriptorOf(file), kGetLockCommand, &region) != 0) {
+    return DosErrorFromErrno(errno);
+  }
+  return region.l_type == F_UNLCK ? 0 : dos_error::kLockViolation;
+}
+
 SystemOpen PosixSystem::OpenDirectory(const DosPath& path) {
-  SystemOpen opened;
-  if (const std::uint16_t error = HostPathOf(path, path_)) {
-    opened.error = error;
-    return opened;
+  std::string host_path;
+  if (const std::uint16_t error = HostPathOf(path, host_path)) {
+    return Refused(error);
   }
   const auto open_directory = [&] {
     return RetryingCall([&] {
-      return open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      return open(host_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     });
   };
   int fd = open_directory();
   if (fd < 0 && IsMissing(errno)) {
-    const std::uint16_t error = ResolveIgnoringCase(path_);
+    const std::uint16_t error = ResolveIgnoringCase(host_path);
     if (error != 0) {
-      opened.error =
-          error == dos_error::kFileNotFound ? dos_error::kPathNotFound : error;
-      return opened;
+      return Refused(
+          error == dos_error::kFileNotFound ? dos_error::kPathNotFound : error);
     }
     fd = open_directory();
   }
   if (fd < 0) {
-    opened.error =
-        IsMissing(errno) ? dos_error::kPathNotFound : DosErrorFromErrno(errno);
-    return opened;
+    return Refused(IsMissing(errno) ? dos_error::kPathNotFound
+                                    : DosErrorFromErrno(errno));
   }
+  SystemOpen opened;
   opened.handle = fd;
   opened.facts.kind = EntryKind::kDirectory;
   return opened;
@@ -346,20 +372,15 @@ SystemOpen PosixSystem::OpenDirectory(const DosPath& path) {
 std::uint16_t PosixSystem::ListDirectory(
     SystemHandle directory,
     const std::function<void(const ListedEntry&)>& visit) {
-  const int listing_fd = fcntl(DescriptorOf(directory), F_DUPFD_CLOEXEC, 0);
-  if (listing_fd < 0) return DosErrorFromErrno(errno);
-  DIR* dir = fdopendir(listing_fd);
-  if (dir == nullptr) {
-    const int error = errno;
-    close(listing_fd);
-    return DosErrorFromErrno(error);
-  }
-  rewinddir(dir);
+  std::uint16_t error = 0;
+  DIR* dir = OpenListing(DescriptorOf(directory), error);
+  if (dir == nullptr) return error;
   while (const dirent* entry = readdir(dir)) {
     const std::string_view name(entry->d_name);
     if (name == "." || name == "..") continue;
     ListedEntry listed;
     listed.name = name;
+    EntryFacts facts;
     switch (entry->d_type) {
       case DT_REG:
         listed.kind = EntryKind::kRegularFile;
@@ -368,9 +389,25 @@ std::uint16_t PosixSystem::ListDirectory(
         listed.kind = EntryKind::kDirectory;
         break;
       case DT_LNK:
-      case DT_UNKNOWN:
-        listed.kind = EntryKind::kMissing;  // only a look tells
+        listed.kind = EntryKind::kMissing;  // what it leads to counts
+        listed.link = true;
         break;
+      case DT_UNKNOWN: {
+        // The file system tells no kinds: one look at the entry itself.
+        struct stat st {};
+        if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+          continue;  // gone meanwhile
+        }
+        if (S_ISLNK(st.st_mode)) {
+          listed.kind = EntryKind::kMissing;
+          listed.link = true;
+        } else {
+          facts = FactsOf(st);
+          listed.kind = facts.kind;
+          listed.facts = &facts;
+        }
+        break;
+      }
       default:
         listed.kind = EntryKind::kOther;
         break;
@@ -383,9 +420,9 @@ std::uint16_t PosixSystem::ListDirectory(
 
 EntryFacts PosixSystem::EntryFactsIn(SystemHandle directory,
                                      std::string_view name) {
-  leaf_.assign(name);
+  const std::string leaf(name);
   struct stat st {};
-  if (fstatat(DescriptorOf(directory), leaf_.c_str(), &st, 0) != 0) return {};
+  if (fstatat(DescriptorOf(directory), leaf.c_str(), &st, 0) != 0) return {};
   return FactsOf(st);
 }
 
@@ -434,5 +471,27 @@ int PosixSystem::ConsoleWidth() {
 }
 
 std::size_t PosixSystem::PathLimit() { return PATH_MAX - 1; }
+
+ShownDirectory PosixSystem::ShowDirectory(const DosPath& path) {
+  ShownDirectory shown;
+  shown.error = HostPathOf(path, shown.path);
+  if (shown.error == 0) {
+    shown.error = ResolveIgnoringCase(shown.path);
+    if (shown.error == dos_error::kFileNotFound) {
+      shown.error = dos_error::kPathNotFound;
+    }
+  }
+  if (shown.path.empty() || shown.path.back() != '/') shown.path.push_back('/');
+  return shown;
+}
+
+std::string PosixSystem::CurrentDirectory() {
+  std::string directory(PATH_MAX, '\0');
+  if (getcwd(directory.data(), directory.size()) == nullptr) return "";
+  directory.resize(directory.find('\0'));
+  // A backslash in a host name would read as a separator.
+  if (directory.find('\\') != std::string::npos) return "";
+  return directory;
+}
 
 }  // namespace namemend

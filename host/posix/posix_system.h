@@ -2,7 +2,8 @@
 // spelled as host paths (looked up again without regard to letter case when
 // the exact spelling names nothing), files over descriptors, directories
 // over directory streams, record locks, and the console on the standard
-// streams.
+// streams. It keeps no state of its own, so one PosixSystem may serve
+// several threads at once.
 #ifndef NAMEMEND_HOST_POSIX_POSIX_SYSTEM_H_
 #define NAMEMEND_HOST_POSIX_POSIX_SYSTEM_H_
 
@@ -18,7 +19,8 @@ class PosixSystem : public HostSystem {
                       std::uint8_t sharing) override;
   SystemOpen OpenFileIn(SystemHandle directory, std::string_view name,
                         SystemAccess access, std::uint8_t sharing) override;
-  SystemOpen CreateFile(const DosPath& path, bool read_only) override;
+  SystemOpen CreateFile(const DosPath& path,
+                        const CreateOptions& options) override;
   void CloseFile(SystemHandle file) override;
   SystemReply ReadAt(SystemHandle file, void* buffer, std::uint32_t count,
                      std::uint64_t offset) override;
@@ -28,6 +30,8 @@ class PosixSystem : public HostSystem {
   std::uint16_t SetFileLength(SystemHandle file, std::uint64_t length) override;
   std::uint16_t LockRegion(SystemHandle file, bool lock, bool exclusive,
                            std::uint64_t offset, std::uint64_t length) override;
+  std::uint16_t TestLock(SystemHandle file, bool exclusive,
+                         std::uint64_t offset, std::uint64_t length) override;
   SystemOpen OpenDirectory(const DosPath& path) override;
   std::uint16_t ListDirectory(
       SystemHandle directory,
@@ -42,13 +46,8 @@ class PosixSystem : public HostSystem {
                          std::uint32_t count) override;
   int ConsoleWidth() override;
   std::size_t PathLimit() override;
-
- private:
-  // Opens name relative to directory (a descriptor, or AT_FDCWD).
-  SystemOpen OpenAt(int directory, const char* name, SystemAccess access);
-
-  std::string path_;  // the host path of the last name resolved
-  std::string leaf_;  // the last leaf name opened in a directory
+  ShownDirectory ShowDirectory(const DosPath& path) override;
+  std::string CurrentDirectory() override;
 };
 
 }  // namespace namemend

@@ -7,31 +7,18 @@
 #include "host/posix/posix_system.h"
 
 namespace namemend {
-namespace {
-
-// The system's calls, held in a base of their own so that they are made
-// before the portable host and outlive it: its destructor still closes
-// what is open through them.
-struct PosixSystemHolder {
-  PosixSystem calls;
-};
-
-// The portable host over this system's calls, owning both.
-class PosixHost : private PosixSystemHolder, public PortableHost {
- public:
-  explicit PosixHost(std::vector<std::string> arguments)
-      : PortableHost(calls, std::move(arguments)) {}
-};
-
-}  // namespace
 
 std::vector<std::string> SystemArguments(int argc, char** argv) {
   if (argc <= 1) return {};
   return std::vector<std::string>(argv + 1, argv + argc);
 }
 
+std::unique_ptr<HostSystem> MakeHostSystem() {
+  return std::make_unique<PosixSystem>();
+}
+
 std::unique_ptr<Host> MakeSystemHost(std::vector<std::string> arguments) {
-  return std::make_unique<PosixHost>(std::move(arguments));
+  return std::make_unique<PortableHost>(MakeHostSystem(), std::move(arguments));
 }
 
 SystemPath SystemPathOf(std::string_view dos_name,

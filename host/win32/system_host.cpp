@@ -18,23 +18,6 @@ extern "C" int __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** env,
                               int expand_wildcards, int* startup_info);
 
 namespace namemend {
-namespace {
-
-// The system's calls, held in a base of their own so that they are made
-// before the portable host and outlive it: its destructor still closes
-// what is open through them.
-struct Win32SystemHolder {
-  Win32System calls;
-};
-
-// The portable host over this system's calls, owning both.
-class Win32Host : private Win32SystemHolder, public PortableHost {
- public:
-  explicit Win32Host(std::vector<std::string> arguments)
-      : PortableHost(calls, std::move(arguments)) {}
-};
-
-}  // namespace
 
 std::vector<std::string> SystemArguments(int /*argc*/, char** /*argv*/) {
   int count = 0;
@@ -52,8 +35,12 @@ std::vector<std::string> SystemArguments(int /*argc*/, char** /*argv*/) {
   return arguments;
 }
 
+std::unique_ptr<HostSystem> MakeHostSystem() {
+  return std::make_unique<Win32System>();
+}
+
 std::unique_ptr<Host> MakeSystemHost(std::vector<std::string> arguments) {
-  return std::make_unique<Win32Host>(std::move(arguments));
+  return std::make_unique<PortableHost>(MakeHostSystem(), std::move(arguments));
 }
 
 SystemPath SystemPathOf(std::string_view dos_name,

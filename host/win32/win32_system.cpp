@@ -99,6 +99,10 @@ SystemOpen Examined(HANDLE file, bool writing) {
   }
   opened.facts = FactsOf(info.dwFileAttributes, info.nFileSizeHigh,
                          info.nFileSizeLow, info.ftLastWriteTime);
+  opened.facts.identity =
+      FileIdentity{info.dwVolumeSerialNumber,
+                   (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) |
+                       info.nFileIndexLow};
   if (opened.facts.kind == EntryKind::kRegularFile) {
     opened.handle = TokenOf(file);
   } else {
@@ -164,27 +168,35 @@ SystemOpen Win32System::OpenFileIn(SystemHandle directory,
   const auto found = directories_.find(directory);
   if (found == directories_.end()) return Refused(dos_error::kPathNotFound);
   std::wstring wide;
-  if (const std::uint16_t error = WideEntryPath(found->second, name, wide)) {
+  if (const std::uint16_t error =
+          WideEntryPath(found->second.prefix, name, wide)) {
     return Refused(error);
   }
   return OpenWide(wide, access, sharing);
 }
 
-SystemOpen Win32System::CreateFile(const DosPath& path, bool read_only) {
+SystemOpen Win32System::CreateFile(const DosPath& path,
+                                   const CreateOptions& options) {
   std::wstring wide;
   if (const std::uint16_t error = WideFilePath(path, wide)) {
     return Refused(error);
   }
-  // An existing file is opened as it is; otherwise one is made.
-  SystemOpen opened = OpenWide(wide, SystemAccess::kReadWrite, 0);
-  if (opened.error != dos_error::kFileNotFound) return opened;
+  // An existing file is opened as it is (or, when only a new one will do,
+  // left alone); otherwise one is made. A new file takes the access rules
+  // of its directory, which on Windows already keep a user's files his own.
+  if (!options.only_new) {
+    SystemOpen opened = OpenWide(wide, SystemAccess::kReadWrite, 0);
+    if (opened.error != dos_error::kFileNotFound) return opened;
+  }
   HANDLE file = CreateFileW(
       wide.c_str(), GENERIC_READ | GENERIC_WRITE,
       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
-      read_only ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL, nullptr);
+      options.read_only ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL,
+      nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
+      if (options.only_new) return Refused(dos_error::kFileExists);
       return OpenWide(wide, SystemAccess::kReadWrite, 0);
     }
     return Refused(DosErrorFromWin32(error));
@@ -266,6 +278,20 @@ std::uint16_t Win32System::LockRegion(SystemHandle file, bool lock,
   return DosErrorFromWin32(error);
 }
 
+std::uint16_t Win32System::TestLock(SystemHandle file, bool exclusive,
+                                    std::uint64_t offset,
+                                    std::uint64_t length) {
+  // Windows cannot ask about a lock: the shortest try, released at once.
+  // Another program's lock meanwhile is refused as it would be anyway; the
+  // try holds the region only between these two calls.
+  if (const std::uint16_t error =
+          LockRegion(file, /*lock=*/true, exclusive, offset, length)) {
+    return error;
+  }
+  LockRegion(file, /*lock=*/false, exclusive, offset, length);
+  return 0;
+}
+
 SystemOpen Win32System::OpenDirectory(const DosPath& path) {
   std::wstring prefix;
   if (const std::uint16_t error = WideDirectoryPrefix(path, prefix)) {
@@ -280,10 +306,17 @@ SystemOpen Win32System::OpenDirectory(const DosPath& path) {
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
     return Refused(dos_error::kPathNotFound);
   }
+  // Held open without leave to delete, so that the directory can be
+  // neither removed nor renamed (nor replaced by another under its name)
+  // while entries are opened in it by its name.
+  HANDLE held = CreateFileW((prefix + L".").c_str(), FILE_LIST_DIRECTORY,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   SystemOpen opened;
   opened.handle = next_directory_++;
   opened.facts.kind = EntryKind::kDirectory;
-  directories_.emplace(opened.handle, std::move(prefix));
+  directories_.emplace(opened.handle,
+                       OpenDirectoryEntry{std::move(prefix), held});
   return opened;
 }
 
@@ -296,8 +329,8 @@ std::uint16_t Win32System::ListDirectory(
   // Basic information only: Windows then makes no short aliases, and
   // only the long names are listed.
   HANDLE listing =
-      FindFirstFileExW((found->second + L"*").c_str(), FindExInfoBasic, &data,
-                       FindExSearchNameMatch, nullptr, 0);
+      FindFirstFileExW((found->second.prefix + L"*").c_str(), FindExInfoBasic,
+                       &data, FindExSearchNameMatch, nullptr, 0);
   if (listing == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     // A drive's root may hold nothing at all, not even "." and "..".
@@ -319,6 +352,7 @@ std::uint16_t Win32System::ListDirectory(
     EntryFacts facts;
     if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
       listed.kind = EntryKind::kMissing;  // a link: what it leads to counts
+      listed.link = true;
     } else {
       facts = FactsOf(data.dwFileAttributes, data.nFileSizeHigh,
                       data.nFileSizeLow, data.ftLastWriteTime);
@@ -337,7 +371,7 @@ EntryFacts Win32System::EntryFactsIn(SystemHandle directory,
   const auto found = directories_.find(directory);
   if (found == directories_.end()) return {};
   std::wstring wide;
-  if (WideEntryPath(found->second, name, wide) != 0) return {};
+  if (WideEntryPath(found->second.prefix, name, wide) != 0) return {};
   WIN32_FILE_ATTRIBUTE_DATA data{};
   if (!GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data)) {
     return {};
@@ -365,7 +399,10 @@ EntryFacts Win32System::EntryFactsIn(SystemHandle directory,
 }
 
 void Win32System::CloseDirectory(SystemHandle directory) {
-  directories_.erase(directory);
+  const auto found = directories_.find(directory);
+  if (found == directories_.end()) return;
+  if (IsUsable(found->second.held)) CloseHandle(found->second.held);
+  directories_.erase(found);
 }
 
 StreamKind Win32System::StandardStreamKind(int stream) {
@@ -424,5 +461,30 @@ int Win32System::ConsoleWidth() {
 }
 
 std::size_t Win32System::PathLimit() { return kPathLimit; }
+
+ShownDirectory Win32System::ShowDirectory(const DosPath& path) {
+  ShownDirectory shown;
+  std::wstring prefix;
+  shown.error = WideDirectoryPrefix(path, prefix);
+  if (prefix.empty()) prefix = L".\\";
+  shown.path = Utf8FromWideReplacing(prefix);
+  if (shown.error == 0 &&
+      GetFileAttributesW((prefix + L".").c_str()) == INVALID_FILE_ATTRIBUTES) {
+    shown.error = dos_error::kPathNotFound;
+  }
+  return shown;
+}
+
+std::string Win32System::CurrentDirectory() {
+  const DWORD size = GetCurrentDirectoryW(0, nullptr);
+  if (size == 0) return "";
+  std::wstring wide(size, L'\0');
+  const DWORD length = GetCurrentDirectoryW(size, wide.data());
+  if (length == 0 || length >= size) return "";
+  wide.resize(length);
+  std::string directory;
+  if (!Utf8FromWide(wide, directory)) return "";
+  return directory;
+}
 
 }  // namespace namemend

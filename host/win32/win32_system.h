@@ -24,7 +24,8 @@ class Win32System : public HostSystem {
                       std::uint8_t sharing) override;
   SystemOpen OpenFileIn(SystemHandle directory, std::string_view name,
                         SystemAccess access, std::uint8_t sharing) override;
-  SystemOpen CreateFile(const DosPath& path, bool read_only) override;
+  SystemOpen CreateFile(const DosPath& path,
+                        const CreateOptions& options) override;
   void CloseFile(SystemHandle file) override;
   SystemReply ReadAt(SystemHandle file, void* buffer, std::uint32_t count,
                      std::uint64_t offset) override;
@@ -34,6 +35,8 @@ class Win32System : public HostSystem {
   std::uint16_t SetFileLength(SystemHandle file, std::uint64_t length) override;
   std::uint16_t LockRegion(SystemHandle file, bool lock, bool exclusive,
                            std::uint64_t offset, std::uint64_t length) override;
+  std::uint16_t TestLock(SystemHandle file, bool exclusive,
+                         std::uint64_t offset, std::uint64_t length) override;
   SystemOpen OpenDirectory(const DosPath& path) override;
   std::uint16_t ListDirectory(
       SystemHandle directory,
@@ -50,11 +53,18 @@ class Win32System : public HostSystem {
   // 259: MAX_PATH without its NUL; longer names would need the long-path
   // form, which the program does not use.
   std::size_t PathLimit() override;
+  ShownDirectory ShowDirectory(const DosPath& path) override;
+  std::string CurrentDirectory() override;
 
  private:
-  // An open directory is its wide prefix (see WideDirectoryPrefix), kept
-  // under a number of the host's.
-  std::map<SystemHandle, std::wstring> directories_;
+  // An open directory: its wide prefix (see WideDirectoryPrefix), and a
+  // handle that keeps it where it is while it is open.
+  struct OpenDirectoryEntry {
+    std::wstring prefix;
+    void* held = nullptr;  // a HANDLE
+  };
+  // Kept under a number of the host's.
+  std::map<SystemHandle, OpenDirectoryEntry> directories_;
   SystemHandle next_directory_ = 1;
 };
 
