@@ -1,17 +1,19 @@
 #include "check/area_review.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
+#include <utility>
 
 #include "core/run_failure.h"
 #include "doslayer/dos_names.h"
+#include "doslayer/dos_path.h"
+#include "doslayer/portable_host.h"
 #include "messages/message_number.h"
 #include "messages/message_scan.h"
 
 namespace namemend {
-namespace fs = std::filesystem;
 namespace {
+
+constexpr std::uint16_t kOrdinaryFiles = 0;
 
 void Warn(AreaReview& review, std::string code, std::string message,
           std::string path, bool stops_run = false) {
@@ -24,67 +26,80 @@ bool EndsInMsg(std::string_view name) {
          EqualsIgnoringAsciiCase(name.substr(name.size() - 4), ".msg");
 }
 
-// Entries of directory equal to name without regard to case, in byte order.
-std::vector<std::string> CaseTwins(const fs::path& directory,
-                                   std::string_view name) {
-  std::vector<std::string> twins;
-  std::error_code error;
-  fs::directory_iterator it(directory, error);
-  for (; !error && it != fs::directory_iterator(); it.increment(error)) {
-    std::string entry = it->path().filename().string();
-    if (EqualsIgnoringAsciiCase(entry, name)) twins.push_back(std::move(entry));
-  }
-  std::sort(twins.begin(), twins.end());
-  return twins;
+// What the listing of a directory tells of one entry.
+struct Listed {
+  std::string name;
+  EntryKind kind = EntryKind::kMissing;
+  bool link = false;
+  bool hidden = false;
+  bool system = false;
+};
+
+std::uint16_t List(HostSystem& system, SystemHandle directory,
+                   std::vector<Listed>& entries) {
+  return system.ListDirectory(directory, [&](const ListedEntry& entry) {
+    Listed listed{std::string(entry.name), entry.kind, entry.link, false,
+                  false};
+    if (entry.facts != nullptr) {
+      listed.hidden = entry.facts->hidden;
+      listed.system = entry.facts->system;
+    }
+    entries.push_back(std::move(listed));
+  });
 }
 
-void WarnAboutCaseTwins(AreaReview& review, std::string_view dos_directory) {
-  std::size_t named = 0;  // components the DOS name itself spells
-  std::size_t start =
-      dos_directory.size() >= 2 && dos_directory[1] == ':' ? 2 : 0;
-  for (std::size_t i = start; i <= dos_directory.size(); ++i) {
-    if (i == dos_directory.size() || dos_directory[i] == '\\' ||
-        dos_directory[i] == '/') {
-      const std::string_view part = dos_directory.substr(start, i - start);
-      if (!part.empty() && part != "." && part != "..") ++named;
-      start = i + 1;
+// The last component of a directory's spelling that ends in a separator.
+std::string LastComponent(std::string_view shown) {
+  while (!shown.empty() && IsDosSeparator(shown.back())) shown.remove_suffix(1);
+  const std::size_t start = shown.find_last_of("\\/");
+  return std::string(start == std::string_view::npos ? shown
+                                                     : shown.substr(start + 1));
+}
+
+// Each component the DOS name spells whose directory holds more than one
+// entry equal to it without regard to letter case: the host takes one.
+void WarnAboutCaseTwins(HostSystem& system, const DosPath& path,
+                        AreaReview& review) {
+  DosPath parent = path;
+  parent.components.clear();
+  for (const std::string_view component : path.components) {
+    DosPath here = parent;
+    here.components.push_back(component);
+    if (component != "." && component != "..") {
+      const SystemOpen directory = system.OpenDirectory(parent);
+      std::vector<Listed> entries;
+      if (directory.error == 0) {
+        List(system, directory.handle, entries);
+        system.CloseDirectory(directory.handle);
+      }
+      std::vector<std::string> twins;
+      for (Listed& entry : entries) {
+        if (EqualsIgnoringAsciiCase(entry.name, component)) {
+          twins.push_back(std::move(entry.name));
+        }
+      }
+      if (twins.size() > 1) {
+        std::sort(twins.begin(), twins.end());
+        std::string list;
+        for (const std::string& twin : twins) {
+          list += (list.empty() ? "" : ", ") + twin;
+        }
+        const std::string parent_shown = system.ShowDirectory(parent).path;
+        const std::string taken =
+            LastComponent(system.ShowDirectory(here).path);
+        Warn(review, "case-twins",
+             "entries on the path differ only in letter case (" + list +
+                 " in " + parent_shown + "): namemend takes " + taken,
+             parent_shown + taken);
+      }
     }
-  }
-  std::vector<fs::path> parts;
-  for (const fs::path& part : fs::path(review.host_directory)) {
-    parts.push_back(part);
-  }
-  fs::path parent;
-  std::vector<fs::path> parents;
-  for (const fs::path& part : parts) {
-    parents.push_back(parent);
-    parent /= part;
-  }
-  for (std::size_t i = parts.size(); i > 0 && named > 0; --i) {
-    const std::string part = parts[i - 1].string();
-    if (part.empty() || part == "/" || part == "." || part == "..") continue;
-    --named;
-    const std::vector<std::string> twins = CaseTwins(parents[i - 1], part);
-    if (twins.size() < 2) continue;
-    std::string list;
-    for (const std::string& twin : twins) {
-      list += (list.empty() ? "" : ", ") + twin;
-    }
-    std::string message = "entries on the path differ only in letter case (";
-    message.append(list)
-        .append(" in ")
-        .append(parents[i - 1].string())
-        .append("): namemend takes ")
-        .append(part);
-    Warn(review, "case-twins", std::move(message),
-         (parents[i - 1] / part).string());
+    parent = std::move(here);
   }
 }
 
 }  // namespace
 
-AreaReview ReviewArea(std::string_view command_tail,
-                      DosPathResolver& resolver) {
+AreaReview ReviewArea(HostSystem& system, std::string_view command_tail) {
   AreaReview review;
   try {
     review.dos_directory = ScanDirectoryOf(command_tail);
@@ -95,97 +110,88 @@ AreaReview ReviewArea(std::string_view command_tail,
          "", true);
     return review;
   }
-  const ResolvedPath resolved = resolver.Resolve(review.dos_directory);
-  std::error_code error;
-  if (resolved.error != 0) {
+  const DosPath path = ParseDosPath(review.dos_directory);
+  const ShownDirectory shown = system.ShowDirectory(path);
+  review.host_directory = shown.path;
+  const SystemOpen directory = system.OpenDirectory(path);
+  if (directory.error == dos_error::kPathNotFound) {
     Warn(review, "area-missing",
-         "the directory " + review.dos_directory + " does not exist" +
-             (resolved.host_path.empty() ? ""
-                                         : " (" + resolved.host_path + ")") +
-             ": namemend finds no files",
-         resolved.host_path, true);
-    return review;
-  }
-  review.host_directory = resolved.host_path;
-  while (review.host_directory.size() > 1 &&
-         review.host_directory.back() == '/') {
-    review.host_directory.pop_back();
-  }
-  const fs::path directory(review.host_directory);
-  if (!fs::is_directory(directory, error)) {
-    Warn(review, "area-missing",
-         review.host_directory + " is not a directory: namemend finds no files",
+         "the directory " + review.dos_directory + " does not exist (" +
+             review.host_directory + "): namemend finds no files",
          review.host_directory, true);
     return review;
   }
-  WarnAboutCaseTwins(review, review.dos_directory);
-
-  // Each name with its own kind as the listing tells it (a status call
-  // only where the listing does not).
-  std::vector<std::pair<std::string, fs::file_type>> names;
-  fs::directory_iterator it(directory, error);
-  for (; !error && it != fs::directory_iterator(); it.increment(error)) {
-    std::error_code kind_error;
-    const fs::file_type kind =
-        it->is_symlink(kind_error)        ? fs::file_type::symlink
-        : it->is_regular_file(kind_error) ? fs::file_type::regular
-                                          : fs::file_type::unknown;
-    names.emplace_back(it->path().filename().string(), kind);
-  }
-  if (error) {
+  if (directory.error != 0) {
     Warn(review, "area-unreadable",
-         review.host_directory + " cannot be read (" + error.message() +
-             "): namemend finds no files",
+         review.host_directory + " cannot be read (DOS error " +
+             std::to_string(directory.error) + "): namemend finds no files",
+         review.host_directory, true);
+    return review;
+  }
+  WarnAboutCaseTwins(system, path, review);
+
+  std::vector<Listed> entries;
+  const std::uint16_t error = List(system, directory.handle, entries);
+  if (error != 0) {
+    system.CloseDirectory(directory.handle);
+    Warn(review, "area-unreadable",
+         review.host_directory + " cannot be read (DOS error " +
+             std::to_string(error) + "): namemend finds no files",
          review.host_directory, true);
     return review;
   }
   review.readable = true;
-  std::sort(names.begin(), names.end());
+  std::sort(entries.begin(), entries.end(),
+            [](const Listed& a, const Listed& b) { return a.name < b.name; });
   const DosPattern pattern("*.MSG");
-  for (const auto& [name, kind] : names) {
-    const fs::path path = directory / name;
-    const std::string shown = path.string();
+  for (const Listed& entry : entries) {
+    const std::string& name = entry.name;
+    const std::string shown_path = review.host_directory + name;
     if (!IsValidDosName(name)) {
       if (EndsInMsg(name)) {
         Warn(review, "invisible-name",
              name +
                  " looks like a message file but is no DOS name (8.3, no "
                  "blanks): the scan does not see it",
-             shown);
+             shown_path);
       }
       continue;
     }
     if (!pattern.Matches(name)) continue;
-    const bool link = kind == fs::file_type::symlink;
-    const fs::file_type target =
-        kind == fs::file_type::regular ? kind : fs::status(path, error).type();
-    if (link) {
+    EntryFacts facts;
+    facts.kind = entry.kind;
+    facts.hidden = entry.hidden;
+    facts.system = entry.system;
+    if (entry.kind == EntryKind::kMissing) {
+      facts = system.EntryFactsIn(directory.handle, name);
+    }
+    if (entry.link) {
       Warn(review, "link",
-           name + " is a link to " + fs::read_symlink(path, error).string() +
-               (target == fs::file_type::regular
-                    ? ""
-                    : ", which is no regular file: the scan passes over it"),
-           shown);
+           name + " is a link" +
+               (facts.kind == EntryKind::kRegularFile
+                    ? ", which namemend never writes through: namemend "
+                      "leaves it alone"
+                    : " to no regular file: the scan passes over it"),
+           shown_path);
+    } else if (facts.kind != EntryKind::kRegularFile) {
+      Warn(review, "not-regular",
+           name + " is not a regular file: the scan passes over it",
+           shown_path);
     }
-    if (target != fs::file_type::regular) {
-      if (!link) {
-        Warn(review, "not-regular",
-             name + " is not a regular file: the scan passes over it", shown);
-      }
-      continue;
-    }
-    const std::string_view base =
-        std::string_view(name).substr(0, name.find('.'));
+    if (!FoundByMask(facts, kOrdinaryFiles)) continue;
     std::int16_t number = 0;
     try {
-      number = ReadMessageNumber(base);
+      number =
+          ReadMessageNumber(std::string_view(name).substr(0, name.find('.')));
     } catch (const RunFailure&) {
       if (!review.stopping_name) review.stopping_name = name;
       continue;
     }
     if (number <= 0) continue;
-    review.message_files.push_back(shown);
+    review.message_files.push_back(name);
+    if (!review.stopping_name) ++review.before_stopping;
   }
+  system.CloseDirectory(directory.handle);
   return review;
 }
 

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "host/system_host.h"
 #include "testing/scratch_directory.h"
 
 namespace namemend {
@@ -22,10 +24,17 @@ class AreaReviewTest : public ::testing::Test {
       GTEST_SKIP() << "the file system ignores letter case itself";
     }
   }
-  AreaReview Review(const std::string& tail) {
-    DosPathResolver resolver(dir_.root());
-    return ReviewArea(tail, resolver);
+  // The review of the area that the words name, read from the scratch
+  // directory (empty words: none).
+  AreaReview Review(const std::string& words) {
+    const std::string tail =
+        words.find_first_not_of(' ') == std::string::npos
+            ? words
+            : " " + dir_.root() + "/" +
+                  words.substr(words.find_first_not_of(' '));
+    return ReviewArea(*system_, tail);
   }
+  std::unique_ptr<HostSystem> system_ = MakeHostSystem();
   std::vector<std::string> Codes(const AreaReview& review) {
     std::vector<std::string> codes;
     for (const CheckWarning& warning : review.warnings) {
@@ -46,13 +55,13 @@ TEST_F(AreaReviewTest, MessageFilesInScanOrderAndTheFirstStoppingName) {
   dir_.File("mail/99999.MSG");
   dir_.File("mail/7.msg");
   const AreaReview review = Review(" mail");
-  EXPECT_EQ(review.dos_directory, "MAIL\\");
-  EXPECT_EQ(review.host_directory, dir_.root() + "/mail");
+  EXPECT_TRUE(review.dos_directory.ends_with("/MAIL\\"));
+  EXPECT_EQ(review.host_directory, dir_.root() + "/mail/");
   EXPECT_TRUE(review.readable);
   EXPECT_EQ(review.message_files,
-            (std::vector<std::string>{dir_ / "mail/10.MSG", dir_ / "mail/2.MSG",
-                                      dir_ / "mail/7.msg"}));
+            (std::vector<std::string>{"10.MSG", "2.MSG", "7.msg"}));
   EXPECT_EQ(review.stopping_name, "40000.MSG");
+  EXPECT_EQ(review.before_stopping, 2U);
   EXPECT_TRUE(review.warnings.empty());
 }
 
@@ -71,9 +80,7 @@ TEST_F(AreaReviewTest, FilesTheScanPassesOverOrCannotSee) {
   EXPECT_EQ(review.warnings[0].path, dir_ / "mail/2.MSG");
   EXPECT_NE(review.warnings[1].message.find("no regular file"),
             std::string::npos);
-  EXPECT_EQ(
-      review.message_files,
-      (std::vector<std::string>{dir_ / "mail/1.MSG", dir_ / "mail/2.MSG"}));
+  EXPECT_EQ(review.message_files, (std::vector<std::string>{"1.MSG", "2.MSG"}));
 }
 
 TEST_F(AreaReviewTest, MissingDirectoryAndNoDirectoryStopTheRun) {
@@ -92,7 +99,7 @@ TEST_F(AreaReviewTest, CaseTwinsOnThePathNameTheOneTaken) {
   dir_.File("Top/mail/1.MSG");
   dir_.File("top/mail/1.MSG");
   const AreaReview review = Review(" top\\mail");
-  EXPECT_EQ(review.host_directory, dir_.root() + "/Top/mail");
+  EXPECT_EQ(review.host_directory, dir_.root() + "/Top/mail/");
   ASSERT_EQ(Codes(review), (std::vector<std::string>{"case-twins"}));
   EXPECT_EQ(review.warnings[0].path, dir_ / "Top");
   EXPECT_NE(review.warnings[0].message.find("namemend takes Top"),

@@ -1,124 +1,181 @@
 // namemend-check: shows beforehand what a run of namemend will do, changing
 // nothing, and saves and puts back the name fields of a message area.
-#include <filesystem>
-#include <fstream>
-#include <iostream>
-#include <iterator>
+// Every file it opens and every byte it prints go through the host.
+#include <exception>
+#include <memory>
 #include <string>
-#include <system_error>
 #include <vector>
 
-#include "check/area_review.h"
 #include "check/check_options.h"
 #include "check/check_report.h"
 #include "check/check_run.h"
-#include "check/dos_path_resolver.h"
 #include "check/name_backup.h"
+#include "check/stream_output.h"
+#include "check/whole_file.h"
+#include "doslayer/portable_host.h"
 #include "host/system_host.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using namemend::CheckOptions;
 
 constexpr int kTrouble = 2;
 
-int Fail(const std::string& message) {
-  std::cerr << "namemend-check: " << message << "\n";
+struct Streams {
+  namemend::StreamOutput& out;
+  namemend::StreamOutput& err;
+};
+
+int Fail(Streams& streams, const std::string& message) {
+  streams.err.Write("namemend-check: " + message + "\n");
   return kTrouble;
 }
 
-std::string CommandTailOf(const std::vector<std::string>& words) {
-  std::string tail;
-  for (const std::string& word : words) tail += " " + word;
-  return tail;
+std::string DosError(std::uint16_t error) {
+  return "DOS error " + std::to_string(error);
 }
 
-int Check(const CheckOptions& options) {
-  std::error_code error;
-  const fs::path current = fs::current_path(error);
-  if (error) return Fail("the current directory cannot be read");
-  std::string config_name;
-  if (!options.config_file.empty()) {
-    const fs::path config = fs::absolute(options.config_file, error);
-    config_name = config.string();
-    if (error || config_name.find('\\') != std::string::npos) {
-      return Fail(options.config_file + ": cannot be named on this host");
-    }
-    if (!fs::is_regular_file(config, error)) {
-      return Fail(options.config_file + ": no such file");
-    }
-  }
-  const auto host = namemend::MakeSystemHost(options.directory_words);
-  namemend::DosPathResolver resolver(current);
+namemend::CheckSetting SettingOf(const CheckOptions& options,
+                                 namemend::HostSystem& system) {
   namemend::CheckSetting setting;
-  setting.host = host.get();
-  setting.config_name = config_name;
-  setting.path_of = [&resolver](const std::string& dos_name) {
-    return resolver.Resolve(dos_name).host_path;
-  };
-  setting.review_area = [&resolver](std::string_view tail) {
-    return namemend::ReviewArea(tail, resolver);
-  };
-  const namemend::CheckRun run = namemend::RunCheck(setting);
-  std::cout << (options.json ? namemend::JsonReport(run)
-                             : namemend::TextReport(run));
-  std::cout.flush();
+  setting.system = &system;
+  setting.words = options.directory_words;
+  setting.config_name = options.config_file;
+  return setting;
+}
+
+// A --config file that cannot be read ends the check before it starts.
+bool ConfigReadable(const CheckOptions& options, namemend::HostSystem& system,
+                    Streams& streams) {
+  if (options.config_file.empty()) return true;
+  namemend::PortableHost host(system, {});
+  std::string bytes;
+  if (const std::uint16_t error =
+          namemend::ReadWholeFile(host, options.config_file, bytes)) {
+    Fail(streams,
+         options.config_file + ": cannot be read (" + DosError(error) + ")");
+    return false;
+  }
+  return true;
+}
+
+int Check(const CheckOptions& options, namemend::HostSystem& system,
+          Streams& streams) {
+  if (!ConfigReadable(options, system, streams)) return kTrouble;
+  const namemend::CheckRun run = namemend::RunCheck(SettingOf(options, system));
+  const auto sink = [&](std::string_view text) { streams.out.Write(text); };
+  if (options.json) {
+    namemend::WriteJsonReport(run, sink);
+  } else {
+    namemend::WriteTextReport(run, sink);
+  }
   return namemend::ExitStatusOf(run);
 }
 
-int Save(const CheckOptions& options) {
-  std::error_code error;
-  const fs::path current = fs::current_path(error);
-  if (error) return Fail("the current directory cannot be read");
-  namemend::DosPathResolver resolver(current);
-  const namemend::AreaReview area =
-      namemend::ReviewArea(CommandTailOf(options.directory_words), resolver);
-  if (!area.readable) {
-    return Fail("the directory " + area.dos_directory + " cannot be read");
+int Save(const CheckOptions& options, namemend::HostSystem& system,
+         Streams& streams) {
+  if (!ConfigReadable(options, system, streams)) return kTrouble;
+  std::vector<namemend::SavedName> seen;
+  namemend::CheckSetting setting = SettingOf(options, system);
+  setting.field_read = [&](const namemend::SeenField& field) {
+    namemend::SavedName name;
+    name.name.assign(field.name);
+    name.identity = field.identity;
+    name.size = field.size;
+    name.field.assign(field.bytes);
+    seen.push_back(std::move(name));
+  };
+  const namemend::CheckRun run = namemend::RunCheck(setting);
+  if (!run.area.readable && !run.area.dos_directory.empty()) {
+    return Fail(streams,
+                "the directory " + run.area.dos_directory + " cannot be read");
   }
-  std::vector<namemend::SavedName> names;
-  std::string problem;
-  if (!namemend::SaveNames(area.message_files, names, problem)) {
-    return Fail(problem);
+  const namemend::SavedNames saved = namemend::SavedNamesOf(
+      seen, run.changes, run.area.dos_directory, system.CurrentDirectory());
+  namemend::PortableHost host(system, {});
+  const std::uint16_t error =
+      namemend::WriteNewFile(host, options.names_file,
+                             namemend::FormatSavedNames(saved), options.force);
+  if (error == namemend::dos_error::kFileExists) {
+    return Fail(streams, options.names_file +
+                             ": exists already (--force writes over it)");
   }
-  std::ofstream out(options.names_file, std::ios::binary | std::ios::trunc);
-  out << namemend::FormatSavedNames(names);
-  out.close();
-  if (!out) return Fail(options.names_file + ": cannot be written");
-  std::cout << "saved the name fields of " << names.size()
-            << " message files in " << area.host_directory << " to "
-            << options.names_file << "\n";
+  if (error != 0) {
+    return Fail(streams, options.names_file + ": cannot be written (" +
+                             DosError(error) + ")");
+  }
+  streams.out.Write("saved the name fields of " +
+                    std::to_string(saved.names.size()) + " message files in " +
+                    run.area.host_directory + " to " + options.names_file +
+                    "\n");
   return 0;
 }
 
-int Restore(const CheckOptions& options) {
-  std::ifstream in(options.names_file, std::ios::binary);
-  if (!in) return Fail(options.names_file + ": cannot be read");
-  const std::string text((std::istreambuf_iterator<char>(in)),
-                         std::istreambuf_iterator<char>());
-  std::vector<namemend::SavedName> names;
-  std::string problem;
-  if (!namemend::ParseSavedNames(text, names, problem)) {
-    return Fail(options.names_file + ": " + problem);
+int Restore(const CheckOptions& options, namemend::HostSystem& system,
+            Streams& streams) {
+  namemend::PortableHost host(system, {});
+  std::string text;
+  if (const std::uint16_t error =
+          namemend::ReadWholeFile(host, options.names_file, text)) {
+    return Fail(streams, options.names_file + ": cannot be read (" +
+                             DosError(error) + ")");
   }
-  const auto host = namemend::MakeSystemHost({});
+  namemend::SavedNames saved;
+  std::string problem;
+  if (!namemend::ParseSavedNames(text, saved, problem)) {
+    return Fail(streams,
+                options.names_file + ": " + problem + "; nothing was written");
+  }
   std::size_t restored = 0;
+  std::size_t unchanged = 0;
   std::size_t refused = 0;
+  using Outcome = namemend::RestoreResult::Outcome;
   for (const namemend::RestoreResult& result :
-       namemend::RestoreNames(*host, names)) {
-    if (result.restored) {
-      ++restored;
-      std::cout << "restored " << result.path
-                << (result.note.empty() ? "" : " (" + result.note + ")")
-                << "\n";
-    } else {
-      ++refused;
-      std::cout << "refused " << result.path << ": " << result.note << "\n";
+       namemend::RestoreNames(host, saved, options.force)) {
+    switch (result.outcome) {
+      case Outcome::kRestored:
+        ++restored;
+        streams.out.Write("restored " + result.name + "\n");
+        break;
+      case Outcome::kUnchanged:
+        ++unchanged;
+        break;
+      case Outcome::kRefused:
+        ++refused;
+        streams.out.Write("refused " + result.name + ": " + result.note + "\n");
+        break;
     }
   }
-  std::cout << restored << " restored, " << refused << " refused\n";
+  streams.out.Write(std::to_string(restored) + " restored, " +
+                    std::to_string(unchanged) + " unchanged, " +
+                    std::to_string(refused) + " refused\n");
   return refused == 0 ? 0 : 1;
+}
+
+int Main(const std::vector<std::string>& arguments,
+         namemend::HostSystem& system, Streams& streams) {
+  const CheckOptions options = namemend::ParseCheckOptions(arguments);
+  if (!options.error.empty()) {
+    Fail(streams, options.error);
+    streams.err.Write(namemend::CheckUsage());
+    return kTrouble;
+  }
+  switch (options.mode) {
+    case CheckOptions::Mode::Help:
+      streams.out.Write(namemend::CheckUsage());
+      return 0;
+    case CheckOptions::Mode::Version:
+      streams.out.Write(std::string("namemend-check ") + NAMEMEND_VERSION +
+                        "\n");
+      return 0;
+    case CheckOptions::Mode::Save:
+      return Save(options, system, streams);
+    case CheckOptions::Mode::Restore:
+      return Restore(options, system, streams);
+    case CheckOptions::Mode::Check:
+      break;
+  }
+  return Check(options, system, streams);
 }
 
 }  // namespace
@@ -127,29 +184,18 @@ int main(int argc, char** argv) {
   // The arguments as the system gives them, in UTF-8 on every host.
   const std::vector<std::string> arguments =
       namemend::SystemArguments(argc, argv);
-  const CheckOptions options = namemend::ParseCheckOptions(arguments);
-  if (!options.error.empty()) {
-    std::cerr << "namemend-check: " << options.error << "\n"
-              << namemend::CheckUsage();
-    return kTrouble;
-  }
+  const std::unique_ptr<namemend::HostSystem> system =
+      namemend::MakeHostSystem();
+  namemend::StreamOutput out(*system, 1);
+  namemend::StreamOutput err(*system, 2);
+  Streams streams{out, err};
+  int status = kTrouble;
   try {
-    switch (options.mode) {
-      case CheckOptions::Mode::Help:
-        std::cout << namemend::CheckUsage();
-        return 0;
-      case CheckOptions::Mode::Version:
-        std::cout << "namemend-check " << NAMEMEND_VERSION << "\n";
-        return 0;
-      case CheckOptions::Mode::Save:
-        return Save(options);
-      case CheckOptions::Mode::Restore:
-        return Restore(options);
-      case CheckOptions::Mode::Check:
-        break;
-    }
-    return Check(options);
+    status = Main(arguments, *system, streams);
   } catch (const std::exception& failure) {
-    return Fail(failure.what());
+    status = Fail(streams, failure.what());
   }
+  out.Flush();
+  err.Flush();
+  return status;
 }

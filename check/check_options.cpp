@@ -7,8 +7,9 @@ namespace namemend {
 
 std::string CheckUsage() {
   return "Usage: namemend-check [--config FILE] [--json] DIR...\n"
-         "       namemend-check --save-names FILE DIR...\n"
-         "       namemend-check --restore-names FILE\n"
+         "       namemend-check [--config FILE] [--force] --save-names FILE "
+         "DIR...\n"
+         "       namemend-check [--force] --restore-names FILE\n"
          "Shows what \"namemend DIR...\" will do, changing nothing; saves the\n"
          "name fields of a message area and puts them back.\n"
          "\n"
@@ -16,6 +17,8 @@ std::string CheckUsage() {
          "  --json                the report as one JSON object\n"
          "  --save-names FILE     save every message file's name field\n"
          "  --restore-names FILE  write the saved name fields back\n"
+         "  --force               save over an existing FILE; restore fields\n"
+         "                        that someone else changed since the save\n"
          "  --help                show this help and exit\n"
          "  --version             show the version and exit\n"
          "  --                    end of options\n"
@@ -66,6 +69,8 @@ CheckOptions ParseCheckOptions(const std::vector<std::string>& arguments) {
     }
     if (word == "--json") {
       options.json = true;
+    } else if (word == "--force") {
+      options.force = true;
     } else if (is(word, "--config")) {
       if (!value_of(word, "--config", options.config_file)) return options;
     } else if (is(word, "--save-names")) {
@@ -85,9 +90,12 @@ CheckOptions ParseCheckOptions(const std::vector<std::string>& arguments) {
                                  arguments.end());
   if (save && restore) {
     options.error = "--save-names and --restore-names do not go together";
-  } else if ((save || restore) &&
-             (options.json || !options.config_file.empty())) {
-    options.error = "--json and --config go with a check only";
+  } else if ((save || restore) && options.json) {
+    options.error = "--json goes with a check only";
+  } else if (restore && !options.config_file.empty()) {
+    options.error = "--config goes with a check or a save";
+  } else if (!save && !restore && options.force) {
+    options.error = "--force goes with a save or a restore";
   } else if (save && options.directory_words.empty()) {
     options.error = "--save-names needs a directory";
   } else if (restore && !options.directory_words.empty()) {

@@ -3,6 +3,7 @@
 #ifndef NAMEMEND_CHECK_CHECK_OPTIONS_H_
 #define NAMEMEND_CHECK_CHECK_OPTIONS_H_
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@ struct CheckOptions {
   enum class Mode : std::uint8_t { Check, Save, Restore, Help, Version };
   Mode mode = Mode::Check;
   bool json = false;
+  bool force = false;       // save over a file; restore a changed field
   std::string config_file;  // empty: NAMEMEND.CFG in the current directory
   std::string names_file;   // the file of saved names
   std::vector<std::string> directory_words;  // as namemend would get them

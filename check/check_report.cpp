@@ -9,6 +9,9 @@
 namespace namemend {
 namespace {
 
+// About how much of a report is handed to the sink at a time.
+constexpr std::size_t kPiece = 16384;
+
 // A field shown without the NUL fill after the name.
 std::string ShownName(std::string_view field) {
   while (!field.empty() && field.back() == '\0') field.remove_suffix(1);
@@ -44,13 +47,6 @@ std::string Location(const CheckWarning& warning) {
 
 }  // namespace
 
-FieldChange FieldChangeOf(const RecordedWrite& write) {
-  const std::size_t within =
-      write.offset < kNameFieldSize ? kNameFieldSize - write.offset : 0;
-  return FieldChange{write.before.substr(0, within),
-                     write.bytes.substr(0, within)};
-}
-
 std::string TranscriptEnding(const std::string& transcript) {
   std::vector<std::string> lines;
   std::string line;
@@ -76,7 +72,7 @@ std::string TranscriptEnding(const std::string& transcript) {
   return ending;
 }
 
-std::string TextReport(const CheckRun& run) {
+void WriteTextReport(const CheckRun& run, const TextSink& sink) {
   std::string out;
   if (run.config_read) {
     out += "Name map: " + Counted(run.map.entries.size(), "entry", "entries") +
@@ -85,6 +81,10 @@ std::string TextReport(const CheckRun& run) {
       out += "  line " + std::to_string(entry.line) + ": \"" +
              Visible(ReplacementName(entry)) + "\" = \"" +
              Visible(entry.match) + "\"\n";
+      if (out.size() >= kPiece) {
+        sink(out);
+        out.clear();
+      }
     }
   }
   if (!run.area.host_directory.empty()) {
@@ -102,23 +102,27 @@ std::string TextReport(const CheckRun& run) {
     }
   }
   out += "Changes, in the order namemend makes them: " +
-         std::to_string(run.writes.size()) + "\n";
-  for (const RecordedWrite& write : run.writes) {
-    switch (write.kind) {
-      case RecordedWrite::Kind::Write: {
-        const FieldChange change = FieldChangeOf(write);
-        out += "  " + Visible(write.host_path, false) + "  " +
-               ShownName(change.before) + " -> " + ShownName(change.after) +
-               "\n";
-        break;
-      }
-      case RecordedWrite::Kind::SetEnd:
-        out += "  " + Visible(write.host_path, false) + "  ends at byte " +
-               std::to_string(write.offset) + "\n";
-        break;
-      case RecordedWrite::Kind::Create:
-        out += "  " + Visible(write.host_path, false) + "  created\n";
-        break;
+         Counted(run.changes.size(), "file", "files") + "\n";
+  for (const FileChange& change : run.changes) {
+    out += "  " + Visible(change.directory + change.name, false) + "  ";
+    if (change.created) {
+      out += "created, ";
+    } else if (change.emptied) {
+      out += "emptied, ";
+    }
+    out +=
+        ShownName(change.field_before) + " -> " + ShownName(change.field_after);
+    if (change.writes > 1) {
+      out += " (" + std::to_string(change.writes) + " writes)";
+    }
+    if (change.size_after != change.size_before) {
+      out += ", " + std::to_string(change.size_before) + " bytes become " +
+             std::to_string(change.size_after);
+    }
+    out += "\n";
+    if (out.size() >= kPiece) {
+      sink(out);
+      out.clear();
     }
   }
   out += "Ending:\n";
@@ -129,11 +133,14 @@ std::string TextReport(const CheckRun& run) {
     out += "  " + ending.substr(start, end - start) + "\n";
     start = end + 1;
   }
-  return out;
+  sink(out);
 }
 
-std::string JsonReport(const CheckRun& run) {
+void WriteJsonReport(const CheckRun& run, const TextSink& sink) {
   JsonWriter json;
+  const auto flush = [&] {
+    if (json.text().size() >= kPiece) sink(json.Take());
+  };
   json.BeginObject();
   json.Key("outcome");
   json.String(OutcomeWord(run.prediction.outcome));
@@ -166,30 +173,31 @@ std::string JsonReport(const CheckRun& run) {
     TextOrHex(json, "replacement", ReplacementName(entry));
     TextOrHex(json, "match", entry.match);
     json.EndObject();
+    flush();
   }
   json.EndArray();
   json.Key("changes");
   json.BeginArray();
-  for (const RecordedWrite& write : run.writes) {
+  for (const FileChange& change : run.changes) {
     json.BeginObject();
-    json.Key("kind");
-    json.String(write.kind == RecordedWrite::Kind::Write    ? "write"
-                : write.kind == RecordedWrite::Kind::SetEnd ? "set-end"
-                                                            : "create");
-    TextOrHex(json, "path", write.host_path);
-    TextOrHex(json, "dos_name", write.dos_name);
-    json.Key("offset");
-    json.Number(write.offset);
-    if (write.kind == RecordedWrite::Kind::Write) {
-      const FieldChange change = FieldChangeOf(write);
-      json.Key("before");
-      json.String(Hex(change.before));
-      json.Key("after");
-      json.String(Hex(change.after));
-      json.Key("bytes");
-      json.String(Hex(write.bytes));
-    }
+    TextOrHex(json, "path", change.directory + change.name);
+    TextOrHex(json, "name", change.name);
+    json.Key("before");
+    json.String(Hex(change.field_before));
+    json.Key("after");
+    json.String(Hex(change.field_after));
+    json.Key("writes");
+    json.Number(static_cast<std::int64_t>(change.writes));
+    json.Key("size_before");
+    json.Number(static_cast<std::int64_t>(change.size_before));
+    json.Key("size_after");
+    json.Number(static_cast<std::int64_t>(change.size_after));
+    json.Key("created");
+    json.Bool(change.created);
+    json.Key("emptied");
+    json.Bool(change.emptied);
     json.EndObject();
+    flush();
   }
   json.EndArray();
   json.Key("warnings");
@@ -208,11 +216,24 @@ std::string JsonReport(const CheckRun& run) {
     json.Key("stops_run");
     json.Bool(warning.stops_run);
     json.EndObject();
+    flush();
   }
   json.EndArray();
   TextOrHex(json, "transcript", run.transcript);
   json.EndObject();
-  return json.text() + "\n";
+  sink(json.Take() + "\n");
+}
+
+std::string TextReport(const CheckRun& run) {
+  std::string whole;
+  WriteTextReport(run, [&](std::string_view text) { whole.append(text); });
+  return whole;
+}
+
+std::string JsonReport(const CheckRun& run) {
+  std::string whole;
+  WriteJsonReport(run, [&](std::string_view text) { whole.append(text); });
+  return whole;
 }
 
 }  // namespace namemend

@@ -7,27 +7,6 @@
 namespace namemend {
 namespace {
 
-TEST(FieldChange, WriteOverTheFieldAndOverAShortFile) {
-  RecordedWrite whole;
-  whole.offset = 0;
-  whole.before = std::string(36, 'a');
-  whole.bytes = std::string(36, 'b');
-  EXPECT_EQ(FieldChangeOf(whole).before, std::string(36, 'a'));
-  EXPECT_EQ(FieldChangeOf(whole).after, std::string(36, 'b'));
-
-  RecordedWrite short_file;
-  short_file.before = "abc";
-  short_file.bytes = std::string(36, 'z');
-  EXPECT_EQ(FieldChangeOf(short_file).before, "abc");
-  EXPECT_EQ(FieldChangeOf(short_file).after, std::string(36, 'z'));
-
-  RecordedWrite inside;
-  inside.offset = 2;
-  inside.before = "xy";
-  inside.bytes = "XY";
-  EXPECT_EQ(FieldChangeOf(inside).after, "XY");
-}
-
 struct EndingCase {
   std::string transcript;
   std::string ending;
@@ -60,12 +39,14 @@ CheckRun TroubleRun() {
   run.config_read = true;
   run.prediction.outcome = Outcome::Trouble;
   run.transcript = "\a\r\nTrouble with NAMEMEND.CFG\r\n";
-  RecordedWrite write;
-  write.dos_name = "MAIL\\1.MSG";
-  write.host_path = "/area/\xFF.MSG";
-  write.before = std::string(36, '\0');
-  write.bytes = "Joe" + std::string(33, '\0');
-  run.writes.push_back(write);
+  FileChange change;
+  change.directory = "/area/";
+  change.name = "\xFF.MSG";
+  change.field_before = std::string(36, '\0');
+  change.field_after = "Joe" + std::string(33, '\0');
+  change.writes = 3;
+  change.size_before = change.size_after = 40;
+  run.changes.push_back(change);
   run.warnings.push_back(
       CheckWarning{"stopping-name", "stops", 0, "/area/40000.MSG", true});
   return run;
@@ -86,7 +67,8 @@ TEST(JsonReport, TroubleHasANullTallyAndHexForAPathOfNoUtf8) {
 
 TEST(TextReport, ShowsChangesWarningsAndEnding) {
   const std::string text = TextReport(TroubleRun());
-  EXPECT_NE(text.find("/area/\\xff.MSG  \"\" -> \"Joe\""), std::string::npos)
+  EXPECT_NE(text.find("/area/\\xff.MSG  \"\" -> \"Joe\" (3 writes)\n"),
+            std::string::npos)
       << text;
   EXPECT_NE(text.find("  stops [stopping-name]\n"), std::string::npos);
   EXPECT_NE(text.find("Ending:\n  Trouble with NAMEMEND.CFG\n"),

@@ -20,13 +20,10 @@ class FakeAreaTest : public ::testing::Test {
     real_.AddFile(path, bytes, read_only);
   }
   CheckRun Check() {
-    checked_.command_tail = real_.command_tail = " msgs";
+    real_.command_tail = " msgs";
     CheckSetting setting;
-    setting.host = &checked_;
-    setting.path_of = [](const std::string& name) {
-      return FakeHost::Canonical(name);
-    };
-    setting.review_area = [](std::string_view) { return AreaReview{}; };
+    setting.system = &checked_.system();
+    setting.words = {"msgs"};
     return RunCheck(setting);
   }
   FakeHost checked_;
@@ -42,10 +39,12 @@ TEST_F(FakeAreaTest, FileRewrittenTwiceIsPredictedAsTheRunLeavesIt) {
   EXPECT_EQ(run.prediction.outcome, Outcome::Adjusted);
   EXPECT_EQ(run.prediction.tally, "2");
   EXPECT_EQ(run.transcript, real_.output);
-  ASSERT_EQ(run.writes.size(), 2U);
-  EXPECT_EQ(run.writes[0].before, NameField("Joe"));
-  EXPECT_EQ(run.writes[1].before, NameField("First"));
-  EXPECT_EQ(run.writes[1].bytes + "body", *real_.FileBytes("MSGS\\1.MSG"));
+  ASSERT_EQ(run.changes.size(), 1U);
+  EXPECT_EQ(run.changes[0].directory + run.changes[0].name, "MSGS\\1.MSG");
+  EXPECT_EQ(run.changes[0].field_before, NameField("Joe"));
+  EXPECT_EQ(run.changes[0].writes, 2U);
+  EXPECT_EQ(run.changes[0].field_after + "body",
+            *real_.FileBytes("MSGS\\1.MSG"));
   EXPECT_EQ(*checked_.FileBytes("MSGS\\1.MSG"), NameField("Joe") + "body");
   EXPECT_EQ(checked_.output, "");
   EXPECT_EQ(checked_.open_handles(), 0);
@@ -64,9 +63,9 @@ TEST_F(FakeAreaTest, ReadOnlyFileIsPredictedSkippedAndWarned) {
   Add("NAMEMEND.CFG", "New=Old\r\n");
   Add("MSGS\\1.MSG", NameField("Old"), /*read_only=*/true);
   const CheckRun run = Check();
-  EXPECT_TRUE(run.writes.empty());
+  EXPECT_TRUE(run.changes.empty());
   ASSERT_EQ(run.warnings.size(), 1U);
-  EXPECT_EQ(run.warnings[0].code, "skipped");
+  EXPECT_EQ(run.warnings[0].code, "read-only");
   EXPECT_EQ(run.warnings[0].path, "MSGS\\1.MSG");
 }
 

@@ -99,4 +99,10 @@ void JsonWriter::WriteString(std::string_view text) {
   out_.push_back('"');
 }
 
+std::string JsonWriter::Take() {
+  std::string taken;
+  taken.swap(out_);
+  return taken;
+}
+
 }  // namespace namemend

@@ -27,6 +27,9 @@ class JsonWriter {
   void Null();
 
   const std::string& text() const { return out_; }
+  // The text written so far, which the writer then forgets (what follows
+  // is written as if it were still there).
+  std::string Take();
 
  private:
   void BeforeValue();

@@ -1,37 +1,63 @@
 #include "check/name_backup.h"
 
-#include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <system_error>
+#include <algorithm>
+#include <map>
+#include <utility>
 
 #include "check/utf8_text.h"
+#include "doslayer/directory_search.h"
+#include "doslayer/dos_names.h"
+#include "doslayer/dos_path.h"
 #include "doslayer/file_access.h"
+#include "doslayer/portable_host.h"
 #include "namemap/name_map.h"
 
 namespace namemend {
-namespace fs = std::filesystem;
 namespace {
 
-constexpr std::string_view kFirstLine = "namemend-check names 1";
+constexpr std::string_view kFirstLine = "namemend-check names 2";
+constexpr std::string_view kFirstFormat = "namemend-check names 1";
+constexpr std::string_view kAreaWord = "area ";
 constexpr std::string_view kHexPrefix = "hex:";
-constexpr std::string_view kEmptyField = "-";  // an empty file's field
+constexpr std::string_view kEmptyField = "-";
+constexpr std::int16_t kReadWrite = 2;
+constexpr std::int16_t kCompatibilityMode = 0;
+constexpr std::int32_t kFirstByte = 1;
+constexpr auto kFieldLength = static_cast<std::int32_t>(kNameFieldSize);
 
-bool IsPlainText(std::string_view path) {
-  if (path.starts_with(kHexPrefix) || !IsValidUtf8(path)) return false;
-  for (const char c : path) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) return false;
+bool IsPlainText(std::string_view text) {
+  if (text.empty() || text.starts_with(kHexPrefix) || !IsValidUtf8(text)) {
+    return false;
   }
-  return !path.empty();
+  return std::none_of(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte <= 0x20 || byte == 0x7F;
+  });
 }
 
-std::int64_t ModificationTime(const fs::path& path, std::error_code& error) {
-  const auto when =
-      std::chrono::file_clock::to_sys(fs::last_write_time(path, error));
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             when.time_since_epoch())
-      .count();
+std::string TextOrHex(std::string_view text) {
+  return IsPlainText(text) ? std::string(text)
+                           : std::string(kHexPrefix) + Hex(text);
+}
+
+bool FromTextOrHex(std::string_view word, std::string& text) {
+  if (word.starts_with(kHexPrefix)) {
+    return FromHex(word.substr(kHexPrefix.size()), text);
+  }
+  text.assign(word);
+  return !text.empty();
+}
+
+std::string FieldText(std::string_view field) {
+  return field.empty() ? std::string(kEmptyField) : Hex(field);
+}
+
+bool ReadField(std::string_view word, std::string& field) {
+  if (word == kEmptyField) {
+    field.clear();
+    return true;
+  }
+  return FromHex(word, field) && !field.empty();
 }
 
 // The next blank-separated word of line from at; empty at the end.
@@ -53,120 +79,200 @@ bool ReadNumber(std::string_view word, std::uint64_t& value) {
   return true;
 }
 
-RestoreResult RestoreOne(FileAccess& files, const SavedName& saved) {
-  RestoreResult result;
-  result.path = saved.path;
-  std::error_code error;
-  const fs::path path(saved.path);
-  const fs::file_status status = fs::symlink_status(path, error);
-  if (!fs::exists(status)) {
-    result.note = "gone";
-    return result;
-  }
-  if (fs::is_symlink(status)) {
-    result.note = "now a link: never written through";
-    return result;
-  }
-  if (!fs::is_regular_file(status)) {
-    result.note = "no regular file";
-    return result;
-  }
-  const std::uint64_t size = fs::file_size(path, error);
-  if (error || size != saved.size) {
-    result.note = "its size changed (saved " + std::to_string(saved.size) +
-                  " bytes, now " + std::to_string(size) + ")";
-    return result;
-  }
-  if (saved.path.find('\\') != std::string::npos || saved.path[0] != '/') {
-    result.note = "its path cannot be named on this host";
-    return result;
-  }
-  FileHandle handle = 0;
-  FileStatus opened = 0;
-  files.FileOpen(saved.path, 2, 0, handle, opened);
-  if (opened != 0) {
-    result.note = "cannot be opened for writing (DOS error " +
-                  std::to_string(opened) + ")";
-    return result;
-  }
-  const auto field_length = static_cast<std::int32_t>(kNameFieldSize);
-  FileStatus locked = 0;
-  files.FileLock(handle, 1, field_length, locked);
-  std::int32_t open_size = -1;
-  files.FileSize(handle, open_size);
-  if (locked != 0) {
-    result.note = locked == dos_error::kLockViolation
-                      ? "another program holds a lock on its name field"
-                      : "its name field cannot be locked (DOS error " +
-                            std::to_string(locked) + ")";
-  } else if (open_size < 0 ||
-             static_cast<std::uint64_t>(open_size) != saved.size) {
-    result.note = "its size changed while it was opened";
-  } else if (files.FileSeek(handle, 1) != 0) {
-    result.note = "the start of the file cannot be reached";
-  } else {
-    std::int16_t count = 0;
-    FileStatus written = 0;
-    files.FileWrite(handle, saved.field, count, written);
-    result.restored = written == 0 || saved.field.empty();
-    if (!result.restored) {
-      result.note =
-          "the write failed (DOS error " + std::to_string(written) + ")";
-    }
-  }
-  if (locked == 0) {
-    FileStatus unlocked = 0;
-    files.FileUnlock(handle, 1, field_length, unlocked);
-  }
-  files.FileClose(handle);
-  if (result.restored && ModificationTime(path, error) != saved.mtime) {
-    result.note = "changed since the names were saved";
-  }
-  return result;
+// "volume:file:made".
+bool ReadIdentity(std::string_view word, FileIdentity& identity) {
+  const std::size_t first = word.find(':');
+  const std::size_t second = word.find(':', first + 1);
+  return first != std::string_view::npos && second != std::string_view::npos &&
+         ReadNumber(word.substr(0, first), identity.volume) &&
+         ReadNumber(word.substr(first + 1, second - first - 1),
+                    identity.file) &&
+         ReadNumber(word.substr(second + 1), identity.made);
 }
+
+std::string IdentityText(const FileIdentity& identity) {
+  return std::to_string(identity.volume) + ":" + std::to_string(identity.file) +
+         ":" + std::to_string(identity.made);
+}
+
+std::size_t FieldLengthOf(std::uint64_t size) {
+  return static_cast<std::size_t>(
+      std::min<std::uint64_t>(size, kNameFieldSize));
+}
+
+// The area with the name joined to it as the run would join them.
+std::string PathIn(std::string_view area, std::string_view name) {
+  std::string path(area);
+  if (!path.empty() && !IsDosSeparator(path.back()) && path.back() != ':') {
+    path.push_back('\\');
+  }
+  path.append(name);
+  return path;
+}
+
+class Restorer {
+ public:
+  Restorer(PortableHost& host, bool force)
+      : host_(host), files_(host), force_(force) {}
+
+  RestoreResult Restore(const std::string& path, const SavedName& saved) {
+    RestoreResult result;
+    result.name = saved.name;
+    FileHandle handle = 0;
+    FileStatus status = 0;
+    files_.FileOpen(path, kReadWrite, kCompatibilityMode, handle, status);
+    if (status != 0) {
+      result.note = status == dos_error::kFileNotFound
+                        ? "gone from the area"
+                        : "cannot be opened for reading and writing (DOS "
+                          "error " +
+                              std::to_string(status) +
+                              "): a link, a special or read-only file, or "
+                              "held by another program";
+      return result;
+    }
+    FileStatus locked = 0;
+    files_.FileLock(handle, kFirstByte, kFieldLength, locked);
+    if (locked != 0) {
+      result.note = locked == dos_error::kLockViolation
+                        ? "another program holds a lock on its name field"
+                        : "its name field cannot be locked (DOS error " +
+                              std::to_string(locked) + ")";
+    } else {
+      WriteBack(handle, saved, result);
+      FileStatus unlocked = 0;
+      files_.FileUnlock(handle, kFirstByte, kFieldLength, unlocked);
+    }
+    files_.FileClose(handle);
+    return result;
+  }
+
+ private:
+  // With the field locked: the file is checked and, where it is the one
+  // saved and holds the run's field, written back.
+  void WriteBack(FileHandle handle, const SavedName& saved,
+                 RestoreResult& result) {
+    std::int32_t size = -1;
+    files_.FileSize(handle, size);
+    if (!(host_.IdentityOf(handle) == saved.identity)) {
+      result.note = "not the file that was saved (another file has its name)";
+      return;
+    }
+    const auto now = static_cast<std::uint64_t>(size);
+    if (size < 0 || (now != saved.size && now != saved.size_after)) {
+      result.note = "its size changed (saved " + std::to_string(saved.size) +
+                    " bytes, now " + std::to_string(size) + ")";
+      return;
+    }
+    std::string field(FieldLengthOf(now), '\0');
+    std::int16_t count = 0;
+    FileStatus status = 0;
+    if (!field.empty()) {
+      files_.FileSeek(handle, kFirstByte);
+      files_.FileRead(handle, field, count, status);
+      if (status != 0) {
+        result.note = "its name field cannot be read";
+        return;
+      }
+    }
+    if (now == saved.size && field == saved.field) {
+      result.outcome = RestoreResult::Outcome::kUnchanged;
+      return;
+    }
+    const bool run_left_it =
+        now == saved.size_after && field == saved.field_after;
+    if (!run_left_it && !force_) {
+      result.note =
+          "changed by someone else since the names were saved (restore it "
+          "with --force)";
+      return;
+    }
+    if (files_.FileSeek(handle, kFirstByte) != 0) {
+      result.note = "the start of the file cannot be reached";
+      return;
+    }
+    if (!saved.field.empty()) {
+      files_.FileWrite(handle, saved.field, count, status);
+      if (status != 0) {
+        result.note =
+            "the write failed (DOS error " + std::to_string(status) + ")";
+        return;
+      }
+    }
+    if (now > saved.size) {
+      files_.FileSetLength(handle, static_cast<std::int32_t>(saved.size),
+                           status);
+      if (status != 0) {
+        result.note = "its saved size cannot be given back (DOS error " +
+                      std::to_string(status) + ")";
+        return;
+      }
+    }
+    result.outcome = RestoreResult::Outcome::kRestored;
+  }
+
+  PortableHost& host_;
+  FileAccess files_;
+  bool force_;
+};
 
 }  // namespace
 
-bool SaveNames(const std::vector<std::string>& paths,
-               std::vector<SavedName>& names, std::string& error) {
-  for (const std::string& path : paths) {
-    SavedName saved;
-    saved.path = path;
-    std::error_code code;
-    saved.size = fs::file_size(path, code);
-    if (!code) saved.mtime = ModificationTime(path, code);
-    std::ifstream in(path, std::ios::binary);
-    if (code || !in) {
-      error = path + ": cannot be read";
-      return false;
-    }
-    saved.field.resize(kNameFieldSize);
-    in.read(saved.field.data(), static_cast<std::streamsize>(kNameFieldSize));
-    saved.field.resize(static_cast<std::size_t>(in.gcount()));
-    names.push_back(std::move(saved));
+SavedNames SavedNamesOf(const std::vector<SavedName>& seen,
+                        const std::vector<FileChange>& changes,
+                        std::string_view area_directory,
+                        std::string_view current) {
+  SavedNames saved;
+  const DosPath area = ParseDosPath(area_directory);
+  if (area.drive == 0 && !area.rooted && !current.empty()) {
+    saved.area = PathIn(current, area_directory);
+  } else {
+    saved.area.assign(area_directory);
   }
-  return true;
+  std::map<FileIdentity, const FileChange*> changed;
+  for (const FileChange& change : changes) changed[change.identity] = &change;
+  for (SavedName name : seen) {
+    name.size_after = name.size;
+    name.field_after = name.field;
+    const auto found = changed.find(name.identity);
+    if (found != changed.end()) {
+      name.size_after = found->second->size_after;
+      name.field_after = found->second->field_after;
+    }
+    saved.names.push_back(std::move(name));
+  }
+  return saved;
 }
 
-std::string FormatSavedNames(const std::vector<SavedName>& names) {
+std::string FormatSavedNames(const SavedNames& saved) {
   std::string text(kFirstLine);
-  text += "\n# size mtime field path\n";
-  for (const SavedName& saved : names) {
-    text +=
-        std::to_string(saved.size) + " " + std::to_string(saved.mtime) + " " +
-        (saved.field.empty() ? std::string(kEmptyField) : Hex(saved.field)) +
-        " " +
-        (IsPlainText(saved.path) ? saved.path
-                                 : std::string(kHexPrefix) + Hex(saved.path)) +
-        "\n";
+  text +=
+      "\n# The name fields of one message area, saved by namemend-check "
+      "before a run.\n# Put them back with: namemend-check --restore-names "
+      "FILE\n";
+  text.append(kAreaWord).append(TextOrHex(saved.area)).append("\n");
+  text += "# size size-after identity field field-after name\n";
+  for (const SavedName& name : saved.names) {
+    text += std::to_string(name.size) + " " + std::to_string(name.size_after) +
+            " " + IdentityText(name.identity) + " " + FieldText(name.field) +
+            " " + FieldText(name.field_after) + " " + TextOrHex(name.name) +
+            "\n";
   }
   return text;
 }
 
-bool ParseSavedNames(std::string_view text, std::vector<SavedName>& names,
+bool ParseSavedNames(std::string_view text, SavedNames& saved,
                      std::string& error) {
+  saved = SavedNames{};
+  std::map<std::string, int, std::less<>> lines_of_names;
+  std::map<FileIdentity, int> lines_of_files;
+  bool area_read = false;
   std::size_t start = 0;
   int line_number = 0;
+  const auto refuse = [&](const std::string& why) {
+    error = "line " + std::to_string(line_number) + ": " + why;
+    return false;
+  };
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
@@ -174,53 +280,106 @@ bool ParseSavedNames(std::string_view text, std::vector<SavedName>& names,
     start = end + 1;
     ++line_number;
     if (line_number == 1) {
-      if (line != kFirstLine) {
-        error = "line 1: not a file of saved names";
-        return false;
+      if (line == kFirstFormat) {
+        return refuse(
+            "a file of saved names of the first format, which does not say "
+            "which files it saved: it cannot be restored safely");
       }
+      if (line != kFirstLine) return refuse("not a file of saved names");
       continue;
     }
     if (line.empty() || line.starts_with('#')) continue;
-    SavedName saved;
+    if (line.starts_with(kAreaWord)) {
+      if (area_read) return refuse("a second area");
+      if (!FromTextOrHex(line.substr(kAreaWord.size()), saved.area)) {
+        return refuse("the area cannot be read");
+      }
+      area_read = true;
+      continue;
+    }
+    if (!area_read) return refuse("a file before the area is named");
+    SavedName name;
     std::size_t at = 0;
-    std::uint64_t mtime = 0;
     const std::string_view size = NextWord(line, at);
-    std::string_view when = NextWord(line, at);
-    const bool before_epoch = when.starts_with('-');
-    if (before_epoch) when.remove_prefix(1);
+    const std::string_view size_after = NextWord(line, at);
+    const std::string_view identity = NextWord(line, at);
     const std::string_view field = NextWord(line, at);
-    const std::string_view path =
-        at < line.size() ? line.substr(at + 1) : std::string_view();
-    bool ok = ReadNumber(size, saved.size) && ReadNumber(when, mtime) &&
-              (field == kEmptyField || FromHex(field, saved.field)) &&
-              saved.field.size() <= kNameFieldSize && !path.empty();
-    if (ok && path.starts_with(kHexPrefix)) {
-      ok = FromHex(path.substr(kHexPrefix.size()), saved.path);
-    } else {
-      saved.path = path;
+    const std::string_view field_after = NextWord(line, at);
+    const std::string_view file = NextWord(line, at);
+    if (!ReadNumber(size, name.size) ||
+        !ReadNumber(size_after, name.size_after) ||
+        !ReadIdentity(identity, name.identity) ||
+        !ReadField(field, name.field) ||
+        !ReadField(field_after, name.field_after) ||
+        !FromTextOrHex(file, name.name) || !NextWord(line, at).empty()) {
+      return refuse("cannot be read");
     }
-    if (!ok) {
-      error = "line " + std::to_string(line_number) + ": cannot be read";
-      return false;
+    if (!IsValidDosName(name.name)) {
+      return refuse(TextOrHex(name.name) +
+                    " is no file of the saved area (a name of one entry in "
+                    "it, without separators or \"..\")");
     }
-    saved.mtime = before_epoch ? -static_cast<std::int64_t>(mtime)
-                               : static_cast<std::int64_t>(mtime);
-    names.push_back(std::move(saved));
+    if (name.field.size() != FieldLengthOf(name.size) ||
+        name.field_after.size() != FieldLengthOf(name.size_after)) {
+      return refuse("a field that does not fit the file's size");
+    }
+    const auto [named, new_name] =
+        lines_of_names.emplace(name.name, line_number);
+    if (!new_name) {
+      return refuse(name.name + " is named twice (first on line " +
+                    std::to_string(named->second) + ")");
+    }
+    const auto [same, new_file] =
+        lines_of_files.emplace(name.identity, line_number);
+    if (!new_file) {
+      return refuse("the file of line " + std::to_string(same->second) +
+                    " again, under another name");
+    }
+    saved.names.push_back(std::move(name));
   }
   if (line_number == 0) {
     error = "empty: not a file of saved names";
     return false;
   }
+  if (!area_read) {
+    error = "no area is named";
+    return false;
+  }
   return true;
 }
 
-std::vector<RestoreResult> RestoreNames(Host& host,
-                                        const std::vector<SavedName>& names) {
-  FileAccess files(host);
+std::vector<RestoreResult> RestoreNames(PortableHost& host,
+                                        const SavedNames& saved, bool force) {
+  // The saved files are taken where a search of the area finds them: each
+  // opens in the directory that search lists, and only there.
+  std::map<std::string, const SavedName*, std::less<>> wanted;
+  for (const SavedName& name : saved.names) wanted[name.name] = &name;
+  std::map<std::string, RestoreResult, std::less<>> done;
+  Restorer restorer(host, force);
+  DirectorySearch search(host);
+  std::string found(12, ' ');
+  FileStatus status = 0;
+  for (search.FindFirst(PathIn(saved.area, "*.MSG"), 0, status); status == 0;
+       search.FindNext(status)) {
+    std::int16_t length = 0;
+    search.FoundName(found, length);
+    const std::string_view name(found.data(), length > 0 ? length : 0);
+    const auto it = wanted.find(name);
+    if (it == wanted.end()) continue;
+    done.emplace(it->first,
+                 restorer.Restore(PathIn(saved.area, name), *it->second));
+  }
   std::vector<RestoreResult> results;
-  results.reserve(names.size());
-  for (const SavedName& saved : names) {
-    results.push_back(RestoreOne(files, saved));
+  results.reserve(saved.names.size());
+  for (const SavedName& name : saved.names) {
+    const auto it = done.find(name.name);
+    if (it != done.end()) {
+      results.push_back(std::move(it->second));
+    } else {
+      results.push_back(RestoreResult{name.name,
+                                      RestoreResult::Outcome::kRefused,
+                                      "not found in the area"});
+    }
   }
   return results;
 }

@@ -5,65 +5,235 @@
 #include <string>
 #include <vector>
 
-#include "testing/scratch_directory.h"
+#include "doslayer/portable_host.h"
+#include "testing/fake_host.h"
+#include "testing/name_field.h"
 
 namespace namemend {
 namespace {
 
-TEST(SavedNames, FormatReadsBackWithPlainAndHexPaths) {
-  const std::vector<SavedName> names = {
-      {"/area/1.MSG", 40, 1700000000123456789, std::string("Joe\0\0", 5)},
-      {"/area/with blank/2.MSG", 3, -5, "abc"},
-      {"/area/\xFF\x01.MSG", 0, 0, ""},
-      {"hex:/odd", 1, 2, "x"},
-  };
-  const std::string text = FormatSavedNames(names);
-  EXPECT_NE(text.find(" /area/with blank/2.MSG\n"), std::string::npos);
-  EXPECT_EQ(text.find('\xFF'), std::string::npos);
-  std::vector<SavedName> back;
+const std::string kHeader = "namemend-check names 2\narea /home/sysop/MAIL\\\n";
+
+SavedName Name(std::string name, std::uint64_t file, std::string field,
+               std::string after, std::uint64_t size = 40) {
+  return SavedName{std::move(name),
+                   FileIdentity{7, file},
+                   size,
+                   std::max<std::uint64_t>(size, after.size()),
+                   std::move(field),
+                   std::move(after)};
+}
+
+TEST(SavedNamesFile, ReadsBackWhatItWritesWithPlainAndHexNames) {
+  SavedNames saved;
+  saved.area = "/home/sys op/\x01MAIL\\";
+  saved.names = {Name("1.MSG", 11, NameField("Joe"), NameField("Joseph")),
+                 Name("\xE9.MSG", 12, "abc", "abc", 3),
+                 Name("EMPTY.MSG", 13, "", "", 0)};
+  const std::string text = FormatSavedNames(saved);
+  EXPECT_EQ(text.find('\xE9'), std::string::npos);
+  EXPECT_NE(text.find(" 7:11:0 "), std::string::npos);
+  SavedNames back;
   std::string error;
   ASSERT_TRUE(ParseSavedNames(text, back, error)) << error;
-  ASSERT_EQ(back.size(), names.size());
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    EXPECT_EQ(back[i].path, names[i].path);
-    EXPECT_EQ(back[i].size, names[i].size);
-    EXPECT_EQ(back[i].mtime, names[i].mtime);
-    EXPECT_EQ(back[i].field, names[i].field);
+  EXPECT_EQ(back.area, saved.area);
+  ASSERT_EQ(back.names.size(), saved.names.size());
+  for (std::size_t i = 0; i < saved.names.size(); ++i) {
+    EXPECT_EQ(back.names[i].name, saved.names[i].name);
+    EXPECT_EQ(back.names[i].identity, saved.names[i].identity);
+    EXPECT_EQ(back.names[i].size, saved.names[i].size);
+    EXPECT_EQ(back.names[i].size_after, saved.names[i].size_after);
+    EXPECT_EQ(back.names[i].field, saved.names[i].field);
+    EXPECT_EQ(back.names[i].field_after, saved.names[i].field_after);
   }
 }
 
-class BadNamesFileTest : public ::testing::TestWithParam<std::string> {};
-
-TEST_P(BadNamesFileTest, IsRefusedNamingTheLine) {
-  std::vector<SavedName> names;
-  std::string error;
-  EXPECT_FALSE(ParseSavedNames(GetParam(), names, error));
-  EXPECT_NE(error, "");
+TEST(SavedNamesFile, AreaOfARelativeNameIsMadeAbsolute) {
+  EXPECT_EQ(SavedNamesOf({}, {}, "MAIL\\", "/home/sysop").area,
+            "/home/sysop\\MAIL\\");
+  EXPECT_EQ(SavedNamesOf({}, {}, "\\MAIL\\", "/home/sysop").area, "\\MAIL\\");
+  EXPECT_EQ(SavedNamesOf({}, {}, "MAIL\\", "").area, "MAIL\\");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, BadNamesFileTest,
-    ::testing::Values(std::string(""), std::string("other file\n"),
-                      std::string("namemend-check names 1\n12 3 zz /a\n"),
-                      std::string("namemend-check names 1\n12 3 00\n"),
-                      std::string("namemend-check names 1\nx 3 00 /a\n"),
-                      std::string("namemend-check names 1\n1 3 " +
-                                  std::string(74, '0') + " /a\n")));
+struct HostileFile {
+  const char* name;
+  std::string text;
+  std::string error;  // what the refusal says, from its start
+};
 
-TEST(SaveNames, KeepsTheFirst36BytesSizeAndTime) {
-  ScratchDirectory dir;
-  dir.File("1.MSG", std::string(36, 'n') + "body");
-  dir.File("2.MSG", "sh");
-  dir.Touch("1.MSG", 1000000);
-  std::vector<SavedName> names;
+class HostileSavedNamesTest : public ::testing::TestWithParam<HostileFile> {};
+
+// A file of saved names is read whole before anything is written, and a
+// file that would make a restore write outside the area, write one file
+// twice or write a field that does not fit is refused, naming its line.
+TEST_P(HostileSavedNamesTest, IsRefusedWholeNamingTheLine) {
+  SavedNames saved;
   std::string error;
-  ASSERT_TRUE(SaveNames({dir / "1.MSG", dir / "2.MSG"}, names, error));
-  ASSERT_EQ(names.size(), 2U);
-  EXPECT_EQ(names[0].field, std::string(36, 'n'));
-  EXPECT_EQ(names[0].size, 40U);
-  EXPECT_EQ(names[0].mtime, 1000000LL * 1000000000LL);
-  EXPECT_EQ(names[1].field, "sh");
-  EXPECT_FALSE(SaveNames({dir / "none.MSG"}, names, error));
+  EXPECT_FALSE(ParseSavedNames(GetParam().text, saved, error));
+  EXPECT_EQ(error.substr(0, GetParam().error.size()), GetParam().error)
+      << error;
+}
+
+const std::string kJoe = "4a6f65" + std::string(66, '0');  // 36 bytes
+const std::string kAnn = "416e6e" + std::string(66, '0');
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, HostileSavedNamesTest,
+    ::testing::Values(
+        HostileFile{"Empty", "", "empty"},
+        HostileFile{"OtherFile", "hello\n", "line 1: not a file"},
+        HostileFile{"FirstFormat",
+                    "namemend-check names 1\n40 0 " + kJoe + " /etc/passwd\n",
+                    "line 1: a file of saved names of the first format"},
+        HostileFile{"NoArea", "namemend-check names 2\n", "no area"},
+        HostileFile{"FileBeforeArea",
+                    "namemend-check names 2\n40 40 1:2:0 " + kJoe + " " + kAnn +
+                        " 1.MSG\n",
+                    "line 2: a file before the area"},
+        HostileFile{
+            "ParentComponent",
+            kHeader + "40 40 1:2:0 " + kJoe + " " + kAnn + " ..\\passwd\n",
+            "line 3: ..\\passwd is no file of the saved area"},
+        HostileFile{"DotDot",
+                    kHeader + "40 40 1:2:0 " + kJoe + " " + kAnn + " ..\n",
+                    "line 3: .. is no file"},
+        HostileFile{
+            "SubDirectory",
+            kHeader + "40 40 1:2:0 " + kJoe + " " + kAnn + " sub/1.MSG\n",
+            "line 3: sub/1.MSG is no file"},
+        HostileFile{"AbsolutePathInHex",
+                    kHeader + "40 40 1:2:0 " + kJoe + " " + kAnn +
+                        " hex:2f6574632f706173737764\n",
+                    "line 3: /etc/passwd is no file"},
+        HostileFile{"NamedTwice",
+                    kHeader + "40 40 1:2:0 " + kJoe + " " + kAnn + " 1.MSG\n" +
+                        "40 40 1:3:0 " + kJoe + " " + kAnn + " 1.MSG\n",
+                    "line 4: 1.MSG is named twice (first on line 3)"},
+        HostileFile{"OneFileTwoNames",
+                    kHeader + "40 40 1:2:0 " + kJoe + " " + kAnn + " 1.MSG\n" +
+                        "40 40 1:2:0 " + kJoe + " " + kAnn + " 2.MSG\n",
+                    "line 4: the file of line 3 again"},
+        HostileFile{"FieldLongerThanTheFile",
+                    kHeader + "3 3 1:2:0 " + kJoe + " " + kAnn + " 1.MSG\n",
+                    "line 3: a field that does not fit"},
+        HostileFile{"FieldShorterThanTheFile",
+                    kHeader + "40 40 1:2:0 4a6f65 " + kAnn + " 1.MSG\n",
+                    "line 3: a field that does not fit"},
+        HostileFile{"AfterFieldDoesNotFit",
+                    kHeader + "40 40 1:2:0 " + kJoe + " 41 1.MSG\n",
+                    "line 3: a field that does not fit"},
+        HostileFile{"BadIdentity",
+                    kHeader + "40 40 12 " + kJoe + " " + kAnn + " 1.MSG\n",
+                    "line 3: cannot be read"},
+        HostileFile{
+            "WordMore",
+            kHeader + "40 40 1:2:0 " + kJoe + " " + kAnn + " 1.MSG more\n",
+            "line 3: cannot be read"},
+        HostileFile{"SecondArea", kHeader + "area /tmp\\\n",
+                    "line 3: a second area"}),
+    [](const ::testing::TestParamInfo<HostileFile>& info) {
+      return std::string(info.param.name);
+    });
+
+// A restore on the fake host: what each state of a saved file gets.
+struct RestoreCase {
+  const char* name;
+  std::string now;        // the file's bytes at the restore ("" for none)
+  bool replaced = false;  // another file has been put under its name
+  bool locked = false;
+  bool read_only = false;
+  bool force = false;
+  RestoreResult::Outcome outcome;
+  std::string after;  // the file's bytes after the restore
+};
+
+class RestoreTest : public ::testing::TestWithParam<RestoreCase> {};
+
+const std::string kBody = "body";
+const std::string kSaved = NameField("Joe") + kBody;
+const std::string kRunLeft = NameField("Joseph") + kBody;
+const std::string kOther = NameField("Somebody") + kBody;
+
+TEST_P(RestoreTest, TakesOnlyTheSameFileHoldingTheSavedOrTheRunsField) {
+  const RestoreCase& c = GetParam();
+  FakeHost fake;
+  fake.AddFile("MAIL\\1.MSG", kSaved);
+  PortableHost host(fake.system(), {});
+  const auto handle =
+      static_cast<std::uint16_t>(host.Open("MAIL\\1.MSG", 0).value);
+  SavedNames saved;
+  saved.area = "MAIL\\";
+  saved.names = {SavedName{"1.MSG", host.IdentityOf(handle), kSaved.size(),
+                           kSaved.size(), NameField("Joe"),
+                           NameField("Joseph")}};
+  host.Close(handle);
+  if (c.replaced) {
+    fake.AddFile("MAIL\\1.MSG", c.now);  // a new file of its own
+  } else if (c.now.empty()) {
+    saved.names[0].name = "2.MSG";  // no file of that name in the area
+  } else {
+    fake.FindFile("MAIL\\1.MSG")->bytes = c.now;
+  }
+  fake.FindFile("MAIL\\1.MSG")->read_only = c.read_only;
+  if (c.locked) fake.locked_elsewhere.insert("MAIL\\1.MSG");
+
+  const std::vector<RestoreResult> results = RestoreNames(host, saved, c.force);
+  ASSERT_EQ(results.size(), 1U);
+  EXPECT_EQ(results[0].outcome, c.outcome) << results[0].note;
+  if (c.outcome == RestoreResult::Outcome::kRefused) {
+    EXPECT_NE(results[0].note, "");
+  }
+  if (!c.after.empty()) {
+    EXPECT_EQ(*fake.FileBytes("MAIL\\1.MSG"), c.after);
+  }
+  EXPECT_EQ(fake.open_handles(), 0);
+}
+
+using Outcome = RestoreResult::Outcome;
+
+INSTANTIATE_TEST_SUITE_P(
+    States, RestoreTest,
+    ::testing::Values(
+        RestoreCase{"RunsFieldGoesBack", kRunLeft, false, false, false, false,
+                    Outcome::kRestored, kSaved},
+        RestoreCase{"SavedFieldIsLeftUntouched", kSaved, false, false, false,
+                    false, Outcome::kUnchanged, kSaved},
+        RestoreCase{"ChangedBySomeoneElseIsLeftAlone", kOther, false, false,
+                    false, false, Outcome::kRefused, kOther},
+        RestoreCase{"ChangedBySomeoneElseGoesBackWithForce", kOther, false,
+                    false, false, true, Outcome::kRestored, kSaved},
+        RestoreCase{"AnotherFileUnderTheName", kRunLeft, true, false, false,
+                    true, Outcome::kRefused, kRunLeft},
+        RestoreCase{"SizeChanged", kRunLeft + "more", false, false, false, true,
+                    Outcome::kRefused, kRunLeft + "more"},
+        RestoreCase{"FieldLocked", kRunLeft, false, true, false, false,
+                    Outcome::kRefused, kRunLeft},
+        RestoreCase{"NowReadOnly", kRunLeft, false, false, true, false,
+                    Outcome::kRefused, kRunLeft},
+        RestoreCase{"Gone", "", false, false, false, false, Outcome::kRefused,
+                    ""}),
+    [](const ::testing::TestParamInfo<RestoreCase>& info) {
+      return std::string(info.param.name);
+    });
+
+// A file shorter than the name field grows to 36 bytes under the run; its
+// restore writes back its bytes and cuts it to its saved size.
+TEST(Restore, FileTheRunGrewIsCutBackToItsSavedSize) {
+  FakeHost fake;
+  fake.AddFile("MAIL\\1.MSG", "Joe");
+  PortableHost host(fake.system(), {});
+  const auto handle =
+      static_cast<std::uint16_t>(host.Open("MAIL\\1.MSG", 0).value);
+  SavedNames saved;
+  saved.area = "MAIL\\";
+  saved.names = {SavedName{"1.MSG", host.IdentityOf(handle), 3, 36, "Joe",
+                           NameField("Joseph")}};
+  host.Close(handle);
+  fake.FindFile("MAIL\\1.MSG")->bytes = NameField("Joseph");
+  const std::vector<RestoreResult> results = RestoreNames(host, saved, false);
+  ASSERT_EQ(results.size(), 1U);
+  EXPECT_EQ(results[0].outcome, Outcome::kRestored) << results[0].note;
+  EXPECT_EQ(*fake.FileBytes("MAIL\\1.MSG"), "Joe");
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "check/prediction.h"
 
-#include "app/run.h"
-
 namespace namemend {
 namespace {
 
@@ -49,11 +47,6 @@ Prediction ReadTranscript(std::string_view transcript) {
     prediction.outcome = Outcome::Adjusted;
   }
   return prediction;
-}
-
-Prediction Predict(RecordingHost& host) {
-  Run(host);
-  return ReadTranscript(host.transcript());
 }
 
 }  // namespace namemend

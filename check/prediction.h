@@ -1,6 +1,5 @@
-// What a run of namemend will do, found by running the program's own run
-// over a RecordingHost: its outcome, the tally it prints and the writes it
-// makes, read off what the host recorded.
+// How a run of namemend ends, read off its transcript: the outcome and the
+// tally it prints.
 #ifndef NAMEMEND_CHECK_PREDICTION_H_
 #define NAMEMEND_CHECK_PREDICTION_H_
 
@@ -8,8 +7,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include "check/recording_host.h"
 
 namespace namemend {
 
@@ -33,9 +30,6 @@ struct Prediction {
 // The outcome and tally of a transcript in the form for a redirected
 // standard output (CR LF line ends).
 Prediction ReadTranscript(std::string_view transcript);
-
-// Runs the program's run over host, start to end, and reads its transcript.
-Prediction Predict(RecordingHost& host);
 
 }  // namespace namemend
 

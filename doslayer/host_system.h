@@ -6,6 +6,7 @@
 #ifndef NAMEMEND_DOSLAYER_HOST_SYSTEM_H_
 #define NAMEMEND_DOSLAYER_HOST_SYSTEM_H_
 
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -26,13 +27,16 @@ enum class EntryKind : std::uint8_t {
 };
 
 // Which file an entry is, as the system tells files apart: the device and
-// inode on POSIX, the volume serial number and file index on Windows. Two
-// names with one identity are one file; all zero when it is not known.
+// inode on POSIX, the volume serial number and file index on Windows, and
+// where the system keeps it the file's time of birth (so that a number
+// given again to a file made later tells another file). Two names with
+// one identity are one file; all zero when it is not known.
 struct FileIdentity {
   std::uint64_t volume = 0;
   std::uint64_t file = 0;
+  std::uint64_t made = 0;  // 0: not kept
   bool known() const { return volume != 0 || file != 0; }
-  bool operator==(const FileIdentity&) const = default;
+  auto operator<=>(const FileIdentity&) const = default;
 };
 
 // The facts of one entry that a directory search reports.
@@ -182,7 +186,8 @@ class HostSystem {
   virtual std::size_t PathLimit() = 0;
 
   // Where the directory that path names lies, in the host's own spelling,
-  // for showing to a user; relative names stay relative.
+  // for showing to a user (from the root where the system can tell it; it
+  // is never used to reach anything).
   virtual ShownDirectory ShowDirectory(const DosPath& path) = 0;
   // The current directory as an absolute DOS name that this system reads
   // back as the same directory; empty when it cannot be told or named.

@@ -167,12 +167,10 @@ DosReply PortableHost::Open(const char* name, std::uint8_t mode) {
   // Only a name no search lists is looked up from its full path: a file a
   // search found is never opened anywhere but where it was found.
   if (!in_search) opened = system_.OpenFile(ParseDosPath(dos), wanted, sharing);
-  if (opened.error != 0) return DosFail(opened.error);
   const bool writing = access != 0;
-  if (opened.facts.kind != EntryKind::kRegularFile ||
-      (writing && opened.facts.read_only)) {
+  if (const std::uint16_t error = OpenRefusal(opened, writing)) {
     if (opened.handle != -1) system_.CloseFile(opened.handle);
-    return DosFail(dos_error::kAccessDenied);
+    return DosFail(error);
   }
   return Adopt(opened, /*can_read=*/access != 1, /*can_write=*/writing);
 }
@@ -302,7 +300,16 @@ void PortableHost::SetTransferArea(std::uint8_t* area) {
   transfer_area_ = area;
 }
 
-bool PortableHost::Wanted(const EntryFacts& facts, std::uint16_t attributes) {
+std::uint16_t OpenRefusal(const SystemOpen& opened, bool writing) {
+  if (opened.error != 0) return opened.error;
+  if (opened.facts.kind != EntryKind::kRegularFile ||
+      (writing && opened.facts.read_only)) {
+    return dos_error::kAccessDenied;
+  }
+  return 0;
+}
+
+bool FoundByMask(const EntryFacts& facts, std::uint16_t attributes) {
   if ((facts.hidden && (attributes & attribute::kHidden) == 0) ||
       (facts.system && (attributes & attribute::kSystem) == 0)) {
     return false;
@@ -352,7 +359,7 @@ DosReply PortableHost::FindFirst(const char* pattern,
         } else {
           facts.kind = entry.kind;  // the rest when it is asked for
         }
-        if (!Wanted(facts, attributes)) return;
+        if (!FoundByMask(facts, attributes)) return;
         Name& stored = search.names.emplace_back();
         std::memcpy(stored.data(), entry.name.data(), entry.name.size());
         if (known) search.known.push_back(KnownEntry{stored, FieldsOf(facts)});

@@ -20,6 +20,17 @@
 
 namespace namemend {
 
+// True when an entry with these facts belongs in a search with the
+// attribute mask: mask 0 gives regular files (a link counting as what it
+// leads to) that are neither hidden nor system; the hidden, system and
+// directory bits add those.
+bool FoundByMask(const EntryFacts& facts, std::uint16_t attributes);
+
+// The DOS code an open that the system answered so gives: its error, or 5
+// for anything but a regular file and for a read-only file opened for
+// writing (whoever runs the program); 0 when the open stands.
+std::uint16_t OpenRefusal(const SystemOpen& opened, bool writing);
+
 class PortableHost : public Host {
  public:
   // The most searches kept at once; starting one more drops the oldest,
@@ -73,13 +84,11 @@ class PortableHost : public Host {
   std::uint8_t* GetTransferArea() override;
   void SetTransferArea(std::uint8_t* area) override;
   // The entries whose host name is a valid DOS name matching the pattern
-  // by DOS's rules, in byte order of their names, each once. Mask 0 gives
-  // regular files (a link counts as what it leads to) that are neither
-  // hidden nor system; the hidden, system and directory bits add those.
-  // The list is fixed here: an entry added or removed later may or may not
-  // be seen. Errors: 3 for a directory that does not exist or a pattern
-  // longer than the path limit, 2 when nothing matches (find-next then
-  // gives 18).
+  // by DOS's rules and that the mask wants (FoundByMask), in byte order of
+  // their names, each once. The list is fixed here: an entry added or removed
+  // later may or may not be seen. Errors: 3 for a directory that does not exist
+  // or a pattern longer than the path limit, 2 when nothing matches (find-next
+  // then gives 18).
   DosReply FindFirst(const char* pattern, std::uint16_t attributes) override;
   DosReply FindNext() override;
   // An entry whose listing told only its kind (a regular file or a
@@ -139,9 +148,6 @@ class PortableHost : public Host {
   DosReply CreateWith(const char* name, std::uint16_t attribute, bool only_new);
   OpenHandle* FileHandle(std::uint16_t handle);
   bool IsStandard(std::uint16_t handle) const;
-  // True when an entry of this kind and these facts belongs in a search
-  // with the attribute mask.
-  static bool Wanted(const EntryFacts& facts, std::uint16_t attributes);
   // True when a comes before b in byte order.
   static bool NameBefore(const Name& a, const Name& b);
   static FoundFields FieldsOf(const EntryFacts& facts);

@@ -1,9 +1,10 @@
 // The prediction of namemend-check against the run itself, on the fake
 // host: a map and a message area are built from the input, the run is
-// predicted over a RecordingHost on one fake host and made for real on an
-// identical one, and the predicted writes must be exactly the writes made
-// (the same files, the same final bytes, the same transcript), with the
-// predicted-over host left as it was and every handle and lock released.
+// predicted over a RecordingSystem on one fake host's tree and made for
+// real on an identical one, and the predicted writes must be exactly the
+// writes made (the same files, the same final bytes, the same transcript),
+// with the predicted-over tree left as it was and every handle and lock
+// released.
 //
 // Input: one byte of settings (bits 0-2: the number of files), then the
 // map up to the first FFh byte, then for each file a name byte (which of
@@ -12,13 +13,15 @@
 // byte, then that many bytes of content.
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "app/run.h"
 #include "check/map_review.h"
-#include "check/recording_host.h"
+#include "check/recording_system.h"
 #include "core/run_context.h"
+#include "doslayer/portable_host.h"
 #include "fuzz/fuzz_check.h"
 #include "namemap/config_reader.h"
 #include "namemap/name_map_loader.h"
@@ -46,7 +49,7 @@ void Build(const std::uint8_t* data, std::size_t size, FakeHost& host,
     area.config.push_back(static_cast<char>(data[at++]));
   if (at < size) ++at;
   host.AddFile("NAMEMEND.CFG", area.config);
-  host.command_tail = " msgs";
+  host.command_tail = " msgs";  // the real run's; the predicted one's below
   const std::size_t equals = area.config.find('=');
   const std::string match =
       equals == std::string::npos
@@ -87,28 +90,38 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   Build(data, size, real, same);
 
   std::vector<std::string> original;
-  for (const std::string& path : area.paths) {
-    original.push_back(*predicted_over.FileBytes(path));
+  std::vector<namemend::FileIdentity> identities;
+  {
+    namemend::PortableHost look(predicted_over.system(), {});
+    for (const std::string& path : area.paths) {
+      original.push_back(*predicted_over.FileBytes(path));
+      const namemend::DosReply opened = look.Open(path.c_str(), 0);
+      const auto handle = static_cast<std::uint16_t>(opened.value);
+      identities.push_back(look.IdentityOf(handle));
+      look.Close(handle);
+    }
   }
   {
-    namemend::RecordingHost recording(
-        predicted_over,
-        [](const std::string& name) { return FakeHost::Canonical(name); });
-    namemend::Run(recording);
+    namemend::RecordingSystem recording(predicted_over.system());
+    {
+      namemend::PortableHost host(recording, {"msgs"});
+      namemend::Run(host);
+    }
     namemend::Run(real);
 
     FUZZ_CHECK(recording.transcript() == real.output);
     FUZZ_CHECK(predicted_over.output.empty());
     FUZZ_CHECK(recording.locks_held() == 0);
+    std::set<namemend::FileIdentity> changed;  // a name given twice: one file
     for (std::size_t i = 0; i < area.paths.size(); ++i) {
       const std::string& path = area.paths[i];
       FUZZ_CHECK(*predicted_over.FileBytes(path) == original[i]);
-      const auto final_content = recording.FinalContent(path, original[i]);
+      const auto final_content =
+          recording.FinalContent(identities[i], original[i]);
       FUZZ_CHECK(final_content.value_or(original[i]) == *real.FileBytes(path));
+      if (final_content) changed.insert(identities[i]);
     }
-    for (const std::string& path : recording.changed_paths()) {
-      FUZZ_CHECK(real.FileBytes(path).has_value());
-    }
+    FUZZ_CHECK(changed.size() == recording.changed_files());
   }
   FUZZ_CHECK(predicted_over.open_handles() == 0);
 

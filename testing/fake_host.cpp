@@ -54,16 +54,16 @@ class FakeHost::Tree : public HostSystem {
   std::map<std::string, FakeFile> files;
   std::set<std::string> directories_;
 
-  SystemOpen OpenFile(const DosPath& path, SystemAccess /*access*/,
+  SystemOpen OpenFile(const DosPath& path, SystemAccess access,
                       std::uint8_t /*sharing*/) override {
-    return OpenCanonical(CanonicalOf(path));
+    return OpenCanonical(CanonicalOf(path), access);
   }
   SystemOpen OpenFileIn(SystemHandle directory, std::string_view name,
-                        SystemAccess /*access*/,
+                        SystemAccess access,
                         std::uint8_t /*sharing*/) override {
     const auto it = open_directories_.find(directory);
     if (it == open_directories_.end()) return Refused(dos_error::kPathNotFound);
-    return OpenCanonical(Joined(it->second, name));
+    return OpenCanonical(Joined(it->second, name), access);
   }
   SystemOpen CreateFile(const DosPath& path,
                         const CreateOptions& options) override {
@@ -76,7 +76,8 @@ class FakeHost::Tree : public HostSystem {
       return OpenCanonical(canonical);
     }
     files[canonical] = host_.NewFile("", options.read_only);
-    SystemOpen created = OpenCanonical(canonical);
+    // A file just made read-only still opens (the fake keeps no access).
+    SystemOpen created = OpenCanonical(canonical, SystemAccess::kRead);
     created.created = true;
     return created;
   }
@@ -258,10 +259,15 @@ class FakeHost::Tree : public HostSystem {
                : std::string_view(canonical).substr(slash + 1);
   }
 
-  SystemOpen OpenCanonical(const std::string& canonical) {
+  // A read-only file asked for writing is looked at, not opened.
+  SystemOpen OpenCanonical(const std::string& canonical,
+                           SystemAccess access = SystemAccess::kReadWrite) {
     SystemOpen opened;
     if (const auto it = files.find(canonical); it != files.end()) {
       opened.facts = FactsOfFile(it->second);
+      if (opened.facts.read_only && access != SystemAccess::kRead) {
+        return opened;
+      }
       opened.handle = next_token_++;
       open_files_[opened.handle] = OpenedFile{canonical, {}};
       return opened;

@@ -1,7 +1,6 @@
 // namemend-check run as built on real temporary directories: what it
 // predicts is what namemend then does, byte for byte, and the check itself
-// changes nothing; its warnings, exit status and the save and restore of
-// name fields.
+// changes nothing; its warnings and exit status.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -20,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "host/posix/posix_lock_holder.h"
 #include "testing/name_field.h"
 #include "tests/program_test_support.h"
 
@@ -157,46 +157,6 @@ std::string Named(const std::string& name, const std::string& body = "body") {
   return NameField(name) + body;
 }
 
-// A child process that holds a write lock on bytes 0 to 35 of a file until
-// it is ended.
-class LockHolder {
- public:
-  explicit LockHolder(const std::string& path) {
-    int ready[2];
-    if (pipe(ready) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(ready[0]);
-      const int fd = open(path.c_str(), O_RDWR);
-      struct flock region {};
-      region.l_type = F_WRLCK;
-      region.l_whence = SEEK_SET;
-      region.l_len = 36;
-      const char result = fcntl(fd, F_SETLK, &region) == 0 ? 'y' : 'n';
-      if (write(ready[1], &result, 1) != 1) _exit(1);
-      pause();
-      _exit(0);
-    }
-    close(ready[1]);
-    char result = 'n';
-    locked_ = read(ready[0], &result, 1) == 1 && result == 'y';
-    close(ready[0]);
-  }
-  ~LockHolder() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  LockHolder(const LockHolder&) = delete;
-  LockHolder& operator=(const LockHolder&) = delete;
-  bool locked() const { return locked_; }
-
- private:
-  pid_t pid_ = -1;
-  bool locked_ = false;
-};
-
 struct AreaCase {
   AreaCase(const char* case_name,
            std::function<void(const ScratchDirectory&)> make_area,
@@ -253,7 +213,7 @@ TEST_P(PredictionMatchesRunTest, CheckChangesNothingAndNamemendDoesWhatItSaid) {
   std::optional<LockHolder> holder;
   if (c.lock_one) holder.emplace(dir / "mail/1.MSG");
   if (c.lock_one) {
-    ASSERT_TRUE(holder->locked());
+    ASSERT_TRUE(holder->held());
   }
   const ProgramResult check = RunCheck(dir.root(), check_arguments);
   ASSERT_GE(check.exit_code, 0) << check.errors;
@@ -526,94 +486,6 @@ TEST(CheckProgram, HelpVersionAndWrongOptions) {
       RunCheck(dir.root(), {"--config", "none.cfg", "mail"});
   EXPECT_EQ(missing_config.exit_code, 2);
   EXPECT_NE(missing_config.errors, "");
-}
-
-// Saving, running namemend and restoring.
-class SaveRestoreTest : public ::testing::Test {
- protected:
-  ProgramResult Save() {
-    return RunCheck(dir_.root(), {"--save-names", dir_ / "names.txt", "mail"});
-  }
-  ProgramResult Restore() {
-    return RunCheck(dir_.root(), {"--restore-names", dir_ / "names.txt"});
-  }
-  ScratchDirectory dir_;
-};
-
-TEST_F(SaveRestoreTest, RunThenRestoreGivesEveryFileBackByteForByte) {
-  dir_.File("NAMEMEND.CFG", "New Name=Old\r\nOther=Two\r\n");
-  constexpr int kFiles = 3000;
-  for (int i = 1; i <= kFiles; ++i) {
-    const std::string name = i % 3 == 0 ? "Old" : i % 3 == 1 ? "Two" : "Keep";
-    dir_.File("mail/" + std::to_string(i) + ".MSG",
-              Named(name, "body " + std::to_string(i)));
-  }
-  dir_.File("mail/short.MSG", "x");
-  const Snapshot before = Take(dir_ / "mail");
-  const ProgramResult saved = Save();
-  ASSERT_EQ(saved.exit_code, 0) << saved.errors;
-  const ProgramResult run = RunProgram(dir_.root(), {"mail"});
-  EXPECT_NE(run.output.find(" 2000 messages adjusted"), std::string::npos);
-  EXPECT_NE(dir_.Read("mail/3.MSG"), before.at(dir_ / "mail/3.MSG").bytes);
-  const ProgramResult restored = Restore();
-  EXPECT_EQ(restored.exit_code, 0) << restored.output << restored.errors;
-  EXPECT_NE(restored.output.find("3000 restored, 0 refused"), std::string::npos)
-      << restored.output;
-  const Snapshot after = Take(dir_ / "mail");
-  ASSERT_EQ(after.size(), before.size());
-  for (const auto& [path, entry] : before) {
-    ASSERT_EQ(after.at(path).bytes, entry.bytes) << path;
-  }
-}
-
-TEST_F(SaveRestoreTest, RestoreRefusesChangedSizeLinkAndGoneFiles) {
-  dir_.File("mail/1.MSG", Named("One"));
-  dir_.File("mail/2.MSG", Named("Two"));
-  dir_.File("mail/3.MSG", Named("Three"));
-  dir_.File("mail/4.MSG", Named("Four"));
-  dir_.File("elsewhere", Named("Far"));
-  ASSERT_EQ(Save().exit_code, 0);
-  dir_.File("mail/1.MSG", Named("Grown", "more bytes"));
-  fs::remove(dir_ / "mail/2.MSG");
-  fs::remove(dir_ / "mail/3.MSG");
-  dir_.Link("mail/3.MSG", "../elsewhere");
-  dir_.File("mail/4.MSG", Named("Renamed"));
-  const ProgramResult restored = Restore();
-  EXPECT_EQ(restored.exit_code, 1);
-  EXPECT_NE(restored.output.find("refused " + (dir_ / "mail/1.MSG") +
-                                 ": its size changed"),
-            std::string::npos)
-      << restored.output;
-  EXPECT_NE(restored.output.find("refused " + (dir_ / "mail/2.MSG") + ": gone"),
-            std::string::npos);
-  EXPECT_NE(
-      restored.output.find("refused " + (dir_ / "mail/3.MSG") + ": now a link"),
-      std::string::npos);
-  EXPECT_NE(restored.output.find("restored " + (dir_ / "mail/4.MSG")),
-            std::string::npos);
-  EXPECT_EQ(dir_.Read("mail/1.MSG"), Named("Grown", "more bytes"));
-  EXPECT_EQ(dir_.Read("elsewhere"), Named("Far"));
-  EXPECT_EQ(dir_.Read("mail/4.MSG"), Named("Four"));
-}
-
-TEST_F(SaveRestoreTest, RestoreRefusesAFileAnotherProcessHoldsALockOn) {
-  dir_.File("mail/1.MSG", Named("One"));
-  ASSERT_EQ(Save().exit_code, 0);
-  dir_.File("mail/1.MSG", Named("Changed"));
-  LockHolder holder(dir_ / "mail/1.MSG");
-  ASSERT_TRUE(holder.locked());
-  const ProgramResult restored = Restore();
-  EXPECT_EQ(restored.exit_code, 1);
-  EXPECT_NE(restored.output.find("holds a lock"), std::string::npos)
-      << restored.output;
-  EXPECT_EQ(dir_.Read("mail/1.MSG"), Named("Changed"));
-}
-
-TEST_F(SaveRestoreTest, NamesFileOfAnotherKindIsRefused) {
-  dir_.File("names.txt", "not saved names\n");
-  const ProgramResult restored = Restore();
-  EXPECT_EQ(restored.exit_code, 2);
-  EXPECT_NE(restored.errors, "");
 }
 
 }  // namespace

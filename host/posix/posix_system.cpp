@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -103,20 +104,51 @@ int OpenFlagsOf(SystemAccess access) {
   return O_RDONLY;
 }
 
+// The facts of the entry that fd refers to, its time of birth in its
+// identity where the system keeps one (an inode number alone can come back
+// for a file made after another was removed). False, with errno, when it
+// cannot be looked at.
+bool LookAt(int fd, EntryFacts& facts) {
+#ifdef STATX_BTIME
+  struct statx seen {};
+  if (statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &seen) ==
+      0) {
+    struct stat st {};
+    st.st_mode = seen.stx_mode;
+    st.st_size = static_cast<off_t>(seen.stx_size);
+    st.st_dev = makedev(seen.stx_dev_major, seen.stx_dev_minor);
+    st.st_ino = seen.stx_ino;
+    facts = KindOf(st);
+    if ((seen.stx_mask & STATX_BTIME) != 0) {
+      facts.identity.made =
+          static_cast<std::uint64_t>(seen.stx_btime.tv_sec) * 1000000000u +
+          seen.stx_btime.tv_nsec;
+    }
+    return true;
+  }
+  if (errno != ENOSYS) return false;
+#endif
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return false;
+  facts = KindOf(st);
+  return true;
+}
+
 // Opens name again where the system cannot reopen a reference: by its
 // name, never blocking and, for writing, never through a link, and kept
 // only while it is the file that was looked at. A device swapped in for a
 // regular file between the look and this open would be opened (and closed
 // at once); only a system without O_PATH or without /proc comes here.
 int ReopenByName(int directory, const char* name, SystemAccess access,
-                 const struct stat& seen) {
+                 const FileIdentity& seen) {
   int flags = OpenFlagsOf(access) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   if (access != SystemAccess::kRead) flags |= O_NOFOLLOW;
   const int fd = RetryingCall([&] { return openat(directory, name, flags); });
   if (fd < 0) return fd;
   struct stat again {};
-  if (fstat(fd, &again) != 0 || again.st_dev != seen.st_dev ||
-      again.st_ino != seen.st_ino) {
+  if (fstat(fd, &again) != 0 ||
+      static_cast<std::uint64_t>(again.st_dev) != seen.volume ||
+      static_cast<std::uint64_t>(again.st_ino) != seen.file) {
     close(fd);
     errno = EACCES;  // the entry changed between the look and the open
     return -1;
@@ -139,7 +171,6 @@ bool Opens(const EntryFacts& facts, SystemAccess access) {
 // cannot be what is opened.
 SystemOpen OpenLooked(int directory, const char* name, SystemAccess access) {
   const bool writing = access != SystemAccess::kRead;
-  struct stat seen {};
   SystemOpen opened;
 #ifdef O_PATH
   const int reference = RetryingCall([&] {
@@ -147,12 +178,11 @@ SystemOpen OpenLooked(int directory, const char* name, SystemAccess access) {
                   O_PATH | O_CLOEXEC | (writing ? O_NOFOLLOW : 0));
   });
   if (reference < 0) return Failed(errno);
-  if (fstat(reference, &seen) != 0) {
+  if (!LookAt(reference, opened.facts)) {
     const int error = errno;
     close(reference);
     return Failed(error);
   }
-  opened.facts = KindOf(seen);
   if (!Opens(opened.facts, access)) {
     close(reference);
     return opened;
@@ -162,17 +192,19 @@ SystemOpen OpenLooked(int directory, const char* name, SystemAccess access) {
   int fd = RetryingCall([&] {
     return open(through, OpenFlagsOf(access) | O_NOCTTY | O_CLOEXEC);
   });
-  if (fd < 0 && errno == ENOENT)
-    fd = ReopenByName(directory, name, access, seen);
+  if (fd < 0 && errno == ENOENT) {
+    fd = ReopenByName(directory, name, access, opened.facts.identity);
+  }
   const int error = errno;
   close(reference);
 #else
+  struct stat seen {};
   if (fstatat(directory, name, &seen, writing ? AT_SYMLINK_NOFOLLOW : 0) != 0) {
     return Failed(errno);
   }
   opened.facts = KindOf(seen);
   if (!Opens(opened.facts, access)) return opened;
-  const int fd = ReopenByName(directory, name, access, seen);
+  const int fd = ReopenByName(directory, name, access, opened.facts.identity);
   const int error = errno;
 #endif
   if (fd < 0) return Failed(error);
@@ -482,6 +514,15 @@ ShownDirectory PosixSystem::ShowDirectory(const DosPath& path) {
     }
   }
   if (shown.path.empty() || shown.path.back() != '/') shown.path.push_back('/');
+  if (shown.path.front() != '/') {
+    // Shown from the root where the current directory can be told; the
+    // path is never used to reach anything.
+    const std::string current = CurrentDirectory();
+    if (!current.empty()) {
+      shown.path =
+          shown.path == "./" ? current + "/" : current + "/" + shown.path;
+    }
+  }
   return shown;
 }
 

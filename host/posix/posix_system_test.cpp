@@ -210,10 +210,10 @@ TEST_F(PosixSystemTest, ShowsDirectoriesAsFoundAndTheCurrentOne) {
   EXPECT_EQ(shown.path, tree_.Path("Mail") + "/");
   EXPECT_EQ(system_.ShowDirectory(PathOf("NONE")).error,
             dos_error::kPathNotFound);
-  EXPECT_EQ(system_.ShowDirectory(ParseDosPath("")).path, "./");
   const std::string current = system_.CurrentDirectory();
   ASSERT_FALSE(current.empty());
   EXPECT_EQ(current.front(), '/');
+  EXPECT_EQ(system_.ShowDirectory(ParseDosPath("")).path, current + "/");
 }
 
 }  // namespace

@@ -1,13 +1,9 @@
 #include "host/system_host.h"
 
-#include <filesystem>
-#include <system_error>
 #include <utility>
 
-#include "doslayer/dos_path.h"
 #include "doslayer/portable_host.h"
 #include "host/win32/win32_api.h"
-#include "host/win32/win32_path.h"
 #include "host/win32/win32_system.h"
 #include "host/win32/win32_text.h"
 
@@ -41,34 +37,6 @@ std::unique_ptr<HostSystem> MakeHostSystem() {
 
 std::unique_ptr<Host> MakeSystemHost(std::vector<std::string> arguments) {
   return std::make_unique<PortableHost>(MakeHostSystem(), std::move(arguments));
-}
-
-SystemPath SystemPathOf(std::string_view dos_name,
-                        const std::string& current_directory) {
-  namespace fs = std::filesystem;
-  const DosPath path = ParseDosPath(dos_name);
-  std::wstring wide;
-  const std::uint16_t error = path.components.empty()
-                                  ? WideDirectoryPrefix(path, wide)
-                                  : WideFilePath(path, wide);
-  std::wstring current;
-  if (error != 0 || !WideFromUtf8(current_directory, current)) {
-    return SystemPath{"", dos_error::kPathNotFound};
-  }
-  // The drive, a root or a UNC start of the name replace the current
-  // directory's, as Windows reads them.
-  const fs::path host = (fs::path(current) / fs::path(wide)).lexically_normal();
-  SystemPath result;
-  result.host_path = Utf8FromWideReplacing(host.wstring());
-  std::error_code ignored;
-  if (fs::exists(fs::symlink_status(host, ignored))) {
-    result.error = 0;
-  } else if (fs::is_directory(host.parent_path(), ignored)) {
-    result.error = dos_error::kFileNotFound;
-  } else {
-    result.error = dos_error::kPathNotFound;
-  }
-  return result;
 }
 
 }  // namespace namemend

@@ -467,11 +467,23 @@ ShownDirectory Win32System::ShowDirectory(const DosPath& path) {
   std::wstring prefix;
   shown.error = WideDirectoryPrefix(path, prefix);
   if (prefix.empty()) prefix = L".\\";
-  shown.path = Utf8FromWideReplacing(prefix);
   if (shown.error == 0 &&
       GetFileAttributesW((prefix + L".").c_str()) == INVALID_FILE_ATTRIBUTES) {
     shown.error = dos_error::kPathNotFound;
   }
+  // Shown as a full name where Windows can make one; never used to reach
+  // anything.
+  const DWORD size = GetFullPathNameW(prefix.c_str(), 0, nullptr, nullptr);
+  if (size != 0) {
+    std::wstring full(size, L'\0');
+    const DWORD length =
+        GetFullPathNameW(prefix.c_str(), size, full.data(), nullptr);
+    if (length != 0 && length < size) {
+      full.resize(length);
+      prefix = std::move(full);
+    }
+  }
+  shown.path = Utf8FromWideReplacing(prefix);
   return shown;
 }
 

@@ -1,0 +1,183 @@
+// A system that lets a run read everything and change nothing: it sits
+// under the portable host, in place of the real system's calls, passes
+// every read, listing and lock test through to them, and records every
+// write, every cut and every create as an overlay that later reads see, so
+// that the run behaves as it would on the real system. No lock is ever
+// taken: a lock the run asks for is tested and, where it would be had,
+// kept in the overlay alone. What the run writes to standard output is kept
+// as its transcript (in the form for a redirected output).
+#ifndef NAMEMEND_CHECK_RECORDING_SYSTEM_H_
+#define NAMEMEND_CHECK_RECORDING_SYSTEM_H_
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "doslayer/host_system.h"
+
+namespace namemend {
+
+// What the run would leave of one file it changes. Memory grows with the
+// files changed, not with the writes.
+struct FileChange {
+  std::string directory;  // the host's spelling, ending in its separator
+  std::string name;       // the entry's name in it
+  FileIdentity identity;  // unknown for a file the run would make
+  bool created = false;   // the run makes the file
+  bool emptied = false;   // the run empties it (a create over it)
+  std::uint64_t size_before = 0;
+  std::uint64_t size_after = 0;
+  std::string field_before;  // its first 36 bytes (fewer when shorter)
+  std::string field_after;
+  std::uint64_t writes = 0;  // writes and cuts the run makes to it
+};
+
+// An open, or a lock, that the run would be refused.
+struct Refusal {
+  enum class What : std::uint8_t { kOpen, kLock };
+  What what = What::kOpen;
+  std::string directory;  // as in FileChange
+  std::string name;
+  std::uint16_t error = 0;  // 0 for an open that found no file it may use
+  EntryKind kind = EntryKind::kMissing;  // what the open found
+  bool read_only = false;
+};
+
+// The first read from the start of a file that the run opened for
+// writing: the name field as the run first reads it.
+struct SeenField {
+  const std::string& directory;  // as in FileChange
+  std::string_view name;
+  FileIdentity identity;
+  std::uint64_t size = 0;  // the file's size when it was opened
+  std::string_view bytes;
+};
+
+class RecordingSystem : public HostSystem {
+ public:
+  using FieldRead = std::function<void(const SeenField& field)>;
+
+  // config_name, when not empty, is opened whenever NAMEMEND.CFG is.
+  explicit RecordingSystem(HostSystem& real, std::string config_name = "");
+  ~RecordingSystem() override;  // closes what the run left open
+  RecordingSystem(const RecordingSystem&) = delete;
+  RecordingSystem& operator=(const RecordingSystem&) = delete;
+
+  void OnFieldRead(FieldRead field_read) {
+    field_read_ = std::move(field_read);
+  }
+
+  const std::string& transcript() const { return transcript_; }
+  // The files the run changes, in the order it first changes them.
+  std::vector<FileChange> Changes() const;
+  std::size_t changed_files() const { return overlays_.size(); }
+  const std::vector<Refusal>& refusals() const { return refusals_; }
+  // The whole content the file would have after the run, given what it
+  // holds now; none when the run leaves it as it is.
+  std::optional<std::string> FinalContent(const FileIdentity& identity,
+                                          std::string_view real_bytes) const;
+  // Locks the run holds now (none is real).
+  std::size_t locks_held() const;
+
+  SystemOpen OpenFile(const DosPath& path, SystemAccess access,
+                      std::uint8_t sharing) override;
+  SystemOpen OpenFileIn(SystemHandle directory, std::string_view name,
+                        SystemAccess access, std::uint8_t sharing) override;
+  SystemOpen CreateFile(const DosPath& path,
+                        const CreateOptions& options) override;
+  void CloseFile(SystemHandle file) override;
+  SystemReply ReadAt(SystemHandle file, void* buffer, std::uint32_t count,
+                     std::uint64_t offset) override;
+  SystemReply WriteAt(SystemHandle file, const void* buffer,
+                      std::uint32_t count, std::uint64_t offset) override;
+  SystemReply FileLength(SystemHandle file) override;
+  std::uint16_t SetFileLength(SystemHandle file, std::uint64_t length) override;
+  std::uint16_t LockRegion(SystemHandle file, bool lock, bool exclusive,
+                           std::uint64_t offset, std::uint64_t length) override;
+  std::uint16_t TestLock(SystemHandle file, bool exclusive,
+                         std::uint64_t offset, std::uint64_t length) override;
+  SystemOpen OpenDirectory(const DosPath& path) override;
+  std::uint16_t ListDirectory(
+      SystemHandle directory,
+      const std::function<void(const ListedEntry&)>& visit) override;
+  EntryFacts EntryFactsIn(SystemHandle directory,
+                          std::string_view name) override;
+  void CloseDirectory(SystemHandle directory) override;
+  // Every stream is a file: the run writes its plain form.
+  StreamKind StandardStreamKind(int stream) override;
+  SystemReply WriteStream(int stream, const void* buffer,
+                          std::uint32_t count) override;
+  SystemReply ReadStream(int stream, void* buffer,
+                         std::uint32_t count) override;
+  int ConsoleWidth() override;
+  std::size_t PathLimit() override;
+  ShownDirectory ShowDirectory(const DosPath& path) override;
+  std::string CurrentDirectory() override;
+
+ private:
+  // The recorded changes of one file: bytes written over it, where a cut
+  // made it end, and what the report says of it.
+  struct Overlay {
+    std::string data;                     // bytes 0..data.size() as written
+    std::vector<bool> written;            // which bytes of data were written
+    std::optional<std::uint64_t> cut;     // real bytes from here are gone
+    std::optional<std::uint64_t> length;  // the length the last cut gave
+    FileChange change;
+    std::size_t order = 0;
+  };
+  struct Region {
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+  };
+  struct Open {
+    SystemHandle handle = -1;  // the run's
+    SystemHandle real = -1;    // -1 for a file that exists in the overlay only
+    FileIdentity identity;
+    SystemHandle in = -1;   // the directory it was opened in, if any
+    std::string directory;  // else the directory's spelling
+    std::string name;
+    std::uint64_t size = 0;  // when it was opened
+    bool writing = false;
+    bool field_read = false;
+    std::vector<Region> locks;
+  };
+  using Key = std::pair<std::uint64_t, std::uint64_t>;
+
+  static Key KeyOf(const FileIdentity& identity) {
+    return {identity.volume, identity.file};
+  }
+  Open* Find(SystemHandle file);
+  Open& Add(SystemHandle handle);
+  const std::string& DirectoryOf(const Open& open) const;
+  Overlay* OverlayOf(const Open& open);
+  Overlay& OverlayFor(Open& open);
+  std::uint64_t RealLength(const Open& open);
+  static std::uint64_t LengthOf(const Overlay& overlay);
+  // Keeps what the open gave under a handle of the run's, or notes that it
+  // was refused. in: the directory it was opened in, or -1 and its spelling.
+  SystemOpen Opened(SystemOpen opened, SystemAccess access, SystemHandle in,
+                    std::string directory, std::string_view name);
+  bool HeldByAnother(const Open& open, std::uint64_t offset,
+                     std::uint64_t length) const;
+  // The directory part of path in the host's spelling, and its last name.
+  std::pair<std::string, std::string> Place(const DosPath& path);
+
+  HostSystem& real_;
+  std::string config_name_;
+  FieldRead field_read_;
+  std::vector<Open> opens_;                          // few at a time
+  std::map<SystemHandle, std::string> directories_;  // shown spelling
+  std::map<Key, Overlay> overlays_;
+  std::uint64_t next_made_ = 1;        // identities of files the run makes
+  SystemHandle next_own_handle_ = -2;  // handles of such files
+  std::vector<Refusal> refusals_;
+  std::string transcript_;
+};
+
+}  // namespace namemend
+
+#endif  // NAMEMEND_CHECK_RECORDING_SYSTEM_H_

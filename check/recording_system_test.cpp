@@ -1,0 +1,220 @@
+#include "check/recording_system.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "doslayer/portable_host.h"
+#include "testing/fake_host.h"
+#include "testing/name_field.h"
+
+namespace namemend {
+namespace {
+
+// A portable host over a recording system over the fake host's tree: the
+// run's own view of the recording.
+class RecordingSystemTest : public ::testing::Test {
+ protected:
+  RecordingSystemTest()
+      : recording_(fake_.system(), "OTHER.CFG"), host_(recording_, {}) {}
+
+  std::uint16_t OpenFile(const char* name, std::uint8_t mode = 2) {
+    const DosReply reply = host_.Open(name, mode);
+    EXPECT_TRUE(reply.ok()) << name << " " << reply.error;
+    return static_cast<std::uint16_t>(reply.value);
+  }
+  std::string ReadFrom(std::uint16_t handle, std::uint16_t count) {
+    std::string bytes(count, '?');
+    const DosReply reply = host_.Read(handle, bytes.data(), count);
+    EXPECT_TRUE(reply.ok());
+    bytes.resize(reply.value);
+    return bytes;
+  }
+  void WriteAt(std::uint16_t handle, std::int32_t offset,
+               const std::string& bytes) {
+    host_.Seek(handle, SeekMethod::FromStart, offset);
+    const DosReply reply = host_.Write(
+        handle, bytes.data(), static_cast<std::uint16_t>(bytes.size()));
+    EXPECT_TRUE(reply.ok());
+  }
+  FileIdentity IdentityOf(const char* name) {
+    PortableHost look(fake_.system(), {});
+    const auto handle = static_cast<std::uint16_t>(look.Open(name, 0).value);
+    const FileIdentity identity = look.IdentityOf(handle);
+    look.Close(handle);
+    return identity;
+  }
+
+  FakeHost fake_;
+  RecordingSystem recording_;
+  PortableHost host_;
+};
+
+TEST_F(RecordingSystemTest, WritesAreKeptPerFileAndLaterReadsSeeThem) {
+  const std::string old = NameField("Joe") + "body";
+  fake_.AddFile("M\\1.MSG", old);
+  const std::uint16_t handle = OpenFile("m\\1.msg");
+  EXPECT_EQ(ReadFrom(handle, 36), NameField("Joe"));
+  WriteAt(handle, 0, NameField("Joseph"));
+  WriteAt(handle, 0, NameField("Jo"));
+  host_.Seek(handle, SeekMethod::FromStart, 0);
+  EXPECT_EQ(ReadFrom(handle, 50), NameField("Jo") + "body");
+  EXPECT_EQ(host_.Seek(handle, SeekMethod::FromEnd, 0).value, old.size());
+  host_.Close(handle);
+
+  EXPECT_EQ(*fake_.FileBytes("M\\1.MSG"), old);  // nothing made
+  const std::vector<FileChange> changes = recording_.Changes();
+  ASSERT_EQ(changes.size(), 1U);
+  EXPECT_EQ(changes[0].directory, "M\\");
+  EXPECT_EQ(changes[0].name, "1.msg");
+  EXPECT_EQ(changes[0].field_before, NameField("Joe"));
+  EXPECT_EQ(changes[0].field_after, NameField("Jo"));
+  EXPECT_EQ(changes[0].writes, 2U);
+  EXPECT_EQ(changes[0].size_before, old.size());
+  EXPECT_EQ(changes[0].size_after, old.size());
+  EXPECT_EQ(recording_.FinalContent(IdentityOf("M\\1.MSG"), old),
+            NameField("Jo") + "body");
+  EXPECT_FALSE(recording_.FinalContent(FileIdentity{1, 999}, old));
+}
+
+// A file is known by its identity, so another name of it sees the writes.
+TEST_F(RecordingSystemTest, AnotherOpenOfTheFileSeesWhatWasWritten) {
+  fake_.AddFile("M\\1.MSG", "abcdef");
+  const std::uint16_t first = OpenFile("M\\1.MSG");
+  WriteAt(first, 2, "XY");
+  const std::uint16_t second = OpenFile("m\\1.MSG", 0);
+  EXPECT_EQ(ReadFrom(second, 10), "abXYef");
+  host_.Close(first);
+  host_.Close(second);
+}
+
+TEST_F(RecordingSystemTest, CutsAndWritesPastTheEndChangeTheLength) {
+  fake_.AddFile("M\\SHORT.MSG", "abc");
+  fake_.AddFile("M\\LONG.MSG", "0123456789");
+  const std::uint16_t grown = OpenFile("M\\SHORT.MSG");
+  WriteAt(grown, 0, NameField("A"));
+  const std::uint16_t cut = OpenFile("M\\LONG.MSG");
+  host_.Seek(cut, SeekMethod::FromStart, 4);
+  host_.Write(cut, "", 0);
+  host_.Seek(cut, SeekMethod::FromStart, 0);
+  EXPECT_EQ(ReadFrom(cut, 20), "0123");
+  host_.Close(grown);
+  host_.Close(cut);
+  const std::vector<FileChange> changes = recording_.Changes();
+  ASSERT_EQ(changes.size(), 2U);
+  EXPECT_EQ(changes[0].field_before, "abc");
+  EXPECT_EQ(changes[0].size_after, 36U);
+  EXPECT_EQ(changes[1].field_before, "0123456789");
+  EXPECT_EQ(changes[1].field_after, "0123");
+  EXPECT_EQ(changes[1].size_after, 4U);
+}
+
+TEST_F(RecordingSystemTest, CreatesAreMadeInTheOverlayOnly) {
+  fake_.AddFile("M\\OLD.TXT", "old bytes");
+  const DosReply made = host_.Create("M\\NEW.TXT", 0);
+  ASSERT_TRUE(made.ok());
+  const auto handle = static_cast<std::uint16_t>(made.value);
+  host_.Write(handle, "hello", 5);
+  host_.Seek(handle, SeekMethod::FromStart, 0);
+  EXPECT_EQ(ReadFrom(handle, 10), "hello");
+  host_.Close(handle);
+  const DosReply emptied = host_.Create("M\\OLD.TXT", 0);
+  ASSERT_TRUE(emptied.ok());
+  host_.Close(static_cast<std::uint16_t>(emptied.value));
+  EXPECT_EQ(host_.CreateNew("M\\OLD.TXT", 0).error, dos_error::kFileExists);
+
+  EXPECT_FALSE(fake_.FileBytes("M\\NEW.TXT"));
+  EXPECT_EQ(*fake_.FileBytes("M\\OLD.TXT"), "old bytes");
+  const std::vector<FileChange> changes = recording_.Changes();
+  ASSERT_EQ(changes.size(), 2U);
+  EXPECT_TRUE(changes[0].created);
+  EXPECT_EQ(changes[0].field_after, "hello");
+  EXPECT_TRUE(changes[1].emptied);
+  EXPECT_EQ(changes[1].size_after, 0U);
+}
+
+// The run's locks are tested, never taken: another program (here a second
+// portable host over the same tree) can still lock while the run holds
+// one; a lock another program holds is refused as the run would be.
+TEST_F(RecordingSystemTest, LocksAreTestedAndNeverTaken) {
+  fake_.AddFile("M\\1.MSG", NameField("Joe"));
+  fake_.AddFile("M\\2.MSG", NameField("Ann"));
+  fake_.locked_elsewhere.insert("M\\2.MSG");
+  const std::uint16_t one = OpenFile("M\\1.MSG");
+  ASSERT_TRUE(host_.LockRegion(one, true, 0, 36).ok());
+  EXPECT_EQ(recording_.locks_held(), 1U);
+  PortableHost other(fake_.system(), {});
+  const auto theirs =
+      static_cast<std::uint16_t>(other.Open("M\\1.MSG", 2).value);
+  EXPECT_TRUE(other.LockRegion(theirs, true, 0, 36).ok());
+  other.Close(theirs);
+  // A second handle of the run's own meets the run's lock.
+  const std::uint16_t again = OpenFile("M\\1.MSG");
+  EXPECT_EQ(host_.LockRegion(again, true, 0, 36).error,
+            dos_error::kLockViolation);
+  host_.Close(again);
+  EXPECT_TRUE(host_.LockRegion(one, false, 0, 36).ok());
+  EXPECT_EQ(recording_.locks_held(), 0U);
+
+  const std::uint16_t two = OpenFile("M\\2.MSG");
+  EXPECT_EQ(host_.LockRegion(two, true, 0, 36).error,
+            dos_error::kLockViolation);
+  host_.Close(one);
+  host_.Close(two);
+  ASSERT_EQ(recording_.refusals().size(), 2U);
+  EXPECT_EQ(recording_.refusals()[1].what, Refusal::What::kLock);
+  EXPECT_EQ(recording_.refusals()[1].name, "2.MSG");
+}
+
+TEST_F(RecordingSystemTest, RefusedOpensAreNotedWithWhatTheyFound) {
+  fake_.AddFile("M\\RO.MSG", NameField("Joe"), /*read_only=*/true);
+  fake_.AddDirectory("M\\SUB.MSG");
+  EXPECT_EQ(host_.Open("M\\RO.MSG", 2).error, dos_error::kAccessDenied);
+  EXPECT_EQ(host_.Open("M\\SUB.MSG", 2).error, dos_error::kAccessDenied);
+  EXPECT_EQ(host_.Open("M\\GONE.MSG", 2).error, dos_error::kFileNotFound);
+  EXPECT_EQ(host_.Open("M\\GONE.MSG", 0).error, dos_error::kFileNotFound);
+  const std::vector<Refusal>& refusals = recording_.refusals();
+  ASSERT_EQ(refusals.size(), 3U);  // reading is not the run's business
+  EXPECT_TRUE(refusals[0].read_only);
+  EXPECT_EQ(refusals[1].kind, EntryKind::kDirectory);
+  EXPECT_EQ(refusals[2].error, dos_error::kFileNotFound);
+}
+
+TEST_F(RecordingSystemTest, FirstReadOfEachFileOpenedForWritingIsSeen) {
+  fake_.AddFile("M\\1.MSG", NameField("Joe") + "body");
+  fake_.AddFile("M\\2.MSG", "short");
+  std::vector<std::string> seen;
+  recording_.OnFieldRead([&](const SeenField& field) {
+    seen.push_back(std::string(field.name) + "=" + std::string(field.bytes) +
+                   "/" + std::to_string(field.size));
+  });
+  for (const char* name : {"M\\1.MSG", "M\\2.MSG"}) {
+    const std::uint16_t handle = OpenFile(name);
+    ReadFrom(handle, 36);
+    host_.Seek(handle, SeekMethod::FromStart, 0);
+    ReadFrom(handle, 36);  // the second read under the lock: not seen
+    host_.Close(handle);
+  }
+  const std::uint16_t reading = OpenFile("M\\1.MSG", 0);
+  ReadFrom(reading, 36);
+  host_.Close(reading);
+  EXPECT_EQ(seen, (std::vector<std::string>{"1.MSG=" + NameField("Joe") + "/40",
+                                            "2.MSG=short/5"}));
+}
+
+TEST_F(RecordingSystemTest, ConfigNameIsReadInsteadAndOutputIsTheTranscript) {
+  fake_.AddFile("NAMEMEND.CFG", "real");
+  fake_.AddFile("OTHER.CFG", "other");
+  const std::uint16_t handle = OpenFile("namemend.cfg", 0);
+  EXPECT_EQ(ReadFrom(handle, 10), "other");
+  host_.Close(handle);
+  EXPECT_EQ(host_.GetDeviceInfo(1).value, 0U);  // a file: the plain form
+  host_.Write(1, "text\r\n", 6);
+  host_.DirectConsoleOutput(7);
+  EXPECT_EQ(recording_.transcript(), "text\r\n\a");
+  EXPECT_EQ(fake_.output, "");
+}
+
+}  // namespace
+}  // namespace namemend

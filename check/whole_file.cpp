@@ -1,0 +1,56 @@
+#include "check/whole_file.h"
+
+#include <algorithm>
+
+namespace namemend {
+namespace {
+
+// The most bytes one read or write moves.
+constexpr std::size_t kBlock = 32768;
+constexpr std::uint8_t kReading = 0;
+
+}  // namespace
+
+std::uint16_t ReadWholeFile(Host& host, const std::string& dos_name,
+                            std::string& bytes) {
+  const DosReply opened = host.Open(dos_name.c_str(), kReading);
+  if (!opened.ok()) return opened.error;
+  const auto handle = static_cast<std::uint16_t>(opened.value);
+  std::string block(kBlock, '\0');
+  std::uint16_t error = 0;
+  while (true) {
+    const DosReply read = host.Read(handle, block.data(),
+                                    static_cast<std::uint16_t>(block.size()));
+    if (!read.ok()) {
+      error = read.error;
+      break;
+    }
+    if (read.value == 0) break;
+    bytes.append(block, 0, read.value);
+  }
+  host.Close(handle);
+  return error;
+}
+
+std::uint16_t WriteNewFile(Host& host, const std::string& dos_name,
+                           std::string_view bytes, bool replace) {
+  const DosReply made = replace ? host.Create(dos_name.c_str(), 0)
+                                : host.CreateNew(dos_name.c_str(), 0);
+  if (!made.ok()) return made.error;
+  const auto handle = static_cast<std::uint16_t>(made.value);
+  std::uint16_t error = 0;
+  for (std::size_t at = 0; at < bytes.size();) {
+    const auto count =
+        static_cast<std::uint16_t>(std::min(kBlock, bytes.size() - at));
+    const DosReply written = host.Write(handle, bytes.data() + at, count);
+    if (!written.ok() || written.value == 0) {
+      error = written.ok() ? dos_error::kAccessDenied : written.error;
+      break;
+    }
+    at += written.value;
+  }
+  host.Close(handle);
+  return error;
+}
+
+}  // namespace namemend
