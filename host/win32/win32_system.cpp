@@ -99,6 +99,9 @@ SystemOpen Examined(HANDLE file, bool writing) {
   }
   opened.facts = FactsOf(info.dwFileAttributes, info.nFileSizeHigh,
                          info.nFileSizeLow, info.ftLastWriteTime);
+  // NTFS keeps a sequence number in the file index's high bits, so an
+  // index given again to a later file differs. The creation time cannot
+  // serve as well: Wine reports it changed by every write.
   opened.facts.identity =
       FileIdentity{info.dwVolumeSerialNumber,
                    (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) |
