@@ -1,29 +1,37 @@
 #!/usr/bin/env bash
-# namemend-check against a namemend run on one generated message area.
+# namemend-check against a namemend run on generated message areas.
 #
-# Usage: bench/check_bench.sh [--runs R] [--files N] [--entries E]
+# Usage: bench/check_bench.sh [--runs R] [--files N] [--cases LIST]
 #
-# Makes an area of N message files (32,767 unless told otherwise) and a map
-# of E entries (1,000) with bench/make_area.py, then times, R times each
-# (median wall time in milliseconds, warm page cache): namemend on the area
-# (restored before every run with bench/restore_area.py), namemend-check
-# with the plain report and with --json, and the save and the restore of the
-# name fields. It also checks that the check leaves the area unchanged and
-# that it predicts as many changes as namemend makes. The Release build goes
-# to $BUILD_DIR (build-bench in the repository); the area to a temporary
-# directory, removed at the end.
+# For each case, an area of N message files (32,767 unless told otherwise)
+# and a map made with bench/make_area.py; then, R times each (medians, warm
+# page cache), the wall time and peak resident memory (bench/runstat.c) of:
+# namemend on the area (restored before every run with
+# bench/restore_area.py), namemend-check with the plain report and with
+# --json, and the save and the restore of the name fields (the restore after
+# a save and a run, each time). It checks that the check leaves the area as
+# it was, that it predicts as many writes as namemend makes, and that save,
+# run and restore give the area back byte for byte.
+#
+# Cases (LIST, comma-separated; all by default):
+#   1000, 100000, 1000000   a map of that many entries, 10% of files matching
+#   writes                  1,000 equal entries matching 1,234 files: a run
+#                           makes 1,234,000 writes
+#
+# The Release build goes to $BUILD_DIR (build-bench in the repository); the
+# areas to a temporary directory, removed at the end.
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$repo/build-bench}
-runs=7
+runs=5
 files=32767
-entries=1000
+cases=1000,100000,1000000,writes
 while [ $# -gt 0 ]; do
   case $1 in
     --runs) runs=$2; shift 2 ;;
     --files) files=$2; shift 2 ;;
-    --entries) entries=$2; shift 2 ;;
+    --cases) cases=$2; shift 2 ;;
     *) echo "unknown argument: $1" >&2; exit 2 ;;
   esac
 done
@@ -32,66 +40,100 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release \
     -DNAMEMEND_TESTS=OFF >/dev/null
 fi
-cmake --build "$build" -j 8 --target namemend namemend-check >/dev/null
+cmake --build "$build" -j 8 --target namemend namemend-check \
+  namemend_runstat >/dev/null
 # The programs where the build puts them: its top, or their folders.
-namemend=$build/namemend
-[ -x "$namemend" ] || namemend=$build/app/namemend
-check=$build/namemend-check
-[ -x "$check" ] || check=$build/check/namemend-check
+find_program() {
+  for candidate in "$build/$1" "$build/$2/$1"; do
+    [ -x "$candidate" ] && { echo "$candidate"; return; }
+  done
+  echo "no $1 in $build" >&2
+  exit 1
+}
+namemend=$(find_program namemend app)
+check=$(find_program namemend-check check)
+runstat=$(find_program namemend_runstat bench)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/namemend-check-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-python3 "$repo/bench/make_area.py" "$work/pristine" "$files" "$entries" \
-  --area MAIL >/dev/null
-mkdir -p "$work/live"
-cp "$work/pristine/NAMEMEND.CFG" "$work/live/"
-cp -a "$work/pristine/MAIL" "$work/live/MAIL"
+
 restore() { python3 "$repo/bench/restore_area.py" "$work/pristine/MAIL" \
   "$work/live/MAIL"; }
 tree_sum() { (cd "$1" && find . -type f -print0 | sort -z |
   xargs -0 sha256sum | sha256sum | cut -d' ' -f1); }
-
-now() { date +%s%N; }
 median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
-# LABEL COMMAND...: the median wall time of R runs in the live directory;
-# "restore" before each run when LABEL starts with "namemend ".
-time_it() {
-  local label=$1
+
+# PREPARE COMMAND...: R runs of COMMAND in the live directory, each after
+# PREPARE (a shell function or ":"); sets ms and rss to the medians.
+measure() {
+  local prepare=$1
   shift
-  local times=()
+  local report="$work/report"
+  : >"$report"
   for ((i = 0; i < runs; i++)); do
-    [[ $label == "namemend "* ]] && restore
-    local start end
-    start=$(now)
-    (cd "$work/live" && "$@" >/dev/null) || [ $? -le 2 ]
-    end=$(now)
-    times+=($(((end - start) / 1000)))
+    $prepare
+    (cd "$work/live" && "$runstat" "$report" "$@" >/dev/null) ||
+      [ $? -le 2 ]
   done
-  local us
-  us=$(printf '%s\n' "${times[@]}" | median)
-  printf '%-32s %10.1f ms\n' "$label" "$(echo "$us / 1000" | bc -l)"
+  ms=$(awk '{ print $1 * 1000 }' "$report" | median)
+  rss=$(awk '{ print $4 / 1024 }' "$report" | median)
 }
 
-restore
-before=$(tree_sum "$work/live/MAIL")
-predicted=$(cd "$work/live" && "$check" --json MAIL |
-  python3 -c 'import json,sys; print(len(json.load(sys.stdin)["changes"]))')
-[ "$(tree_sum "$work/live/MAIL")" = "$before" ] ||
-  { echo "namemend-check changed the area" >&2; exit 1; }
-expected=$(cat "$work/pristine/EXPECTED")
-[ "$predicted" = "$expected" ] ||
-  { echo "predicted $predicted changes, namemend makes $expected" >&2; exit 1; }
+# A restore needs the area as a run leaves it.
+after_run() { restore; (cd "$work/live" && "$namemend" MAIL >/dev/null); }
 
-echo "$files files, $entries entries, $predicted changes; median of $runs runs"
-time_it "namemend run" "$namemend" MAIL
-time_it "namemend-check (report)" "$check" MAIL
-time_it "namemend-check --json" "$check" --json MAIL
-restore  # the names saved are the area's as generated
-time_it "namemend-check --save-names" "$check" --save-names "$work/names" MAIL
-restore
-(cd "$work/live" && "$namemend" MAIL >/dev/null)
-time_it "namemend-check --restore-names" "$check" --restore-names \
-  "$work/names"
-[ "$(tree_sum "$work/live/MAIL")" = "$before" ] ||
-  { echo "save, run, restore did not give the area back" >&2; exit 1; }
-echo "save, run, restore gave the area back byte for byte"
+printf '%s files; medians of %s runs; times in ms, peak RSS in MiB\n' \
+  "$files" "$runs"
+printf '| case | writes | namemend | RSS | check | RSS | ratio | --json | RSS |'
+printf ' save | RSS | restore | RSS |\n'
+printf '|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n'
+IFS=, read -r -a case_list <<<"$cases"
+for name in "${case_list[@]}"; do
+  rm -rf "$work/pristine" "$work/live"
+  if [ "$name" = writes ]; then
+    python3 "$repo/bench/make_area.py" "$work/pristine" "$files" 1000 \
+      --equal --matched 1234 --area MAIL >/dev/null
+  else
+    python3 "$repo/bench/make_area.py" "$work/pristine" "$files" "$name" \
+      --area MAIL >/dev/null
+  fi
+  mkdir -p "$work/live"
+  cp "$work/pristine/NAMEMEND.CFG" "$work/live/"
+  cp -a "$work/pristine/MAIL" "$work/live/MAIL"
+
+  restore
+  before=$(tree_sum "$work/live/MAIL")
+  # Warnings (status 1) are no failure here.
+  (cd "$work/live" && "$check" --json MAIL >"$work/check.json") ||
+    [ $? -le 1 ]
+  predicted=$(python3 -c '
+import json, sys
+print(sum(change["writes"] for change in json.load(open(sys.argv[1]))["changes"]))' \
+    "$work/check.json")
+  [ "$(tree_sum "$work/live/MAIL")" = "$before" ] ||
+    { echo "namemend-check changed the area" >&2; exit 1; }
+  expected=$(cat "$work/pristine/EXPECTED")
+  [ "$predicted" = "$expected" ] ||
+    { echo "predicted $predicted writes, namemend makes $expected" >&2; exit 1; }
+
+  measure restore "$namemend" MAIL
+  run_ms=$ms run_rss=$rss
+  measure : "$check" MAIL
+  check_ms=$ms check_rss=$rss
+  measure : "$check" --json MAIL
+  json_ms=$ms json_rss=$rss
+  restore  # the names saved are the area's as generated
+  measure : "$check" --force --save-names "$work/names" MAIL
+  save_ms=$ms save_rss=$rss
+  measure after_run "$check" --restore-names "$work/names"
+  restore_ms=$ms restore_rss=$rss
+  [ "$(tree_sum "$work/live/MAIL")" = "$before" ] ||
+    { echo "save, run, restore did not give the area back" >&2; exit 1; }
+
+  printf '| %s | %s | %.1f | %.1f | %.1f | %.1f | %.2f | %.1f | %.1f |' \
+    "$name" "$expected" "$run_ms" "$run_rss" "$check_ms" "$check_rss" \
+    "$(echo "$check_ms / $run_ms" | bc -l)" "$json_ms" "$json_rss"
+  printf ' %.1f | %.1f | %.1f | %.1f |\n' "$save_ms" "$save_rss" \
+    "$restore_ms" "$restore_rss"
+done
+echo "every save, run and restore gave its area back byte for byte"

@@ -18,8 +18,13 @@ Everything comes from one seeded generator: the same arguments give the same
 bytes on every run. The number of name fields a run must rewrite is written
 to EXPECTED in the output directory.
 
-Usage: make_area.py OUT_DIR FILES ENTRIES [--match SHARE] [--seed SEED]
-                    [--area NAME]
+With --equal, every entry has the one match name of the matched files, so
+each of them is rewritten once for every entry: the writes of a run grow as
+entries times matched files (--matched gives their number instead of a
+share).
+
+Usage: make_area.py OUT_DIR FILES ENTRIES [--match SHARE] [--matched COUNT]
+                    [--equal] [--seed SEED] [--area NAME]
   makes OUT_DIR/NAMEMEND.CFG, OUT_DIR/EXPECTED and the area OUT_DIR/NAME/
   (NAME is mail unless told otherwise).
 """
@@ -111,6 +116,8 @@ def main():
     parser.add_argument("files", type=int)
     parser.add_argument("entries", type=int)
     parser.add_argument("--match", type=float, default=0.10)
+    parser.add_argument("--matched", type=int, default=None)
+    parser.add_argument("--equal", action="store_true")
     parser.add_argument("--seed", type=int, default=1995)
     parser.add_argument("--area", default="mail",
                         help="name of the area directory (default mail)")
@@ -124,10 +131,14 @@ def main():
     # Match names carry a tag of their own so that they are all distinct and
     # none equals a sender name that must not match.
     matches = [person(rng, "M%06d" % k) for k in range(args.entries)]
+    if args.equal:
+        matches = [matches[0]] * args.entries
     replacements = [person(rng, "R%06d" % k) for k in range(args.entries)]
     unmatched = [person(rng, "U%04d" % k) for k in range(500)]
 
     matched_count = round(args.files * args.match) if args.entries else 0
+    if args.matched is not None and args.entries:
+        matched_count = min(args.matched, args.files)
     matched = set(rng.sample(range(1, args.files + 1), matched_count))
     order = list(range(args.entries))
     rng.shuffle(order)
@@ -156,7 +167,8 @@ def main():
         out.write("".join("%s=%s\r\n" % (replacements[k], matches[k])
                           for k in range(args.entries)).encode("ascii"))
     with open(os.path.join(args.out_dir, "EXPECTED"), "w") as out:
-        out.write("%d\n" % matched_count)
+        out.write("%d\n" % (matched_count * args.entries if args.equal
+                            else matched_count))
 
 
 if __name__ == "__main__":
