@@ -5,6 +5,7 @@
 #include "app/startup.h"
 #include "core/run_context.h"
 #include "core/run_failure.h"
+#include "doslayer/portable_host.h"
 #include "messages/message_scan.h"
 #include "namemap/config_reader.h"
 #include "namemap/name_map_loader.h"
@@ -49,8 +50,20 @@ void NormalEnd(RunContext& context, ConfigReader& reader, bool savedBreak) {
 
 }  // namespace
 
-int Run(Host& host) {
+int Run(Host& host) { return Run(host, RunWorkers{}); }
+
+RunWorkers WorkersOf(PortableHost& host, unsigned most) {
+  RunWorkers workers;
+  workers.most = most;
+  workers.make_host = [&host]() -> std::unique_ptr<Host> {
+    return host.MakeWorker();
+  };
+  return workers;
+}
+
+int Run(Host& host, const RunWorkers& workers) {
   RunContext context(host);
+  context.workers = workers;
   const StartUpResult start = StartUp(context);
   if (!start.proceed) return kExitCode;
 

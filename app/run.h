@@ -4,12 +4,24 @@
 #ifndef NAMEMEND_APP_RUN_H_
 #define NAMEMEND_APP_RUN_H_
 
+#include "core/run_workers.h"
 #include "doslayer/host.h"
 
 namespace namemend {
 
-// Performs one run and gives the exit code, which is always 0.
+class PortableHost;
+
+// Performs one run and gives the exit code, which is always 0. Every file
+// is done on host, one after another.
 int Run(Host& host);
+
+// The same with the message files shared out among workers as workers
+// allows (the transcript, the tally and every file's bytes are the same).
+int Run(Host& host, const RunWorkers& workers);
+
+// Workers over the portable host's own system, at most most of them
+// (RunWorkers::kChosen: the program's own choice).
+RunWorkers WorkersOf(PortableHost& host, unsigned most);
 
 }  // namespace namemend
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/console_writer.h"
+#include "core/run_workers.h"
 #include "doslayer/directory_search.h"
 #include "doslayer/file_access.h"
 #include "doslayer/host.h"
@@ -32,6 +33,8 @@ struct RunContext {
   std::string fieldBuffer;     // the 36-byte name field being examined
   std::string lockedField;     // the same field, read again under its lock
   float adjustedCount = 0.0F;  // name-field writes of the run
+
+  RunWorkers workers;  // who may rewrite the message files
 };
 
 }  // namespace namemend

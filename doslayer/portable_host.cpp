@@ -91,6 +91,12 @@ int PortableHost::OpenFileCount() const {
                     [](const OpenHandle& handle) { return handle.open; }));
 }
 
+std::unique_ptr<PortableHost> PortableHost::MakeWorker() {
+  auto worker = std::make_unique<PortableHost>(system_, arguments_);
+  worker->lister_ = this;
+  return worker;
+}
+
 FileIdentity PortableHost::IdentityOf(std::uint16_t handle) {
   const OpenHandle* open = IsStandard(handle) ? nullptr : FileHandle(handle);
   return open == nullptr ? FileIdentity{} : open->identity;
@@ -156,8 +162,10 @@ DosReply PortableHost::Open(const char* name, std::uint8_t mode) {
   const std::string_view leaf = dos.substr(start);
   SystemOpen opened;
   bool in_search = false;
+  const std::vector<Search>& searches =
+      lister_ != nullptr ? lister_->searches_ : searches_;
   if (!leaf.empty() && leaf != "." && leaf != "..") {
-    for (auto it = searches_.rbegin(); it != searches_.rend(); ++it) {
+    for (auto it = searches.rbegin(); it != searches.rend(); ++it) {
       if (it->dos_directory != dos.substr(0, start)) continue;
       opened = system_.OpenFileIn(it->directory, leaf, wanted, sharing);
       in_search = true;
@@ -394,9 +402,10 @@ DosReply PortableHost::FindNext() {
   Search* search = FindSearch(id);
   if (search == nullptr) return DosFail(dos_error::kNoMoreFiles);
   if (cursor >= search->names.size()) {
-    // The last entry found keeps answering for its fields.
+    // The last entry found keeps answering for its fields; the names the
+    // search listed keep opening where it listed them until the block
+    // starts another search.
     CompleteFindData(block);
-    Drop(id);
     return DosFail(dos_error::kNoMoreFiles);
   }
   WriteMatch(*search, cursor, block);

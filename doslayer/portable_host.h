@@ -4,6 +4,11 @@
 // version, the command tail, the search table with its find data blocks and
 // the byte order of their entries; the HostSystem below it only makes the
 // calls.
+//
+// Threads: a PortableHost serves one thread. The workers of one run each
+// have one of their own (MakeWorker) over the same system, whose calls
+// must then be safe to make from several threads at once; they read the
+// searches of the host that made them, which makes no search meanwhile.
 #ifndef NAMEMEND_DOSLAYER_PORTABLE_HOST_H_
 #define NAMEMEND_DOSLAYER_PORTABLE_HOST_H_
 
@@ -85,10 +90,12 @@ class PortableHost : public Host {
   void SetTransferArea(std::uint8_t* area) override;
   // The entries whose host name is a valid DOS name matching the pattern
   // by DOS's rules and that the mask wants (FoundByMask), in byte order of
-  // their names, each once. The list is fixed here: an entry added or removed
-  // later may or may not be seen. Errors: 3 for a directory that does not exist
-  // or a pattern longer than the path limit, 2 when nothing matches (find-next
-  // then gives 18).
+  // their names, each once. A search lasts until its transfer area starts
+  // another (or the oldest of too many is dropped): its names open where
+  // it listed them, also after find-next has given 18. The list is fixed here:
+  // an entry added or removed later may or may not be seen. Errors: 3 for a
+  // directory that does not exist or a pattern longer than the path limit, 2
+  // when nothing matches (find-next then gives 18).
   DosReply FindFirst(const char* pattern, std::uint16_t attributes) override;
   DosReply FindNext() override;
   // An entry whose listing told only its kind (a regular file or a
@@ -108,6 +115,13 @@ class PortableHost : public Host {
   // The identity of the file that the handle was opened on; unknown for a
   // handle that is not open.
   FileIdentity IdentityOf(std::uint16_t handle);
+
+  // A host of its own (handles, positions, transfer area) over the same
+  // system, for a worker that opens what this host's searches list: a
+  // name whose directory part is written as one of them wrote it opens
+  // where that search listed it. This host must outlive the worker and
+  // start or continue no search while the worker runs.
+  std::unique_ptr<PortableHost> MakeWorker();
 
  private:
   struct OpenHandle {
@@ -162,6 +176,7 @@ class PortableHost : public Host {
   // Destroyed after the destructor's body, which still closes through it.
   std::unique_ptr<HostSystem> owned_system_;
   HostSystem& system_;
+  const PortableHost* lister_ = nullptr;  // whose searches a worker reads
   std::vector<std::string> arguments_;
   bool break_flag_ = false;
   std::array<bool, 3> standard_open_ = {true, true, true};

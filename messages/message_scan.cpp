@@ -1,9 +1,11 @@
 #include "messages/message_scan.h"
 
+#include <vector>
+
 #include "core/run_failure.h"
 #include "doslayer/dos_names.h"
 #include "messages/message_number.h"
-#include "messages/name_field_rewrite.h"
+#include "messages/rewrite_workers.h"
 
 namespace namemend {
 namespace {
@@ -30,19 +32,16 @@ void PrintNoFilesNotice(ConsoleWriter& console) {
   PrintEmptyLine(console);
 }
 
-// The entry the last successful find returned: its message number is read
-// from its base name, and a message file (number above 0) is rewritten.
-// fullPath is the caller's, reused from entry to entry.
-void HandleFoundEntry(RunContext& context, const NameMap& nameMap,
-                      std::string& fullPath) {
+// The name of the entry the last successful find returned. Raises
+// RunFailure when its base name cannot be read as a message number; gives
+// true for a message file (number above 0).
+bool FoundMessageFile(RunContext& context, std::string& name) {
   std::int16_t length = 0;
   context.search.FoundName(context.nameBuffer, length);
-  const std::string_view foundName(context.nameBuffer.data(),
-                                   length > 0 ? length : 0);
-  fullPath.assign(context.scanDirectory).append(foundName);
-  const std::string_view baseName = foundName.substr(0, foundName.find('.'));
-  if (ReadMessageNumber(baseName) > 0)
-    ProcessMessage(context, nameMap, fullPath);
+  name.assign(context.nameBuffer.data(), length > 0 ? length : 0);
+  const std::string_view baseName =
+      std::string_view(name).substr(0, name.find('.'));
+  return ReadMessageNumber(baseName) > 0;
 }
 
 }  // namespace
@@ -69,18 +68,27 @@ void ScanMessages(RunContext& context, const NameMap& nameMap) {
   context.nameBuffer.assign(kNameBufferSize, ' ');
   context.foundCount = 0;
   const std::string pattern = context.scanDirectory + kPatternTail;
-  std::string fullPath;
+  // Every message file up to the first base name that stops the run is
+  // rewritten, and nothing after it; the search lists the whole directory
+  // at once, so the files can be known before the first is opened.
+  std::vector<std::string> messageFiles;
+  bool stopped = false;
+  std::string name;
   FileStatus status = 0;
-  context.search.FindFirst(pattern, kOrdinaryFiles, status);
-  if (status == 0) {
-    context.foundCount = 1;
-    HandleFoundEntry(context, nameMap, fullPath);
-    for (context.search.FindNext(status); status == 0;
-         context.search.FindNext(status)) {
-      ++context.foundCount;
-      HandleFoundEntry(context, nameMap, fullPath);
+  for (context.search.FindFirst(pattern, kOrdinaryFiles, status); status == 0;
+       context.search.FindNext(status)) {
+    ++context.foundCount;
+    bool messageFile = false;
+    try {
+      messageFile = FoundMessageFile(context, name);
+    } catch (const RunFailure&) {
+      stopped = true;
+      break;
     }
+    if (messageFile) messageFiles.push_back(name);
   }
+  RewriteMessages(context, nameMap, context.scanDirectory, messageFiles);
+  if (stopped) throw RunFailure();
 
   if (context.foundCount == 0) {
     PrintNoFilesNotice(console);

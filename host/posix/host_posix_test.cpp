@@ -97,9 +97,15 @@ TEST_F(PosixHostFileTest, EntryOfALiveSearchOpensInTheDirectoryItWasFoundIn) {
   EXPECT_EQ(ReadThrough(directory + "1.msg"), "error 2");
   EXPECT_EQ(OpenError(directory + "2.msg", kReadWrite), 2);
   EXPECT_EQ(tree_.Read("mail/2.msg"), "impostor");
-  // Once the search has ended, nothing of it is used.
+  // Once the search has given all it found, its names still open where it
+  // listed them; a new search in its transfer area ends it.
   while (host_->FindNext().ok()) {
   }
+  EXPECT_EQ(ReadThrough(directory + "1.msg"), "error 2");
+  ASSERT_TRUE(
+      host_->FindFirst((DosSpelling(tree_.Path("mail")) + "\\*.*").c_str(), 0)
+          .ok());
+  EXPECT_EQ(ReadThrough(tree_.Path("moved/1.msg")), "error 2");
   EXPECT_EQ(ReadThrough(directory + "1.msg"), "impostor");
 }
 

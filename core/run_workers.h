@@ -1,0 +1,28 @@
+// How a run may share its message files out among workers: the most that
+// may work at once, and how each gets a host of its own.
+#ifndef NAMEMEND_CORE_RUN_WORKERS_H_
+#define NAMEMEND_CORE_RUN_WORKERS_H_
+
+#include <functional>
+#include <memory>
+
+#include "doslayer/host.h"
+
+namespace namemend {
+
+struct RunWorkers {
+  // The program's own choice, by the area's size and the machine.
+  static constexpr unsigned kChosen = 0;
+
+  // At most this many workers rewrite message files at once (kChosen: as
+  // many as pay); 1 keeps every file on the run's own host, in order.
+  unsigned most = 1;
+  // The host of one more worker: handles and positions of its own over the
+  // run's system, opening the names the run's search lists where it listed
+  // them. Without it, every file is done on the run's own host.
+  std::function<std::unique_ptr<Host>()> make_host;
+};
+
+}  // namespace namemend
+
+#endif  // NAMEMEND_CORE_RUN_WORKERS_H_

@@ -1,0 +1,43 @@
+// The rewrite of a run's message files, shared out among workers: the files
+// the scan found before anything stopped it, in scan order, each rewritten
+// by the name-field rewrite through a worker's own host. The tally, every
+// file's bytes and the transcript are those of one file after another; only
+// the order in which files are written differs, which a run cut short from
+// outside (a kill) can show.
+//
+// Threads: each worker has its own host, run context and buffers; they
+// share the name map (only read), the run's system (whose calls must be
+// safe from several threads) and the run host's search (only read, and
+// never changed while they work).
+#ifndef NAMEMEND_MESSAGES_REWRITE_WORKERS_H_
+#define NAMEMEND_MESSAGES_REWRITE_WORKERS_H_
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/run_context.h"
+#include "namemap/name_map.h"
+
+namespace namemend {
+
+// The most workers that pay on this machine (hardware threads; 0 for
+// unknown), and how many of them an area of files message files gets:
+// one where threads would cost more than they give.
+unsigned WorkersFor(std::size_t files, unsigned hardware, unsigned most);
+
+// The tally of a run whose workers tallied these counts each: what adding
+// 1 for every write, one after another, gives in single precision (exact
+// up to 16,777,216, where it stays).
+float TallyOf(std::span<const float> counts);
+
+// Rewrites directory + name for every name, as ProcessMessage does, and
+// adds the writes to context.adjustedCount.
+void RewriteMessages(RunContext& context, const NameMap& nameMap,
+                     const std::string& directory,
+                     const std::vector<std::string>& names);
+
+}  // namespace namemend
+
+#endif  // NAMEMEND_MESSAGES_REWRITE_WORKERS_H_
