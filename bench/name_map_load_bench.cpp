@@ -122,7 +122,7 @@ int main() {
   ok = LoadAll(host, &loaded) && ok;
   std::vector<std::string> names;
   for (std::size_t i = 0; i < loaded.entryCount(); ++i) {
-    names.push_back(loaded.entry(i).matchName);
+    names.emplace_back(loaded.entry(i).matchName);
   }
   std::size_t found = 0;
   const Timing lookups = Time([&] {
