@@ -18,8 +18,8 @@
 #    on the file, each as a process of its own, for their peak resident
 #    memory (and wall time, start-up included).
 # It prints the medians of the R turns, the ratios, and namemend's peak
-# memory beside the file's size (the same run with an empty NAMEMEND.CFG
-# gives what the program takes without a map).
+# memory, and the map's share of it (the peak over that of a run with an
+# empty NAMEMEND.CFG) beside the file's size.
 #
 # The build (Release) goes to $BUILD_DIR, by default build-bench in the
 # repository; the files go to a temporary directory under $TMPDIR (or
@@ -117,7 +117,7 @@ _, bare = run(work + "/none.rss")
 header = ["entries", "file MiB", "namemend load ms", "floor ms", "ratio",
           "same-calls floor ms", "ratio", "namemend run ms", "floor run ms",
           "namemend peak RSS MiB", "floor peak RSS MiB",
-          "namemend RSS / file"]
+          "namemend map MiB", "map / file"]
 table = []
 for entries in sizes.split():
     d = work + "/" + entries
@@ -127,14 +127,17 @@ for entries in sizes.split():
     n_wall, n_rss = run(d + "/namemend.run")
     f_wall, f_rss = run(d + "/floor.run")
     table.append([
-        entries, "%.2f" % size, "%.3f" % n, "%.3f" % f, "%.2f" % (n / f),
-        "%.3f" % s, "%.2f" % (n / s), "%.1f" % n_wall, "%.1f" % f_wall,
-        "%.1f" % n_rss, "%.1f" % f_rss, "%.2f" % (n_rss / size)])
+        entries, "%.2f" % size, "%.4f" % n, "%.4f" % f, "%.2f" % (n / f),
+        "%.4f" % s, "%.2f" % (n / s), "%.1f" % n_wall, "%.1f" % f_wall,
+        "%.1f" % n_rss, "%.1f" % f_rss, "%.1f" % max(n_rss - bare, 0),
+        # Below a MiB the map is lost in the program's own pages.
+        "%.2f" % ((n_rss - bare) / size) if size >= 1 else "-"])
 
 print("Machine: %s" % machine)
 print("Loads: median over %s turns of the median of several loads in one "
       "process; runs: median wall, highest peak RSS of %s." % (runs, runs))
-print("namemend with an empty NAMEMEND.CFG: peak RSS %.1f MiB." % bare)
+print("namemend with an empty NAMEMEND.CFG: peak RSS %.1f MiB; the map's "
+      "memory is the peak RSS over that." % bare)
 widths = [max(len(h), *(len(r[i]) for r in table))
           for i, h in enumerate(header)]
 print("  ".join(h.rjust(w) for h, w in zip(header, widths)))

@@ -345,7 +345,7 @@ int main(int argc, char** argv) {
       ms[r] = Milliseconds(start, stop);
     }
     qsort(ms, (size_t)rounds, sizeof *ms, Compare);
-    printf("load ms: best %.3f median %.3f\n", ms[0], ms[rounds / 2]);
+    printf("load ms: best %.4f median %.4f\n", ms[0], ms[rounds / 2]);
     free(ms);
   }
   return 0;

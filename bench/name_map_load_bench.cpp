@@ -214,7 +214,7 @@ int TimeLoads(const char* directory, int rounds) {
         loaded = Load(*host, kept.emplace()) == Outcome::Loaded && loaded;
       },
       [&] { kept.reset(); });
-  std::printf("load ms: best %.3f median %.3f\n", timing.best_ms,
+  std::printf("load ms: best %.4f median %.4f\n", timing.best_ms,
               timing.median_ms);
   return loaded ? 0 : 1;
 }
