@@ -1,5 +1,6 @@
 // Times the reading of message numbers: a mix of base names as a directory
-// search returns them, and long decimal texts that go through the full
+// search returns them, the message numbers of the base names 1 to 32767 (an
+// area's usual names), and long decimal texts that go through the full
 // digit path. Prints the best and the median time per reading over several
 // rounds; exits 1 when a reading gives an unexpected result.
 #include <algorithm>
@@ -14,6 +15,7 @@
 namespace {
 
 using namemend::NumberFailure;
+using namemend::ReadMessageNumber;
 using namemend::ReadNumber;
 using namemend::RoundToInteger;
 
@@ -39,14 +41,26 @@ long ReadAll(const std::vector<std::string_view>& texts, int readings) {
   return sum;
 }
 
+// The sum of the message numbers of the base names.
+long NumberAll(const std::vector<std::string_view>& texts, int readings) {
+  long sum = 0;
+  const std::size_t count = texts.size();
+  for (int i = 0; i < readings; ++i) {
+    sum += ReadMessageNumber(texts[static_cast<std::size_t>(i) % count]);
+  }
+  return sum;
+}
+
 // Nanoseconds per reading: best and median of kRounds rounds.
 void TimeReadings(const char* label, const std::vector<std::string_view>& texts,
-                  int readings) {
+                  int readings,
+                  long (*readAll)(const std::vector<std::string_view>&,
+                                  int) = ReadAll) {
   std::vector<double> perReading;
   long checksum = 0;
   for (int round = 0; round < kRounds; ++round) {
     const auto start = std::chrono::steady_clock::now();
-    checksum += ReadAll(texts, readings);
+    checksum += readAll(texts, readings);
     const auto stop = std::chrono::steady_clock::now();
     perReading.push_back(
         std::chrono::duration<double, std::nano>(stop - start).count() /
@@ -82,6 +96,12 @@ int main() {
                                                 std::end(kBaseNames));
   TimeReadings("base names (8 characters at most)", baseNames,
                kReadingsPerRound);
+  std::vector<std::string> numbered;
+  for (int n = 1; n <= 32767; ++n) numbered.push_back(std::to_string(n));
+  const std::vector<std::string_view> numberedNames(numbered.begin(),
+                                                    numbered.end());
+  TimeReadings("message numbers of 1 to 32767", numberedNames,
+               kReadingsPerRound, NumberAll);
   TimeReadings("255-character decimal text", {longDecimal},
                kReadingsPerRound / 10);
   TimeReadings("255-character text of blanks", {longBlanks},

@@ -1,7 +1,7 @@
 // The name map as namemend reads it, entry by entry with the line each
 // starts on, and what in NAMEMEND.CFG deserves a warning. The entries come
-// from the program's own configuration reader, split and padded as the map
-// loader does.
+// from the program's own configuration reader, split and trimmed as the map
+// loader does; a short replacement is padded as it is written.
 #ifndef NAMEMEND_CHECK_MAP_REVIEW_H_
 #define NAMEMEND_CHECK_MAP_REVIEW_H_
 
@@ -18,7 +18,7 @@ struct ReviewedEntry {
   int last_line = 0;          // the line of its last byte
   bool merges_lines = false;  // bare LFs made several lines one entry
   std::string text;           // the entry text the reader gave
-  std::string replacement;    // as loaded: the name, then NULs to 36 bytes
+  std::string replacement;    // the name, then NULs to 36 bytes
   std::string match;
 };
 

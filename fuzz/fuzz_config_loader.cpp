@@ -1,10 +1,8 @@
 // Fuzzes the configuration reader and the loading of the name map: the
 // input is the whole of NAMEMEND.CFG on a fake host. Every outcome (a map,
 // a rejection, a failure of the run) is allowed; what must hold is:
-//  - every replacementName is at least 36 bytes, has no blank at either end
-//    of its name, and holds no NUL before its fill (and none at all when it
-//    is longer than 36 bytes);
-//  - no matchName holds a NUL or has a blank at either end;
+//  - no name holds a NUL or has a blank at either end, and the field a
+//    replacement is written as is its first 36 bytes, NUL-filled;
 //  - the names hold no more bytes than the file gave;
 //  - nothing is printed unless the file is rejected, and then exactly the
 //    two rejection lines;
@@ -13,6 +11,7 @@
 //  - the file is read in 512-byte blocks and closed again by Close;
 //  - a UTF-8 byte order mark put before a file that does not open with
 //    one changes nothing: the file loads the same way, entry for entry.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -31,16 +30,21 @@ namespace {
 using namemend::ConfigReader;
 using namemend::FakeHost;
 using namemend::kNameFieldSize;
-using namemend::MapEntry;
 using namemend::NameMap;
 using namemend::RunContext;
 using namemend::RunFailure;
 
 enum class Outcome { Loaded, Rejected, Failed };
 
+// An entry as loaded, kept beyond the map's life.
+struct Entry {
+  std::string replacementName;
+  std::string matchName;
+};
+
 struct Load {
   Outcome outcome = Outcome::Loaded;
-  std::vector<MapEntry> entries;
+  std::vector<Entry> entries;
   std::string output;
 };
 
@@ -58,7 +62,9 @@ Load LoadFrom(const std::string& bytes) {
     load.outcome = Outcome::Failed;
   }
   for (std::size_t i = 0; i < nameMap.entryCount(); ++i) {
-    load.entries.push_back(nameMap.entry(i));
+    const namemend::MapEntry entry = nameMap.entry(i);
+    load.entries.push_back(
+        {std::string(entry.replacementName), std::string(entry.matchName)});
   }
   load.output = host.output;
   for (const std::string& call : host.calls) {
@@ -75,28 +81,21 @@ bool HasBlankAtAnEnd(std::string_view name) {
   return !name.empty() && (name.front() == ' ' || name.back() == ' ');
 }
 
-void CheckEntry(const MapEntry& entry) {
+void CheckEntry(const Entry& entry) {
   const std::string& replacement = entry.replacementName;
-  FUZZ_CHECK(replacement.size() >= kNameFieldSize);
-  const std::size_t nul = replacement.find('\0');
-  if (nul != std::string::npos) {
-    FUZZ_CHECK(replacement.size() == kNameFieldSize);
-    FUZZ_CHECK(replacement.find_first_not_of('\0', nul) == std::string::npos);
-  }
-  FUZZ_CHECK(!HasBlankAtAnEnd(std::string_view(replacement).substr(0, nul)));
+  FUZZ_CHECK(replacement.find('\0') == std::string::npos);
+  FUZZ_CHECK(!HasBlankAtAnEnd(replacement));
   FUZZ_CHECK(entry.matchName.find('\0') == std::string::npos);
   FUZZ_CHECK(!HasBlankAtAnEnd(entry.matchName));
+  std::string field;
+  namemend::FillNameField(replacement, field);
+  const std::size_t kept = std::min(replacement.size(), kNameFieldSize);
+  FUZZ_CHECK(field.size() == kNameFieldSize);
+  FUZZ_CHECK(field.compare(0, kept, replacement, 0, kept) == 0);
+  FUZZ_CHECK(field.find_first_not_of('\0', kept) == std::string::npos);
 }
 
-std::size_t NameBytes(const MapEntry& entry) {
-  const std::size_t nul = entry.replacementName.find('\0');
-  const std::size_t replacement =
-      nul == std::string::npos ? entry.replacementName.size() : nul;
-  return replacement + entry.matchName.size();
-}
-
-bool SameEntries(const std::vector<MapEntry>& a,
-                 const std::vector<MapEntry>& b) {
+bool SameEntries(const std::vector<Entry>& a, const std::vector<Entry>& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
     if (a[i].replacementName != b[i].replacementName ||
@@ -115,9 +114,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const Load load = LoadFrom(bytes);
 
   std::size_t used = 0;
-  for (const MapEntry& entry : load.entries) {
+  for (const Entry& entry : load.entries) {
     CheckEntry(entry);
-    used += NameBytes(entry);
+    used += entry.replacementName.size() + entry.matchName.size();
   }
   FUZZ_CHECK(used <= size);
 

@@ -70,10 +70,50 @@ class Cursor {
 
 NumberReading Fail(NumberFailure failure) { return {0.0, failure}; }
 
+// Every integer below this is a double exactly.
+constexpr std::uint64_t kExactIntegers = std::uint64_t{1} << 53;
+// The most digits that always stay below kExactIntegers.
+constexpr std::size_t kExactDigits = 15;
+
+// The value of text when it is nothing but 1 to 15 decimal digits, the
+// form of almost every base name: the same value the full reading gives,
+// without its steps. False for any other text.
+bool ReadPlainDigits(std::string_view text, std::uint64_t& value) {
+  if (text.empty() || text.size() > kExactDigits) return false;
+  std::uint64_t digits = 0;
+  for (const char c : text) {
+    if (!IsDigit(c)) return false;
+    digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  value = digits;
+  return true;
+}
+
+// mantissa x 10^exponent when that is an integer below kExactIntegers,
+// which the double holds exactly; false otherwise.
+bool ExactInteger(std::uint64_t mantissa, int exponent, std::uint64_t& value) {
+  while (exponent < 0 && mantissa % 10 == 0) {
+    mantissa /= 10;
+    ++exponent;
+  }
+  if (exponent < 0) return false;
+  for (; exponent > 0; --exponent) {
+    if (mantissa >= kExactIntegers / 10) return false;
+    mantissa *= 10;
+  }
+  if (mantissa >= kExactIntegers) return false;
+  value = mantissa;
+  return true;
+}
+
 // The correctly rounded double of mantissa x 10^exponent (mantissa above 0,
 // of `digits` decimal digits), or Overflow at or above the largest finite
 // double. Below the smallest subnormal it gives 0.
 NumberReading ScaleDecimal(std::uint64_t mantissa, int digits, int exponent) {
+  std::uint64_t integer = 0;
+  if (ExactInteger(mantissa, exponent, integer)) {
+    return {static_cast<double>(integer)};
+  }
   // The value lies in [10^(position-1), 10^position).
   const int position = digits + exponent;
   if (position - 1 >= kDecimalPlacesAbove) {
@@ -237,6 +277,8 @@ NumberReading ReadRadix(std::string_view text) {
 }  // namespace
 
 NumberReading ReadNumber(std::string_view text) {
+  std::uint64_t digits = 0;
+  if (ReadPlainDigits(text, digits)) return {static_cast<double>(digits)};
   std::size_t start = 0;
   while (start < text.size() && IsLeadingBlank(text[start])) ++start;
   text.remove_prefix(start);
@@ -259,6 +301,11 @@ IntegerRounding RoundToInteger(double value) {
 }
 
 std::int16_t ReadMessageNumber(std::string_view baseName) {
+  std::uint64_t digits = 0;
+  if (ReadPlainDigits(baseName, digits)) {
+    if (digits > static_cast<std::uint64_t>(kInt16Max)) throw RunFailure();
+    return static_cast<std::int16_t>(digits);
+  }
   const NumberReading reading = ReadNumber(baseName);
   if (reading.failure != NumberFailure::None) throw RunFailure();
   const IntegerRounding number = RoundToInteger(reading.value);

@@ -263,6 +263,34 @@ TEST(ReadNumberTest, ValuesAreCorrectlyRoundedFromTheDecimalText) {
   ExpectReadings(kCases);
 }
 
+// Integers read as their exact double while they stay below 2^53, by
+// however many digits, points and exponents they are written; from there on
+// they are rounded like every other value.
+TEST(ReadNumberTest, IntegersReadExactlyUpToTheLastExactDouble) {
+  const ReadCase kCases[] = {
+      {"999999999999999", None, 999999999999999.0},
+      {"000000000000012", None, 12},
+      {"0000000000000012", None, 12},
+      {" 12", None, 12},
+      {"12 ", None, 12},
+      {"12.000", None, 12},
+      {"1.5E1", None, 15},
+      {"123E2", None, 12300},
+      {"9007199254740991", None, 9007199254740991.0},
+      {"900719925474099E1", None, 9007199254740990.0},
+      {"9007199254740992", None, 9007199254740992.0},
+      {"9999999999999999", None, 9999999999999999.0},
+      {"90071992547409930E-1", None, 9007199254740992.0},
+      {"900719925474100E1", None, 9007199254741000.0},
+      {"12.5", None, 12.5},
+  };
+  ExpectReadings(kCases);
+  EXPECT_EQ(ReadMessageNumber("000000000032767"), 32767);
+  EXPECT_EQ(ReadMessageNumber("0000000000000032767"), 32767);
+  EXPECT_THROW(ReadMessageNumber("000000000032768"), RunFailure);
+  EXPECT_THROW(ReadMessageNumber("999999999999999"), RunFailure);
+}
+
 TEST(ReadNumberTest, TinyValuesBecomeSubnormalOrZeroWithoutFailure) {
   const std::string manyPlacesUp = "." + std::string(200, '0') + "1E400";
   const std::string manyPlacesDown = "1" + std::string(200, '0') + "E-400";

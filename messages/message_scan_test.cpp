@@ -48,7 +48,7 @@ class ScanTest : public ::testing::Test {
   ScanTest() : context_(host_) {}
 
   void Map(const std::string& replacement, const std::string& match) {
-    nameMap_.Append(MapEntry{NameField(replacement), match});
+    nameMap_.Append(replacement, match);
   }
   bool Opened(const std::string& name) const {
     return std::any_of(host_.calls.begin(), host_.calls.end(),

@@ -41,21 +41,16 @@ bool LockUnchangedField(RunContext& context, FileHandle handle,
   return false;
 }
 
-// Writes the first 36 bytes of the replacement name at the start of the
-// file. Gives true when every byte was taken; writes nothing when the
-// position could not be moved to the start, where a write would land past
-// the name field.
+// Writes field, the 36 bytes of a replacement, at the start of the file.
+// Gives true when every byte was taken; writes nothing when the position
+// could not be moved to the start, where a write would land past the name
+// field.
 bool WriteNameField(FileAccess& files, FileHandle handle,
-                    const std::string& replacementName) {
+                    const std::string& field) {
   if (files.FileSeek(handle, kFirstByte) != 0) return false;
   std::int16_t count = 0;
   FileStatus status = 0;
-  if (replacementName.size() == kNameFieldSize) {
-    files.FileWrite(handle, replacementName, count, status);
-  } else {
-    files.FileWrite(handle, replacementName.substr(0, kNameFieldSize), count,
-                    status);
-  }
+  files.FileWrite(handle, field, count, status);
   return status == 0;
 }
 
@@ -87,9 +82,10 @@ void ProcessMessage(RunContext& context, const NameMap& nameMap,
   // and only when the field still holds the name that was compared: a
   // field another program holds or has changed meanwhile is left alone.
   if (!matches.empty() && LockUnchangedField(context, handle, count)) {
+    std::string field;
     for (const std::uint32_t position : matches) {
-      const MapEntry& entry = nameMap.entry(position);
-      if (WriteNameField(files, handle, entry.replacementName)) {
+      FillNameField(nameMap.entry(position).replacementName, field);
+      if (WriteNameField(files, handle, field)) {
         context.adjustedCount += 1.0F;
       }
     }

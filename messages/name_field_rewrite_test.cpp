@@ -16,10 +16,14 @@ namespace {
 
 using std::string_literals::operator""s;
 
-MapEntry Entry(const std::string& replacement, const std::string& match) {
-  std::string filled = replacement;
-  if (filled.size() < kNameFieldSize) filled.resize(kNameFieldSize, '\0');
-  return MapEntry{filled, match};
+// An entry of a case's map: the replacement as written in NAMEMEND.CFG.
+struct Rule {
+  std::string replacement;
+  std::string match;
+};
+
+Rule Entry(const std::string& replacement, const std::string& match) {
+  return Rule{replacement, match};
 }
 
 const std::string kBody = "\x01\x02 body of the message, never touched\r\n"s;
@@ -27,7 +31,7 @@ const std::string kBody = "\x01\x02 body of the message, never touched\r\n"s;
 struct RewriteCase {
   const char* label;
   std::string before;  // the whole file
-  std::vector<MapEntry> entries;
+  std::vector<Rule> entries;
   std::string after;  // the whole file after the rewrite
   float adjusted;     // name-field writes counted
 };
@@ -122,7 +126,7 @@ TEST_P(RewriteOnFakeHost, RewritesTheNameFieldOnly) {
   host.AddFile("MSGS\\1.MSG", c.before);
   RunContext context(host);
   NameMap nameMap;
-  for (const MapEntry& e : c.entries) nameMap.Append(e);
+  for (const Rule& e : c.entries) nameMap.Append(e.replacement, e.match);
   ProcessMessage(context, nameMap, "MSGS\\1.MSG");
   EXPECT_EQ(*host.FileBytes("MSGS\\1.MSG"), c.after);
   EXPECT_EQ(context.adjustedCount, c.adjusted);
@@ -138,7 +142,7 @@ TEST_P(RewriteOnRealFiles, RewritesTheNameFieldOnly) {
   const auto host = MakeSystemHost({});
   RunContext context(*host);
   NameMap nameMap;
-  for (const MapEntry& e : c.entries) nameMap.Append(e);
+  for (const Rule& e : c.entries) nameMap.Append(e.replacement, e.match);
   ProcessMessage(context, nameMap, dir / "1.MSG");
   EXPECT_EQ(dir.Read("1.MSG"), c.after);
   EXPECT_EQ(context.adjustedCount, c.adjusted);
@@ -172,7 +176,7 @@ TEST(ProcessMessage, ReadOnlyMessageFileIsNeitherReadNorWritten) {
   host.AddFile("1.MSG", NameField("ABC", '\0'), /*read_only=*/true);
   RunContext context(host);
   NameMap nameMap;
-  nameMap.Append(Entry("X", "ABC"));
+  nameMap.Append("X", "ABC");
   ProcessMessage(context, nameMap, "1.MSG");
   EXPECT_EQ(*host.FileBytes("1.MSG"), NameField("ABC", '\0'));
   EXPECT_EQ(context.adjustedCount, 0);
@@ -188,7 +192,7 @@ TEST(ProcessMessage, ReadOnlyRealFileIsLeftAloneEvenForRoot) {
   const auto host = MakeSystemHost({});
   RunContext context(*host);
   NameMap nameMap;
-  nameMap.Append(Entry("X", "ABC"));
+  nameMap.Append("X", "ABC");
   ProcessMessage(context, nameMap, dir / "1.MSG");
   EXPECT_EQ(dir.Read("1.MSG"), NameField("ABC", '\0') + kBody);
   EXPECT_EQ(context.adjustedCount, 0);
@@ -198,7 +202,7 @@ TEST(ProcessMessage, MissingFileIsSkipped) {
   FakeHost host;
   RunContext context(host);
   NameMap nameMap;
-  nameMap.Append(Entry("X", ""));
+  nameMap.Append("X", "");
   ProcessMessage(context, nameMap, "GONE.MSG");
   EXPECT_EQ(context.adjustedCount, 0);
   EXPECT_FALSE(host.FileBytes("GONE.MSG").has_value());
@@ -238,7 +242,7 @@ TEST(ProcessMessage, HostFaultsAreNeverCountedAndNeverReachTheBody) {
     c.inject(host);
     RunContext context(host);
     NameMap nameMap;
-    nameMap.Append(Entry("X", c.match));
+    nameMap.Append("X", c.match);
     ProcessMessage(context, nameMap, "1.MSG");
     EXPECT_EQ(*host.FileBytes("1.MSG"), c.after) << c.label;
     EXPECT_EQ(context.adjustedCount, 0) << c.label;
@@ -290,7 +294,7 @@ TEST(ProcessMessage, FieldThatIsLockedOrChangedIsNeitherWrittenNorCounted) {
     c.inject(host);
     RunContext context(host);
     NameMap nameMap;
-    nameMap.Append(Entry("X", "ABC"));
+    nameMap.Append("X", "ABC");
     ProcessMessage(context, nameMap, "1.MSG");
     EXPECT_EQ(*host.FileBytes("1.MSG"), before) << c.label;
     EXPECT_EQ(context.adjustedCount, 0) << c.label;
@@ -303,7 +307,7 @@ TEST(ProcessMessage, FieldThatIsLockedOrChangedIsNeitherWrittenNorCounted) {
   racing.AddFile("1.MSG", before);
   RunContext context(racing);
   NameMap nameMap;
-  nameMap.Append(Entry("X", "ABC"));
+  nameMap.Append("X", "ABC");
   ProcessMessage(context, nameMap, "1.MSG");
   EXPECT_EQ(*racing.FileBytes("1.MSG"), NameField("Someone Else") + kBody);
   EXPECT_EQ(context.adjustedCount, 0);
@@ -315,9 +319,9 @@ TEST(ProcessMessage, EveryWriteIsMadeUnderOneLockReleasedBeforeTheClose) {
   host.AddFile("1.MSG", NameField("ABC") + kBody);
   RunContext context(host);
   NameMap nameMap;
-  nameMap.Append(Entry("First", "ABC"));
-  nameMap.Append(Entry("Other", "XYZ"));
-  nameMap.Append(Entry("Second", "ABC"));
+  nameMap.Append("First", "ABC");
+  nameMap.Append("Other", "XYZ");
+  nameMap.Append("Second", "ABC");
   ProcessMessage(context, nameMap, "1.MSG");
   EXPECT_EQ(*host.FileBytes("1.MSG"), NameField("Second") + kBody);
   EXPECT_EQ(context.adjustedCount, 2);
@@ -349,7 +353,7 @@ TEST(ProcessMessage, FieldWithoutAMatchIsNeverLocked) {
   host.AddFile("1.MSG", NameField("ABC") + kBody);
   RunContext context(host);
   NameMap nameMap;
-  nameMap.Append(Entry("X", "NOT IT"));
+  nameMap.Append("X", "NOT IT");
   ProcessMessage(context, nameMap, "1.MSG");
   for (const std::string& call : host.calls) {
     EXPECT_NE(call.rfind("Lock", 0), 0U) << call;

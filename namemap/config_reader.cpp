@@ -1,5 +1,7 @@
 #include "namemap/config_reader.h"
 
+#include <algorithm>
+#include <initializer_list>
 #include <string_view>
 
 #include "core/run_failure.h"
@@ -19,6 +21,20 @@ constexpr int kCtrlZ = 0x1A;
 constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 constexpr std::size_t kByteOrderMarkSize = sizeof kByteOrderMark - 1;
 
+// The table of stops: true for each of the bytes.
+constexpr std::array<bool, 256> Stops(std::initializer_list<int> bytes) {
+  std::array<bool, 256> stops{};
+  for (const int byte : bytes) stops[static_cast<std::size_t>(byte)] = true;
+  return stops;
+}
+
+// What an unquoted text does not collect as it stands: the bytes that end
+// it, the ones it drops, and the end of the file.
+constexpr std::array<bool, 256> kUnquotedStops =
+    Stops({kComma, kCr, kLf, kNul, kCtrlZ});
+// The same for a quoted text.
+constexpr std::array<bool, 256> kQuotedStops = Stops({kQuote, kNul, kCtrlZ});
+
 }  // namespace
 
 ConfigReader::ConfigReader(Host& host) : host_(host) {}
@@ -34,14 +50,13 @@ void ConfigReader::Open() {
   position_ = 0;
   at_end_ = false;
   first_block_ = true;
-  taken_back_ = kEnd;
+  text_.clear();
 }
 
 void ConfigReader::Close() {
   if (open_) host_.Close(handle_);
   open_ = false;
   at_end_ = true;
-  taken_back_ = kEnd;
 }
 
 bool ConfigReader::FillBlock() {
@@ -60,7 +75,6 @@ bool ConfigReader::FillBlock() {
 }
 
 int ConfigReader::PeekByte() {
-  if (taken_back_ != kEnd) return taken_back_;
   if (at_end_) return kEnd;
   // A first block that held only the byte order mark leaves nothing to
   // give, so the next block is read at once.
@@ -79,43 +93,57 @@ int ConfigReader::PeekByte() {
 }
 
 int ConfigReader::NextByte() {
-  if (taken_back_ != kEnd) {
-    const int byte = taken_back_;
-    taken_back_ = kEnd;
-    return byte;
-  }
   const int byte = PeekByte();
   if (byte != kEnd) ++position_;
   return byte;
 }
 
-void ConfigReader::TakeBack(int byte) { taken_back_ = byte; }
+// The byte NextByte gave last is the one before the position, in the block
+// it came from: only the next byte asked for reads another block.
+void ConfigReader::TakeBack() { --position_; }
 
 void ConfigReader::ConsumeLineFeedAfterCr() {
   const int after = NextByte();
-  if (after != kLf && after != kEnd) TakeBack(after);
+  if (after != kLf && after != kEnd) TakeBack();
 }
 
 bool ConfigReader::EndOfConfig() { return PeekByte() == kEnd; }
 
-void ConfigReader::Collect(std::string& text, int byte) {
-  if (text.size() >= kMaxEntryText) throw RunFailure();
-  text.push_back(static_cast<char>(byte));
+void ConfigReader::CollectUntil(const std::array<bool, 256>& stops) {
+  while (!at_end_) {
+    if (position_ == block_length_) {
+      if (!FillBlock()) at_end_ = true;
+      continue;
+    }
+    const char* const begin = block_.data() + position_;
+    const char* const end = block_.data() + block_length_;
+    const char* const stop = std::find_if(begin, end, [&stops](char byte) {
+      return stops[static_cast<unsigned char>(byte)];
+    });
+    const auto run = static_cast<std::size_t>(stop - begin);
+    if (run > kMaxEntryText - text_.size()) throw RunFailure();
+    text_.append(begin, run);
+    position_ += run;
+    if (stop != end) return;
+  }
 }
 
-std::string ConfigReader::ReadEntryText() {
+std::string_view ConfigReader::ReadEntryText() {
   int first = NextByte();
   while (first == kBlank) first = NextByte();
   if (first == kEnd) throw RunFailure();
+  text_.clear();
   if (first == kQuote) return ReadQuoted();
-  return ReadUnquoted(first);
+  TakeBack();
+  return ReadUnquoted();
 }
 
-std::string ConfigReader::ReadQuoted() {
-  std::string value;
-  for (int byte = NextByte(); byte != kEnd && byte != kQuote;
-       byte = NextByte()) {
-    if (byte != kNul) Collect(value, byte);
+std::string_view ConfigReader::ReadQuoted() {
+  for (;;) {
+    CollectUntil(kQuotedStops);
+    const int byte = NextByte();
+    if (byte == kEnd || byte == kQuote) break;
+    // A NUL, dropped.
   }
   // What follows the closing quote: blanks, then one separator.
   int next = NextByte();
@@ -123,14 +151,16 @@ std::string ConfigReader::ReadQuoted() {
   if (next == kCr) {
     ConsumeLineFeedAfterCr();
   } else if (next != kComma && next != kEnd) {
-    TakeBack(next);
+    TakeBack();
   }
-  return value;
+  return text_;
 }
 
-std::string ConfigReader::ReadUnquoted(int first) {
-  std::string collected;
-  for (int byte = first; byte != kEnd && byte != kComma; byte = NextByte()) {
+std::string_view ConfigReader::ReadUnquoted() {
+  for (;;) {
+    CollectUntil(kUnquotedStops);
+    const int byte = NextByte();
+    if (byte == kEnd || byte == kComma) break;
     if (byte == kCr) {
       ConsumeLineFeedAfterCr();
       break;
@@ -139,23 +169,20 @@ std::string ConfigReader::ReadUnquoted(int first) {
       // A run of LFs is dropped, and a CR right after it as well.
       int after = NextByte();
       while (after == kLf) after = NextByte();
-      if (after != kCr && after != kEnd) TakeBack(after);
-      continue;
+      if (after != kCr && after != kEnd) TakeBack();
     }
-    if (byte != kNul) Collect(collected, byte);
+    // A NUL, dropped.
   }
 
+  const std::string_view collected(text_);
   std::size_t begin = 0;
   while (begin < collected.size() &&
          (collected[begin] == kBlank || collected[begin] == kTab)) {
     ++begin;
   }
   if (begin < collected.size() && collected[begin] == kQuote) {
-    const std::size_t close =
-        collected.find(static_cast<char>(kQuote), begin + 1);
-    return collected.substr(begin + 1, close == std::string::npos
-                                           ? std::string::npos
-                                           : close - begin - 1);
+    const std::string_view quoted = collected.substr(begin + 1);
+    return quoted.substr(0, quoted.find(static_cast<char>(kQuote)));
   }
   std::size_t end = collected.size();
   while (end > begin && collected[end - 1] == kBlank) --end;

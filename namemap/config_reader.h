@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "doslayer/host.h"
 
@@ -39,19 +40,21 @@ class ConfigReader {
   // Consumes nothing. Raises RunFailure on a read error.
   bool EndOfConfig();
 
-  // Reads the next entry text and gives its value. Raises RunFailure when
-  // the end comes while it skips the blanks before an entry text, on a read
-  // error, and when the entry text collects more than 32,767 bytes (bytes
-  // the reader drops, NULs and LFs of an unquoted text, do not count).
-  std::string ReadEntryText();
+  // Reads the next entry text and gives its value, which stays valid until
+  // the next ReadEntryText or Open. Raises RunFailure when the end comes
+  // while it skips the blanks before an entry text, on a read error, and
+  // when the entry text collects more than 32,767 bytes (bytes the reader
+  // drops, NULs and LFs of an unquoted text, do not count).
+  std::string_view ReadEntryText();
 
  private:
   // The next byte, or -1 at the end (for good from then on).
   int NextByte();
   // The byte NextByte would give next, which stays unread.
   int PeekByte();
-  // Makes NextByte give byte again; byte is the one it gave last.
-  void TakeBack(int byte);
+  // Makes NextByte give again the byte it gave last, which must not be the
+  // end; nothing may be read in between.
+  void TakeBack();
   // After a CR that ends an entry text: consumes the byte after it when it
   // is an LF, and takes any other byte back.
   void ConsumeLineFeedAfterCr();
@@ -59,11 +62,14 @@ class ConfigReader {
   // loses a byte order mark that opens it, all three bytes or none: the file
   // then reads as the same file without the mark.
   bool FillBlock();
+  // Collects the bytes from the next one on up to the first that stops
+  // marks (stops[byte] true), or the end; that byte stays unread. Reads a block
+  // only when it needs the next byte, as NextByte does. RunFailure when the
+  // text would pass the longest.
+  void CollectUntil(const std::array<bool, 256>& stops);
 
-  std::string ReadQuoted();
-  std::string ReadUnquoted(int first);
-  // Appends byte to text; RunFailure when text would pass the longest.
-  static void Collect(std::string& text, int byte);
+  std::string_view ReadQuoted();
+  std::string_view ReadUnquoted();
 
   Host& host_;
   bool open_ = false;
@@ -73,7 +79,7 @@ class ConfigReader {
   std::size_t position_ = 0;
   bool at_end_ = false;
   bool first_block_ = true;  // no block has been read since Open
-  int taken_back_ = -1;      // the byte taken back, -1 for none
+  std::string text_;         // the entry text being read
 };
 
 }  // namespace namemend

@@ -22,7 +22,7 @@ class ConfigReaderTest : public ::testing::Test {
   // Every entry text up to the end.
   std::vector<std::string> ReadAll() {
     std::vector<std::string> texts;
-    while (!reader_.EndOfConfig()) texts.push_back(reader_.ReadEntryText());
+    while (!reader_.EndOfConfig()) texts.emplace_back(reader_.ReadEntryText());
     return texts;
   }
 

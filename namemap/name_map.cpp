@@ -1,20 +1,47 @@
 #include "namemap/name_map.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <limits>
+#include <new>
 #include <utility>
 
 namespace namemend {
 namespace {
 
 constexpr std::size_t kInitialSlots = 16;
+// The size of a block of names; a longer pair of names gets one of its own.
+constexpr std::size_t kBlockSize = std::size_t{64} * 1024;
+constexpr std::size_t kLongestName = std::numeric_limits<std::uint32_t>::max();
 
-// FNV-1a over the bytes of the name, 64 bits.
-std::uint64_t HashName(std::string_view name) {
-  std::uint64_t hash = 14695981039346656037ULL;
-  for (const char byte : name) {
-    hash ^= static_cast<unsigned char>(byte);
-    hash *= 1099511628211ULL;
+constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ULL;
+constexpr std::uint64_t kFinalMultiplier = 0xD6E8FEB86659FD93ULL;
+
+// size bytes from bytes (at most 8) as a little-endian number.
+std::uint64_t LoadWord(const char* bytes, std::size_t size) {
+  std::uint64_t word = 0;
+  for (std::size_t i = 0; i < size; ++i) {
+    word |= std::uint64_t{static_cast<unsigned char>(bytes[i])} << (8 * i);
   }
-  return hash;
+  return word;
+}
+
+std::uint64_t Mix(std::uint64_t hash, std::uint64_t word) {
+  hash = (hash ^ word) * kMultiplier;
+  return hash ^ (hash >> 32);
+}
+
+// A 64-bit hash of the bytes of the name, eight at a time; the same on
+// every host. Its high bits are the ones the index uses.
+std::uint64_t HashName(std::string_view name) {
+  const char* bytes = name.data();
+  std::size_t left = name.size();
+  std::uint64_t hash = Mix(kFinalMultiplier, left);
+  for (; left >= 8; left -= 8, bytes += 8) hash = Mix(hash, LoadWord(bytes, 8));
+  if (left != 0) hash = Mix(hash, LoadWord(bytes, left));
+  hash *= kFinalMultiplier;
+  return hash ^ (hash >> 29);
 }
 
 }  // namespace
@@ -25,54 +52,123 @@ std::string_view TrimBlanks(std::string_view text) {
   return text.substr(begin, text.find_last_not_of(' ') - begin + 1);
 }
 
+void FillNameField(std::string_view replacementName, std::string& field) {
+  field.assign(kNameFieldSize, '\0');
+  const std::string_view written = replacementName.substr(0, kNameFieldSize);
+  std::copy(written.begin(), written.end(), field.begin());
+}
+
+NameMap::NameMap(NameMap&& other) noexcept { *this = std::move(other); }
+
+NameMap& NameMap::operator=(NameMap&& other) noexcept {
+  if (this == &other) return *this;
+  blocks_ = std::move(other.blocks_);
+  free_ = std::exchange(other.free_, nullptr);
+  room_ = std::exchange(other.room_, 0);
+  entries_ = std::move(other.entries_);
+  slots_ = std::move(other.slots_);
+  shift_ = std::exchange(other.shift_, 0);
+  names_ = std::exchange(other.names_, 0);
+  runs_ = std::move(other.runs_);
+  other.blocks_.clear();
+  other.entries_.clear();
+  other.slots_.clear();
+  other.runs_.clear();
+  return *this;
+}
+
+std::string_view NameMap::MatchNameAt(std::uint32_t position) const {
+  const Stored& stored = entries_[position];
+  return {stored.text + stored.replacementSize, stored.matchSize};
+}
+
+std::uint32_t NameMap::FirstPosition(const Slot& slot) const {
+  if ((slot.ref & kRunFlag) == 0) return slot.ref;
+  return runs_[slot.ref & ~kRunFlag].front();
+}
+
 std::size_t NameMap::FindSlot(std::string_view name, std::uint64_t hash) const {
+  const auto tag = static_cast<std::uint32_t>(hash >> 32);
   const std::size_t mask = slots_.size() - 1;
-  std::size_t slot = static_cast<std::size_t>(hash) & mask;
-  while (slots_[slot] != 0) {
-    const Group& group = groups_[slots_[slot] - 1];
-    if (group.hash == hash && entries_[group.first].matchName == name) {
-      return slot;
+  std::size_t index = tag >> shift_;
+  for (;; index = (index + 1) & mask) {
+    const Slot& slot = slots_[index];
+    if (slot.ref == kEmptySlot) return index;
+    if (slot.tag == tag && MatchNameAt(FirstPosition(slot)) == name) {
+      return index;
     }
-    slot = (slot + 1) & mask;
-  }
-  return slot;
-}
-
-void NameMap::GrowTable() {
-  std::vector<std::uint32_t> old = std::move(slots_);
-  slots_.assign(old.empty() ? kInitialSlots : old.size() * 2, 0);
-  const std::size_t mask = slots_.size() - 1;
-  for (const std::uint32_t index : old) {
-    if (index == 0) continue;
-    std::size_t slot = static_cast<std::size_t>(groups_[index - 1].hash) & mask;
-    while (slots_[slot] != 0) slot = (slot + 1) & mask;
-    slots_[slot] = index;
   }
 }
 
-void NameMap::Append(MapEntry entry) {
-  if ((groups_.size() + 1) * 2 > slots_.size()) GrowTable();
+void NameMap::GrowIndex() {
+  const std::size_t size = slots_.empty() ? kInitialSlots : slots_.size() * 2;
+  std::vector<Slot> grown(size, Slot{0, kEmptySlot});
+  const int shift = 32 - std::countr_zero(size);
+  const std::size_t mask = size - 1;
+  for (const Slot& slot : slots_) {
+    if (slot.ref == kEmptySlot) continue;
+    std::size_t index = slot.tag >> shift;
+    while (grown[index].ref != kEmptySlot) index = (index + 1) & mask;
+    grown[index] = slot;
+  }
+  slots_ = std::move(grown);
+  shift_ = shift;
+}
+
+char* NameMap::NameRoom(std::size_t size) {
+  if (size > room_) {
+    const std::size_t blockSize = std::max(kBlockSize, size);
+    auto block = std::make_unique_for_overwrite<char[]>(blockSize);
+    blocks_.push_back(std::move(block));
+    free_ = blocks_.back().get();
+    room_ = blockSize;
+  }
+  return free_;
+}
+
+void NameMap::Append(std::string_view replacementName,
+                     std::string_view matchName) {
+  if (entries_.size() >= kMaxEntries || replacementName.size() > kLongestName ||
+      matchName.size() > kLongestName) {
+    throw std::bad_alloc();
+  }
+  if ((names_ + 1) * 2 > slots_.size()) GrowIndex();
+  const std::size_t size = replacementName.size() + matchName.size();
+  char* const text = NameRoom(size);
+  std::copy(replacementName.begin(), replacementName.end(), text);
+  std::copy(matchName.begin(), matchName.end(), text + replacementName.size());
+
   const auto position = static_cast<std::uint32_t>(entries_.size());
-  const std::uint64_t hash = HashName(entry.matchName);
-  entries_.push_back(std::move(entry));
-  const std::size_t slot = FindSlot(entries_.back().matchName, hash);
-  if (slots_[slot] == 0) {
-    groups_.push_back(Group{hash, position, {}});
-    slots_[slot] = static_cast<std::uint32_t>(groups_.size());
-    return;
+  const std::uint64_t hash = HashName(matchName);
+  const std::size_t index = FindSlot(matchName, hash);
+  entries_.push_back(Stored{text,
+                            static_cast<std::uint32_t>(replacementName.size()),
+                            static_cast<std::uint32_t>(matchName.size())});
+  Slot& slot = slots_[index];
+  try {
+    if (slot.ref == kEmptySlot) {
+      slot = Slot{static_cast<std::uint32_t>(hash >> 32), position};
+      ++names_;
+    } else if ((slot.ref & kRunFlag) == 0) {
+      runs_.push_back({slot.ref, position});
+      slot.ref = kRunFlag | static_cast<std::uint32_t>(runs_.size() - 1);
+    } else {
+      runs_[slot.ref & ~kRunFlag].push_back(position);
+    }
+  } catch (...) {
+    entries_.pop_back();
+    throw;
   }
-  Group& group = groups_[slots_[slot] - 1];
-  if (group.all.empty()) group.all.push_back(group.first);
-  group.all.push_back(position);
+  free_ += size;
+  room_ -= size;
 }
 
 std::span<const std::uint32_t> NameMap::Matches(std::string_view name) const {
   if (slots_.empty()) return {};
-  const std::size_t slot = FindSlot(name, HashName(name));
-  if (slots_[slot] == 0) return {};
-  const Group& group = groups_[slots_[slot] - 1];
-  if (group.all.empty()) return {&group.first, 1};
-  return group.all;
+  const Slot& slot = slots_[FindSlot(name, HashName(name))];
+  if (slot.ref == kEmptySlot) return {};
+  if ((slot.ref & kRunFlag) != 0) return runs_[slot.ref & ~kRunFlag];
+  return {&slot.ref, 1};
 }
 
 }  // namespace namemend

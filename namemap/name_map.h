@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -13,29 +14,52 @@
 
 namespace namemend {
 
-// The length of a message's name field, and the least length of every
-// replacement name (shorter ones are filled with NUL bytes).
+// The length of a message's name field: a replacement name is written as
+// its first 36 bytes, filled with NUL bytes when it is shorter.
 inline constexpr std::size_t kNameFieldSize = 36;
 
 // text without the blanks at its start and end. Blank is the byte 20h
 // alone in every trim of a name: tabs, NULs and all other bytes stay.
 std::string_view TrimBlanks(std::string_view text);
 
+// The 36 bytes that replacementName is written as: its first 36 bytes,
+// then NUL bytes up to 36. field is resized to 36 bytes.
+void FillNameField(std::string_view replacementName, std::string& field);
+
+// One entry of the map. Both names view bytes the map holds; they stay
+// valid, unchanged, as long as the map lives (an Append moves none).
 struct MapEntry {
-  std::string replacementName;  // at least 36 bytes: the name, then NULs
-  std::string matchName;        // compared byte for byte
+  std::string_view replacementName;  // whole, any length, no fill
+  std::string_view matchName;        // compared byte for byte
 };
 
 class NameMap {
  public:
-  // Appends an entry after the others; duplicates are kept. Any number of
-  // entries may be appended.
-  void Append(MapEntry entry);
+  // The most entries a map holds.
+  static constexpr std::size_t kMaxEntries = 0x7FFFFFFE;
+
+  NameMap() = default;
+  // A map moved from is empty, and takes entries again.
+  NameMap(NameMap&& other) noexcept;
+  NameMap& operator=(NameMap&& other) noexcept;
+  NameMap(const NameMap&) = delete;
+  NameMap& operator=(const NameMap&) = delete;
+  ~NameMap() = default;
+
+  // Appends an entry after the others, keeping a copy of both names;
+  // duplicates are kept. Raises std::bad_alloc, and leaves the map as it
+  // was, when memory runs out, when the map holds kMaxEntries already, or
+  // when a name is 4 GiB or longer.
+  void Append(std::string_view replacementName, std::string_view matchName);
 
   // The number of entries.
   std::size_t entryCount() const { return entries_.size(); }
   // Entry i, counted from 0 in file order.
-  const MapEntry& entry(std::size_t i) const { return entries_[i]; }
+  MapEntry entry(std::size_t i) const {
+    const Stored& stored = entries_[i];
+    return {{stored.text, stored.replacementSize},
+            {stored.text + stored.replacementSize, stored.matchSize}};
+  }
 
   // The positions (from 0, ascending) of every entry whose matchName equals
   // name byte for byte; empty when none does. Valid until the next Append.
@@ -43,23 +67,45 @@ class NameMap {
   std::span<const std::uint32_t> Matches(std::string_view name) const;
 
  private:
-  // The entries that share one matchName.
-  struct Group {
-    std::uint64_t hash = 0;
-    std::uint32_t first = 0;         // position of the first such entry
-    std::vector<std::uint32_t> all;  // every position, once there are two
+  // An entry: its two names stand one after the other at text.
+  struct Stored {
+    const char* text;
+    std::uint32_t replacementSize;
+    std::uint32_t matchSize;
   };
+  // One slot of the index. Empty when ref is kEmptySlot; otherwise ref is
+  // the position of the one entry of its match name, or kRunFlag plus the
+  // index in runs_ of the positions of a name that has several.
+  struct Slot {
+    std::uint32_t tag;  // the high half of the name's hash
+    std::uint32_t ref;
+  };
+  static constexpr std::uint32_t kEmptySlot = 0xFFFFFFFF;
+  static constexpr std::uint32_t kRunFlag = 0x80000000;
 
-  // The slot of the group for name, or the empty slot where it belongs.
+  std::string_view MatchNameAt(std::uint32_t position) const;
+  // The position of the first entry that slot's name belongs to.
+  std::uint32_t FirstPosition(const Slot& slot) const;
+  // The slot of the name, or the empty slot where it belongs.
   std::size_t FindSlot(std::string_view name, std::uint64_t hash) const;
-  // Doubles the table and puts every group back in it.
-  void GrowTable();
+  // Doubles the index and puts every name back in it.
+  void GrowIndex();
+  // Room for size bytes of names, which the next Append takes.
+  char* NameRoom(std::size_t size);
 
-  std::vector<MapEntry> entries_;
-  std::vector<Group> groups_;
-  // Open-addressing hash table over groups_: group index + 1, 0 for empty.
-  // Its size is a power of two, at least twice the number of groups.
-  std::vector<std::uint32_t> slots_;
+  // The bytes of the names, in blocks that never move.
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* free_ = nullptr;  // the unused end of the last block
+  std::size_t room_ = 0;  // its size
+
+  std::vector<Stored> entries_;
+  // Open addressing with linear probing; a power of two in size, at least
+  // twice the number of distinct match names.
+  std::vector<Slot> slots_;
+  int shift_ = 0;  // 32 - log2 of its size: a tag's home is tag >> shift_
+  std::size_t names_ = 0;  // distinct match names
+  // The positions of each match name that several entries share.
+  std::vector<std::vector<std::uint32_t>> runs_;
 };
 
 }  // namespace namemend

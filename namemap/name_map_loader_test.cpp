@@ -18,7 +18,8 @@ using namespace std::string_literals;
 
 enum class Outcome { kLoaded, kRejected, kTrouble };
 
-// An expected entry: the replacement as written before its NUL fill.
+// An expected entry: the replacement whole, as the map keeps it (it is
+// written as its first 36 bytes, NUL-filled), and the match name.
 using Pair = std::pair<std::string, std::string>;
 
 struct LoadCase {
@@ -30,11 +31,6 @@ struct LoadCase {
 
 std::ostream& operator<<(std::ostream& out, const LoadCase& c) {
   return out << c.name;
-}
-
-std::string Filled(std::string name) {
-  if (name.size() < 36) name.resize(36, '\0');
-  return name;
 }
 
 constexpr char kRejectionOutput[] =
@@ -276,7 +272,7 @@ TEST_P(LoadNameMapTest, GivesTheEntriesOfTheFile) {
 
   ASSERT_EQ(nameMap.entryCount(), c.entries.size());
   for (std::size_t i = 0; i < c.entries.size(); ++i) {
-    EXPECT_EQ(nameMap.entry(i).replacementName, Filled(c.entries[i].first))
+    EXPECT_EQ(nameMap.entry(i).replacementName, c.entries[i].first)
         << "entry " << i;
     EXPECT_EQ(nameMap.entry(i).matchName, c.entries[i].second) << "entry " << i;
   }

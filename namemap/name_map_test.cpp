@@ -4,16 +4,12 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace namemend {
 namespace {
-
-MapEntry Entry(const std::string& replacement, const std::string& match) {
-  std::string filled = replacement;
-  if (filled.size() < kNameFieldSize) filled.resize(kNameFieldSize, '\0');
-  return MapEntry{filled, match};
-}
 
 std::vector<std::uint32_t> MatchList(const NameMap& map,
                                      std::string_view name) {
@@ -32,13 +28,13 @@ TEST(NameMapTest, EmptyMapMatchesNothing) {
 
 TEST(NameMapTest, KeepsFileOrderAndDuplicates) {
   NameMap map;
-  map.Append(Entry("first", "SYSOP"));
-  map.Append(Entry("other", "JOE"));
-  map.Append(Entry("second", "SYSOP"));
-  map.Append(Entry("third", "SYSOP"));
+  map.Append("first", "SYSOP");
+  map.Append("other", "JOE");
+  map.Append("second", "SYSOP");
+  map.Append("third", "SYSOP");
   ASSERT_EQ(map.entryCount(), 4U);
-  EXPECT_EQ(map.entry(0).replacementName.substr(0, 5), "first");
-  EXPECT_EQ(map.entry(2).replacementName.substr(0, 6), "second");
+  EXPECT_EQ(map.entry(0).replacementName, "first");
+  EXPECT_EQ(map.entry(2).replacementName, "second");
   EXPECT_EQ(map.entry(1).matchName, "JOE");
   EXPECT_EQ(MatchList(map, "SYSOP"), (Positions{0, 2, 3}));
   EXPECT_EQ(MatchList(map, "JOE"), (Positions{1}));
@@ -46,10 +42,10 @@ TEST(NameMapTest, KeepsFileOrderAndDuplicates) {
 
 TEST(NameMapTest, ComparesBytesExactly) {
   NameMap map;
-  map.Append(Entry("a", "Sysop"));
-  map.Append(Entry("b", "sysop"));
-  map.Append(Entry("c", "Sysop "));
-  map.Append(Entry("d", std::string("Sys\0op", 6)));
+  map.Append("a", "Sysop");
+  map.Append("b", "sysop");
+  map.Append("c", "Sysop ");
+  map.Append("d", std::string("Sys\0op", 6));
   EXPECT_EQ(MatchList(map, "Sysop"), (Positions{0}));
   EXPECT_EQ(MatchList(map, "sysop"), (Positions{1}));
   EXPECT_TRUE(map.Matches("SYSOP").empty());
@@ -61,9 +57,9 @@ TEST(NameMapTest, ComparesBytesExactly) {
 
 TEST(NameMapTest, EmptyMatchNameMatchesOnlyTheEmptyName) {
   NameMap map;
-  map.Append(Entry("x", ""));
-  map.Append(Entry("y", "A"));
-  map.Append(Entry("z", ""));
+  map.Append("x", "");
+  map.Append("y", "A");
+  map.Append("z", "");
   EXPECT_EQ(MatchList(map, ""), (Positions{0, 2}));
   EXPECT_EQ(MatchList(map, "A"), (Positions{1}));
   EXPECT_TRUE(map.Matches(" ").empty());
@@ -72,7 +68,7 @@ TEST(NameMapTest, EmptyMatchNameMatchesOnlyTheEmptyName) {
 TEST(NameMapTest, MatchNameLongerThanTheFieldIsStoredWhole) {
   NameMap map;
   const std::string longName(300, 'L');
-  map.Append(Entry(std::string(40, 'R'), longName));
+  map.Append(std::string(40, 'R'), longName);
   EXPECT_EQ(map.entry(0).replacementName, std::string(40, 'R'));
   EXPECT_EQ(map.entry(0).matchName, longName);
   EXPECT_EQ(MatchList(map, longName), (Positions{0}));
@@ -87,7 +83,7 @@ TEST(NameMapTest, LargeMapFindsEveryEntry) {
   for (std::uint32_t i = 0; i < kCount; ++i) {
     // Every 1000th entry repeats the name "DUP"; the others are distinct.
     const std::string match = i % 1000 == 0 ? "DUP" : "N" + std::to_string(i);
-    map.Append(Entry("R" + std::to_string(i), match));
+    map.Append("R" + std::to_string(i), match);
   }
   ASSERT_EQ(map.entryCount(), kCount);
   for (std::uint32_t i = 1; i < kCount; ++i) {
@@ -102,6 +98,124 @@ TEST(NameMapTest, LargeMapFindsEveryEntry) {
   EXPECT_TRUE(map.Matches("N0").empty());
   EXPECT_TRUE(map.Matches("N100000").empty());
   EXPECT_TRUE(map.Matches("n1").empty());
+}
+
+// Prefixes of one text, and texts that differ only in a byte past the
+// first eight or in a trailing NUL: each finds itself alone.
+TEST(NameMapTest, NamesThatShareBytesStayApart) {
+  const std::string text = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  NameMap map;
+  for (std::size_t n = 0; n <= text.size(); ++n) {
+    map.Append("R", text.substr(0, n));
+  }
+  map.Append("R", std::string("ABCDEFGHIJKLMNOPQRSTUVWXYz"));
+  map.Append("R", std::string("A\0", 2));
+  map.Append("R", std::string("\0", 1));
+  for (std::size_t n = 0; n <= text.size(); ++n) {
+    EXPECT_EQ(MatchList(map, text.substr(0, n)), (Positions{std::uint32_t(n)}))
+        << n;
+  }
+  EXPECT_EQ(MatchList(map, "ABCDEFGHIJKLMNOPQRSTUVWXYz"), (Positions{27}));
+  EXPECT_EQ(MatchList(map, std::string_view("A\0", 2)), (Positions{28}));
+  EXPECT_EQ(MatchList(map, std::string_view("\0", 1)), (Positions{29}));
+  EXPECT_TRUE(map.Matches(std::string_view("A\0\0", 3)).empty());
+}
+
+// Many names that several entries share, appended in turn while the index
+// grows: each gives its own positions, in entry order.
+TEST(NameMapTest, EveryNameOfSeveralEntriesKeepsItsPositions) {
+  constexpr std::uint32_t kNames = 30000;
+  NameMap map;
+  for (std::uint32_t round = 0; round < 3; ++round) {
+    for (std::uint32_t k = 0; k < kNames; ++k) {
+      map.Append("R", "NAME " + std::to_string(k));
+    }
+  }
+  for (std::uint32_t k = 0; k < kNames; ++k) {
+    ASSERT_EQ(MatchList(map, "NAME " + std::to_string(k)),
+              (Positions{k, k + kNames, k + 2 * kNames}))
+        << k;
+  }
+}
+
+// The names an entry gives are the map's own bytes: they keep their place
+// and their value while many more entries, some longer than the map's
+// blocks, are appended.
+TEST(NameMapTest, NamesStayInPlaceWhileTheMapGrows) {
+  NameMap map;
+  map.Append("First Replacement", "FIRST MATCH");
+  const MapEntry first = map.entry(0);
+  const std::string hugeReplacement(100000, 'R');
+  const std::string hugeMatch(70000, 'M');
+  for (int i = 1; i < 50000; ++i) {
+    if (i % 10000 == 0) {
+      map.Append(hugeReplacement, hugeMatch + std::to_string(i));
+    } else {
+      map.Append("Replacement " + std::to_string(i), "M" + std::to_string(i));
+    }
+  }
+  EXPECT_EQ(map.entry(0).replacementName.data(), first.replacementName.data());
+  EXPECT_EQ(map.entry(0).matchName.data(), first.matchName.data());
+  EXPECT_EQ(first.replacementName, "First Replacement");
+  EXPECT_EQ(first.matchName, "FIRST MATCH");
+  for (int i = 1; i < 50000; ++i) {
+    const MapEntry entry = map.entry(static_cast<std::size_t>(i));
+    if (i % 10000 == 0) {
+      ASSERT_EQ(entry.replacementName, hugeReplacement) << i;
+      ASSERT_EQ(entry.matchName, hugeMatch + std::to_string(i)) << i;
+    } else {
+      ASSERT_EQ(entry.replacementName, "Replacement " + std::to_string(i));
+      ASSERT_EQ(entry.matchName, "M" + std::to_string(i));
+    }
+  }
+  EXPECT_EQ(MatchList(map, hugeMatch + "20000"), (Positions{20000}));
+}
+
+// The map that takes another's entries keeps them where they are; the one
+// they were taken from is empty and takes new entries of its own.
+TEST(NameMapTest, MoveHandsOverEntriesAndIndex) {
+  NameMap map;
+  map.Append("x", "SYSOP");
+  map.Append("y", "SYSOP");
+  const std::string_view name = map.entry(1).replacementName;
+  NameMap moved = std::move(map);
+  ASSERT_EQ(moved.entryCount(), 2U);
+  EXPECT_EQ(moved.entry(1).replacementName.data(), name.data());
+  EXPECT_EQ(MatchList(moved, "SYSOP"), (Positions{0, 1}));
+
+  EXPECT_EQ(map.entryCount(), 0U);  // NOLINT(bugprone-use-after-move)
+  EXPECT_TRUE(map.Matches("SYSOP").empty());
+  map.Append("z", "SYSOP");
+  EXPECT_EQ(MatchList(map, "SYSOP"), (Positions{0}));
+  EXPECT_EQ(map.entry(0).replacementName, "z");
+  EXPECT_EQ(moved.entry(1).replacementName, "y");
+
+  moved = std::move(map);
+  EXPECT_EQ(moved.entryCount(), 1U);
+  EXPECT_EQ(moved.entry(0).replacementName, "z");
+}
+
+struct FieldCase {
+  const char* label;
+  std::string replacement;
+  std::string field;  // the 36 bytes written
+};
+
+TEST(FillNameFieldTest, GivesTheFirst36BytesFilledWithNul) {
+  using std::string_literals::operator""s;
+  const std::string r36(36, 'S');
+  const FieldCase cases[] = {
+      {"Empty", "", std::string(36, '\0')},
+      {"Short", "Joe Bloggs", "Joe Bloggs" + std::string(26, '\0')},
+      {"Exactly36", r36, r36},
+      {"Longer", r36 + "TAIL", r36},
+      {"InnerBlanksAndTabs", "a \tb", "a \tb" + std::string(32, '\0')},
+  };
+  std::string field = "left over from before";
+  for (const FieldCase& c : cases) {
+    FillNameField(c.replacement, field);
+    EXPECT_EQ(field, c.field) << c.label;
+  }
 }
 
 }  // namespace
