@@ -39,18 +39,29 @@ ProgramResult RunProgram(const std::string& directory,
 ProgramResult RunBinary(const std::string& binary, const std::string& directory,
                         const std::vector<std::string>& arguments,
                         int timeout_seconds) {
-  char out_name[] = "/tmp/namemend-out-XXXXXX";
-  char err_name[] = "/tmp/namemend-err-XXXXXX";
-  const int out_fd = mkstemp(out_name);
-  const int err_fd = mkstemp(err_name);
-  if (out_fd < 0 || err_fd < 0) throw std::runtime_error("mkstemp failed");
-
   std::vector<std::string> argv_storage{binary};
   argv_storage.insert(argv_storage.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   argv.reserve(argv_storage.size() + 1);
   for (std::string& a : argv_storage) argv.push_back(a.data());
   argv.push_back(nullptr);
+  return RunForked(
+      directory,
+      [&] {
+        execv(argv[0], argv.data());
+        return 127;
+      },
+      timeout_seconds);
+}
+
+ProgramResult RunForked(const std::string& directory,
+                        const std::function<int()>& body,
+                        int timeout_seconds) {
+  char out_name[] = "/tmp/namemend-out-XXXXXX";
+  char err_name[] = "/tmp/namemend-err-XXXXXX";
+  const int out_fd = mkstemp(out_name);
+  const int err_fd = mkstemp(err_name);
+  if (out_fd < 0 || err_fd < 0) throw std::runtime_error("mkstemp failed");
 
   const pid_t pid = fork();
   if (pid == 0) {
@@ -59,8 +70,7 @@ ProgramResult RunBinary(const std::string& binary, const std::string& directory,
     dup2(out_fd, 1);
     dup2(err_fd, 2);
     if (chdir(directory.c_str()) != 0) _exit(126);
-    execv(argv[0], argv.data());
-    _exit(127);
+    _exit(body());
   }
   ProgramResult result;
   int status = 0;

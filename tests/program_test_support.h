@@ -4,6 +4,7 @@
 #ifndef NAMEMEND_TESTS_PROGRAM_TEST_SUPPORT_H_
 #define NAMEMEND_TESTS_PROGRAM_TEST_SUPPORT_H_
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,13 @@ std::string ProgramPath();
 // Runs the program at binary as RunProgram runs namemend.
 ProgramResult RunBinary(const std::string& binary, const std::string& directory,
                         const std::vector<std::string>& arguments,
+                        int timeout_seconds = 60);
+
+// Runs body in a child process set up as RunProgram sets up namemend (in
+// directory, the standard streams to files and /dev/null); its result is
+// the exit code.
+ProgramResult RunForked(const std::string& directory,
+                        const std::function<int()>& body,
                         int timeout_seconds = 60);
 
 }  // namespace namemend::testing
