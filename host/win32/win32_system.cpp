@@ -1,7 +1,9 @@
 #include "host/win32/win32_system.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "doslayer/dos_formats.h"
-#include "doslayer/dos_names.h"
 #include "host/win32/win32_api.h"
 #include "host/win32/win32_errors.h"
 #include "host/win32/win32_path.h"
@@ -311,9 +313,9 @@ std::uint16_t Win32System::ListDirectory(
   do {
     const std::wstring_view wide(data.cFileName);
     if (wide == L"." || wide == L"..") continue;
-    // A name that is no UTF-8 names nothing, and a device's name on disk
-    // would open the device.
-    if (!Utf8FromWide(wide, name) || IsDosDeviceName(name)) continue;
+    // A name that is no UTF-8 names nothing. A device's name is listed
+    // like any other (the open refuses it, so no device is ever reached).
+    if (!Utf8FromWide(wide, name)) continue;
     ListedEntry listed;
     listed.name = name;
     EntryFacts facts;
