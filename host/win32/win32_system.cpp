@@ -149,6 +149,21 @@ bool IsUsable(HANDLE handle) {
   return handle != nullptr && handle != INVALID_HANDLE_VALUE;
 }
 
+// Writes all of text to the console, as many calls as it takes.
+bool WriteConsoleText(HANDLE console, std::wstring_view text) {
+  while (!text.empty()) {
+    const auto count = static_cast<DWORD>(
+        std::min<std::size_t>(text.size(), std::numeric_limits<DWORD>::max()));
+    DWORD written = 0;
+    if (!WriteConsoleW(console, text.data(), count, &written, nullptr) ||
+        written == 0) {
+      return false;
+    }
+    text.remove_prefix(written);
+  }
+  return true;
+}
+
 }  // namespace
 
 SystemOpen Win32System::OpenFile(const DosPath& path, SystemAccess access,
@@ -386,11 +401,27 @@ StreamKind Win32System::StandardStreamKind(int stream) {
   }
 }
 
+Win32System::~Win32System() {
+  for (int stream = 1; stream <= 2; ++stream) {
+    const std::wstring rest = console_text_[stream].Rest();
+    if (!rest.empty()) WriteConsoleText(StandardHandle(stream), rest);
+  }
+}
+
 SystemReply Win32System::WriteStream(int stream, const void* buffer,
                                      std::uint32_t count) {
   HANDLE handle = StandardHandle(stream);
   if (!IsUsable(handle)) return SystemReply{dos_error::kInvalidHandle, 0};
   const char* bytes = static_cast<const char*>(buffer);
+  DWORD mode = 0;
+  if (stream >= 1 && stream <= 2 && GetConsoleMode(handle, &mode)) {
+    // The console shows UTF-16; bytes through WriteFile would be read in
+    // its code page.
+    const std::wstring text =
+        console_text_[stream].Take(std::string_view(bytes, count));
+    if (!WriteConsoleText(handle, text)) return SystemReply{LastError(), 0};
+    return SystemReply{0, count};
+  }
   std::uint32_t done = 0;
   while (done < count) {
     DWORD written = 0;
