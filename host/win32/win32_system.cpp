@@ -14,7 +14,11 @@ namespace {
 
 constexpr std::size_t kPathLimit = MAX_PATH - 1;
 
-HANDLE HandleOf(SystemHandle file) { return reinterpret_cast<HANDLE>(file); }
+// A file's HANDLE travels through the portable host as its integer token
+// and back; the cast is the only way to a HANDLE again.
+HANDLE HandleOf(SystemHandle file) {
+  return reinterpret_cast<HANDLE>(file);  // NOLINT(performance-no-int-to-ptr)
+}
 SystemHandle TokenOf(HANDLE file) {
   return reinterpret_cast<SystemHandle>(file);
 }
