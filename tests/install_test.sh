@@ -7,8 +7,11 @@
 #   install_test.sh install <cmake> <build dir>
 #   install_test.sh deb     <cpack> <build dir>
 #
+# The package must pass lintian with nothing to report (errors, warnings,
+# info and pedantic tags alike); without lintian that check is skipped.
+#
 # Exits 77 (skipped) when the Debian tools are missing for the deb mode
-# (dpkg-deb, dpkg-shlibdeps from dpkg-dev, and file).
+# (dpkg-deb, dpkg-shlibdeps from dpkg-dev, and file), or lintian is.
 set -eu
 
 mode=$1
@@ -58,14 +61,26 @@ case "$mode" in
     done
     dpkg-deb --extract "$deb" "$work/unpacked"
     root="$work/unpacked/usr"
+    [ -f "$root/share/doc/namemend/copyright" ] ||
+      fail "no share/doc/namemend/copyright: $(find "$root")"
+    [ -f "$root/share/doc/namemend/changelog.Debian.gz" ] ||
+      fail "no share/doc/namemend/changelog.Debian.gz: $(find "$root")"
     ;;
   *) fail "unknown mode $mode" ;;
 esac
 
 program="$root/bin/namemend"
 [ -x "$program" ] || fail "no program at bin/namemend: $(find "$root")"
-[ -f "$root/share/man/man1/namemend.1" ] ||
-  fail "no manual page at share/man/man1/namemend.1: $(find "$root")"
+# Manual pages as Debian keeps them, gzip -9n: no name and no time inside.
+manual_page() {
+  page="$root/share/man/man1/$1.gz"
+  [ -f "$page" ] || fail "no manual page at share/man/man1/$1.gz: $(find "$root")"
+  gzip -t "$page" || fail "share/man/man1/$1.gz is no gzip file"
+  # Bytes 4 to 7: the time stored (none with -n); byte 3: flags (no name).
+  [ "$(od -An -tx1 -j3 -N5 "$page" | tr -d ' ')" = 0000000000 ] ||
+    fail "share/man/man1/$1.gz keeps a name or a time (not gzip -n)"
+}
+manual_page namemend.1
 
 # A tiny area: one message to rewrite, one to keep, one file that is no
 # message file.
@@ -79,8 +94,7 @@ pad() { head -c "$1" /dev/zero; }
 # The installed namemend-check predicts the one rewrite and changes nothing.
 check="$root/bin/namemend-check"
 [ -x "$check" ] || fail "no program at bin/namemend-check: $(find "$root")"
-[ -f "$root/share/man/man1/namemend-check.1" ] ||
-  fail "no manual page at share/man/man1/namemend-check.1: $(find "$root")"
+manual_page namemend-check.1
 cp "$work/run/mail/1.MSG" "$work/1.MSG.before"
 (cd "$work/run" && "$check" mail >"$work/check" 2>"$work/err") ||
   fail "namemend-check exited with $?: $(cat "$work/check" "$work/err")"
@@ -104,4 +118,15 @@ cmp -s "$work/run/mail/1.MSG" "$work/expected" ||
 cmp -s "$work/run/mail/README.MSG" "$work/expected" ||
   fail "README.MSG was changed"
 
+if [ "$mode" = deb ]; then
+  if ! command -v lintian >/dev/null 2>&1; then
+    echo "the package works; lintian is missing (package lintian): skipping its check"
+    exit 77
+  fi
+  # Every tag, info and pedantic ones too; a root user only draws a note.
+  lintian --display-level '>=pedantic' --display-experimental "$deb" \
+    >"$work/lintian" 2>&1 || true
+  grep -v 'running with root privileges' "$work/lintian" >"$work/tags" || true
+  [ ! -s "$work/tags" ] || fail "lintian reports: $(cat "$work/tags")"
+fi
 echo "installed program ($mode) runs: ok"
