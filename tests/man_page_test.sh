@@ -33,6 +33,18 @@ if [ -n "$warnings" ]; then
   exit 1
 fi
 
+# As plain ASCII (man in a C locale, the Windows ZIP's text) every
+# character must still have a form: a glyph without one draws a warning.
+warnings=$(groff -man -Tascii -ww -z "$page" 2>&1) || {
+  echo "FAIL: groff -Tascii failed on $page: $warnings" >&2
+  exit 1
+}
+if [ -n "$warnings" ]; then
+  echo "FAIL: $page loses characters as ASCII text:" >&2
+  echo "$warnings" >&2
+  exit 1
+fi
+
 text=$(groff -man -Tutf8 -P-cbou "$page" 2>&1)
 old_ifs=$IFS
 IFS='|'
