@@ -5,10 +5,12 @@
 # after the installed namemend-check has predicted that rewrite.
 #
 #   install_test.sh install <cmake> <build dir>
-#   install_test.sh deb     <cpack> <build dir>
+#   install_test.sh deb     <cpack> <build dir> [lintian | no-lintian]
 #
 # The package must pass lintian with nothing to report (errors, warnings,
 # info and pedantic tags alike); without lintian that check is skipped.
+# no-lintian (a sanitizer build, whose package is not one to ship) leaves
+# lintian out and says so.
 #
 # Exits 77 (skipped) when the Debian tools are missing for the deb mode
 # (dpkg-deb, dpkg-shlibdeps from dpkg-dev, and file), or lintian is.
@@ -17,6 +19,7 @@ set -eu
 mode=$1
 tool=$2
 build=$3
+lintian=${4:-lintian}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/namemend-install.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -118,6 +121,10 @@ cmp -s "$work/run/mail/1.MSG" "$work/expected" ||
 cmp -s "$work/run/mail/README.MSG" "$work/expected" ||
   fail "README.MSG was changed"
 
+if [ "$mode" = deb ] && [ "$lintian" = no-lintian ]; then
+  echo "installed program (deb) runs: ok; lintian not run (a sanitizer build's package is not one to ship)"
+  exit 0
+fi
 if [ "$mode" = deb ]; then
   if ! command -v lintian >/dev/null 2>&1; then
     echo "the package works; lintian is missing (package lintian): skipping its check"
