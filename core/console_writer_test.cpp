@@ -295,7 +295,10 @@ TEST_F(ConsoleWriterTest, StreamBelIsAByteThatTakesAColumn) {
   writer.PrintText(kBelText, ItemEnd::Join);
   writer.PrintText("Error in config file - aborting.", ItemEnd::EndLine);
   writer.PrintText(kBelText, ItemEnd::EndLine);
-  const std::string no_files = "\a" + std::string(13, ' ') + "** No Files **";
+  // A string, not "\a", first: GCC 12 at -O3 takes "text" + a temporary
+  // string for an overlapping copy (-Wrestrict).
+  const std::string no_files =
+      std::string("\a") + std::string(13, ' ') + "** No Files **";
   EXPECT_EQ(no_files.size(), 28u);
   EXPECT_EQ(output(),
             Lines({no_files, "\aError in config file - aborting.", "\a"}));
@@ -389,8 +392,10 @@ TEST_F(ConsoleWriterTest, ScreenBelSoundsTheBellAndMovesNothing) {
   writer.PrintText("", ItemEnd::EndLine);
   writer.PrintText(kBelText, ItemEnd::EndLine);  // the row stays empty
   EXPECT_EQ(BellCalls(host_), 3);
-  EXPECT_EQ(output(), Lines({"\a" + std::string(14, ' ') + "** No Files **",
-                             "\aError in config file - aborting.", "\a"}));
+  // A string first, as in StreamBelIsAByteThatTakesAColumn.
+  EXPECT_EQ(output(),
+            Lines({std::string("\a") + std::string(14, ' ') + "** No Files **",
+                   "\aError in config file - aborting.", "\a"}));
 }
 
 TEST_F(ConsoleWriterTest, ScreenBelInsideATextKeepsItsPlace) {

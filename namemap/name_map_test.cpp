@@ -80,15 +80,22 @@ TEST(NameMapTest, MatchNameLongerThanTheFieldIsStoredWhole) {
 TEST(NameMapTest, LargeMapFindsEveryEntry) {
   constexpr std::uint32_t kCount = 100000;
   NameMap map;
+  // The letter and then the number (appended: GCC 12 at -O3 takes
+  // "N" + std::to_string(i) for an overlapping copy, -Wrestrict).
+  const auto numbered = [](char letter, std::uint32_t i) {
+    std::string name(1, letter);
+    name += std::to_string(i);
+    return name;
+  };
   for (std::uint32_t i = 0; i < kCount; ++i) {
     // Every 1000th entry repeats the name "DUP"; the others are distinct.
-    const std::string match = i % 1000 == 0 ? "DUP" : "N" + std::to_string(i);
-    map.Append("R" + std::to_string(i), match);
+    const std::string match = i % 1000 == 0 ? "DUP" : numbered('N', i);
+    map.Append(numbered('R', i), match);
   }
   ASSERT_EQ(map.entryCount(), kCount);
   for (std::uint32_t i = 1; i < kCount; ++i) {
     if (i % 1000 == 0) continue;
-    ASSERT_EQ(MatchList(map, "N" + std::to_string(i)), (Positions{i})) << i;
+    ASSERT_EQ(MatchList(map, numbered('N', i)), (Positions{i})) << i;
   }
   const Positions dups = MatchList(map, "DUP");
   ASSERT_EQ(dups.size(), kCount / 1000);

@@ -20,7 +20,9 @@ inline std::string NameOf(const DirectorySearch& search) {
   std::string buffer(12, ' ');
   std::int16_t length = -5;
   search.FoundName(buffer, length);
-  return length < 0 ? "<" + std::to_string(length) + ">"
+  // A string first: GCC 12 at -O3 takes "<" + a temporary string for an
+  // overlapping copy (-Wrestrict).
+  return length < 0 ? std::string("<") + std::to_string(length) + ">"
                     : buffer.substr(0, static_cast<std::size_t>(length));
 }
 

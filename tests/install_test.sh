@@ -5,15 +5,21 @@
 # after the installed namemend-check has predicted that rewrite.
 #
 #   install_test.sh install <cmake> <build dir>
-#   install_test.sh deb     <cpack> <build dir>
+#   install_test.sh deb     <cpack> <build dir> [lintian | no-lintian]
+#
+# The package must pass lintian with nothing to report (errors, warnings,
+# info and pedantic tags alike); without lintian that check is skipped.
+# no-lintian (a sanitizer build, whose package is not one to ship) leaves
+# lintian out and says so.
 #
 # Exits 77 (skipped) when the Debian tools are missing for the deb mode
-# (dpkg-deb, dpkg-shlibdeps from dpkg-dev, and file).
+# (dpkg-deb, dpkg-shlibdeps from dpkg-dev, and file), or lintian is.
 set -eu
 
 mode=$1
 tool=$2
 build=$3
+lintian=${4:-lintian}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/namemend-install.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -58,14 +64,26 @@ case "$mode" in
     done
     dpkg-deb --extract "$deb" "$work/unpacked"
     root="$work/unpacked/usr"
+    [ -f "$root/share/doc/namemend/copyright" ] ||
+      fail "no share/doc/namemend/copyright: $(find "$root")"
+    [ -f "$root/share/doc/namemend/changelog.Debian.gz" ] ||
+      fail "no share/doc/namemend/changelog.Debian.gz: $(find "$root")"
     ;;
   *) fail "unknown mode $mode" ;;
 esac
 
 program="$root/bin/namemend"
 [ -x "$program" ] || fail "no program at bin/namemend: $(find "$root")"
-[ -f "$root/share/man/man1/namemend.1" ] ||
-  fail "no manual page at share/man/man1/namemend.1: $(find "$root")"
+# Manual pages as Debian keeps them, gzip -9n: no name and no time inside.
+manual_page() {
+  page="$root/share/man/man1/$1.gz"
+  [ -f "$page" ] || fail "no manual page at share/man/man1/$1.gz: $(find "$root")"
+  gzip -t "$page" || fail "share/man/man1/$1.gz is no gzip file"
+  # Bytes 4 to 7: the time stored (none with -n); byte 3: flags (no name).
+  [ "$(od -An -tx1 -j3 -N5 "$page" | tr -d ' ')" = 0000000000 ] ||
+    fail "share/man/man1/$1.gz keeps a name or a time (not gzip -n)"
+}
+manual_page namemend.1
 
 # A tiny area: one message to rewrite, one to keep, one file that is no
 # message file.
@@ -79,8 +97,7 @@ pad() { head -c "$1" /dev/zero; }
 # The installed namemend-check predicts the one rewrite and changes nothing.
 check="$root/bin/namemend-check"
 [ -x "$check" ] || fail "no program at bin/namemend-check: $(find "$root")"
-[ -f "$root/share/man/man1/namemend-check.1" ] ||
-  fail "no manual page at share/man/man1/namemend-check.1: $(find "$root")"
+manual_page namemend-check.1
 cp "$work/run/mail/1.MSG" "$work/1.MSG.before"
 (cd "$work/run" && "$check" mail >"$work/check" 2>"$work/err") ||
   fail "namemend-check exited with $?: $(cat "$work/check" "$work/err")"
@@ -104,4 +121,19 @@ cmp -s "$work/run/mail/1.MSG" "$work/expected" ||
 cmp -s "$work/run/mail/README.MSG" "$work/expected" ||
   fail "README.MSG was changed"
 
+if [ "$mode" = deb ] && [ "$lintian" = no-lintian ]; then
+  echo "installed program (deb) runs: ok; lintian not run (a sanitizer build's package is not one to ship)"
+  exit 0
+fi
+if [ "$mode" = deb ]; then
+  if ! command -v lintian >/dev/null 2>&1; then
+    echo "the package works; lintian is missing (package lintian): skipping its check"
+    exit 77
+  fi
+  # Every tag, info and pedantic ones too; a root user only draws a note.
+  lintian --display-level '>=pedantic' --display-experimental "$deb" \
+    >"$work/lintian" 2>&1 || true
+  grep -v 'running with root privileges' "$work/lintian" >"$work/tags" || true
+  [ ! -s "$work/tags" ] || fail "lintian reports: $(cat "$work/tags")"
+fi
 echo "installed program ($mode) runs: ok"

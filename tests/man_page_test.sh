@@ -23,15 +23,23 @@ if ! command -v groff >/dev/null 2>&1; then
   exit 77
 fi
 
-warnings=$(groff -man -Tutf8 -ww -z "$page" 2>&1) || {
-  echo "FAIL: groff failed on $page: $warnings" >&2
-  exit 1
+# renders_cleanly <device> <what a warning means>: groff renders the page
+# for the device without a single warning.
+renders_cleanly() {
+  warnings=$(groff -man "-T$1" -ww -z "$page" 2>&1) || {
+    echo "FAIL: groff -T$1 failed on $page: $warnings" >&2
+    exit 1
+  }
+  if [ -n "$warnings" ]; then
+    echo "FAIL: $page $2:" >&2
+    echo "$warnings" >&2
+    exit 1
+  fi
 }
-if [ -n "$warnings" ]; then
-  echo "FAIL: groff warns about $page:" >&2
-  echo "$warnings" >&2
-  exit 1
-fi
+renders_cleanly utf8 "draws warnings from groff"
+# As plain ASCII (man in a C locale, the Windows ZIP's text) every
+# character must still have a form: a glyph without one draws a warning.
+renders_cleanly ascii "loses characters as ASCII text"
 
 text=$(groff -man -Tutf8 -P-cbou "$page" 2>&1)
 old_ifs=$IFS

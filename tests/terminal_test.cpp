@@ -121,8 +121,14 @@ class TmuxTerminal {
     const std::string log_file = scratch_ / "terminal-bytes";
     std::string command = Tmux() + " wait-for go; cd " + ShellQuote(directory) +
                           " && " + ShellQuote(ProgramPath());
-    for (const std::string& a : arguments) command += " " + ShellQuote(a);
-    command += "; echo $? >" + ShellQuote(status_file + ".part") + "; mv " +
+    // Appended piece by piece: GCC 12 at -O3 takes "text" + a temporary
+    // string for an overlapping copy (-Wrestrict).
+    for (const std::string& a : arguments) {
+      command += ' ';
+      command += ShellQuote(a);
+    }
+    command += "; echo $? >";
+    command += ShellQuote(status_file + ".part") + "; mv " +
                ShellQuote(status_file + ".part") + " " +
                ShellQuote(status_file) + "; exec sleep 600";
 

@@ -9,7 +9,8 @@
 
 // The C runtime's (msvcrt's) split of the command line into wide arguments,
 // the same split that gives the narrow argv, without the trip through the
-// ANSI code page.
+// ANSI code page. The name is the runtime's own, reserved as it is.
+// NOLINTNEXTLINE(bugprone-reserved-identifier)
 extern "C" int __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** env,
                               int expand_wildcards, int* startup_info);
 

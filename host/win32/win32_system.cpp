@@ -1,7 +1,9 @@
 #include "host/win32/win32_system.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "doslayer/dos_formats.h"
-#include "doslayer/dos_names.h"
 #include "host/win32/win32_api.h"
 #include "host/win32/win32_errors.h"
 #include "host/win32/win32_path.h"
@@ -12,7 +14,11 @@ namespace {
 
 constexpr std::size_t kPathLimit = MAX_PATH - 1;
 
-HANDLE HandleOf(SystemHandle file) { return reinterpret_cast<HANDLE>(file); }
+// A file's HANDLE travels through the portable host as its integer token
+// and back; the cast is the only way to a HANDLE again.
+HANDLE HandleOf(SystemHandle file) {
+  return reinterpret_cast<HANDLE>(file);  // NOLINT(performance-no-int-to-ptr)
+}
 SystemHandle TokenOf(HANDLE file) {
   return reinterpret_cast<SystemHandle>(file);
 }
@@ -152,6 +158,21 @@ HANDLE StandardHandle(int stream) {
 
 bool IsUsable(HANDLE handle) {
   return handle != nullptr && handle != INVALID_HANDLE_VALUE;
+}
+
+// Writes all of text to the console, as many calls as it takes.
+bool WriteConsoleText(HANDLE console, std::wstring_view text) {
+  while (!text.empty()) {
+    const auto count = static_cast<DWORD>(
+        std::min<std::size_t>(text.size(), std::numeric_limits<DWORD>::max()));
+    DWORD written = 0;
+    if (!WriteConsoleW(console, text.data(), count, &written, nullptr) ||
+        written == 0) {
+      return false;
+    }
+    text.remove_prefix(written);
+  }
+  return true;
 }
 
 }  // namespace
@@ -347,9 +368,9 @@ std::uint16_t Win32System::ListDirectory(
   do {
     const std::wstring_view wide(data.cFileName);
     if (wide == L"." || wide == L"..") continue;
-    // A name that is no UTF-8 names nothing, and a device's name on disk
-    // would open the device.
-    if (!Utf8FromWide(wide, name) || IsDosDeviceName(name)) continue;
+    // A name that is no UTF-8 names nothing. A device's name is listed
+    // like any other (the open refuses it, so no device is ever reached).
+    if (!Utf8FromWide(wide, name)) continue;
     ListedEntry listed;
     listed.name = name;
     EntryFacts facts;
@@ -424,11 +445,27 @@ StreamKind Win32System::StandardStreamKind(int stream) {
   }
 }
 
+Win32System::~Win32System() {
+  for (int stream = 1; stream <= 2; ++stream) {
+    const std::wstring rest = console_text_[stream].Rest();
+    if (!rest.empty()) WriteConsoleText(StandardHandle(stream), rest);
+  }
+}
+
 SystemReply Win32System::WriteStream(int stream, const void* buffer,
                                      std::uint32_t count) {
   HANDLE handle = StandardHandle(stream);
   if (!IsUsable(handle)) return SystemReply{dos_error::kInvalidHandle, 0};
   const char* bytes = static_cast<const char*>(buffer);
+  DWORD mode = 0;
+  if (stream >= 1 && stream <= 2 && GetConsoleMode(handle, &mode)) {
+    // The console shows UTF-16; bytes through WriteFile would be read in
+    // its code page.
+    const std::wstring text =
+        console_text_[stream].Take(std::string_view(bytes, count));
+    if (!WriteConsoleText(handle, text)) return SystemReply{LastError(), 0};
+    return SystemReply{0, count};
+  }
   std::uint32_t done = 0;
   while (done < count) {
     DWORD written = 0;

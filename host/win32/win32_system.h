@@ -2,14 +2,16 @@
 // spelled as wide names (drives and UNC names real, letter case the file
 // system's), files over handles with real sharing modes and byte-range
 // locks, directories listed with FindFirstFileExW, and the console on the
-// standard handles.
+// standard handles (written in UTF-16, whatever its code page).
 #ifndef NAMEMEND_HOST_WIN32_WIN32_SYSTEM_H_
 #define NAMEMEND_HOST_WIN32_WIN32_SYSTEM_H_
 
+#include <array>
 #include <map>
 #include <string>
 
 #include "doslayer/host_system.h"
+#include "host/win32/win32_console_text.h"
 
 namespace namemend {
 
@@ -18,7 +20,8 @@ class Win32System : public HostSystem {
   Win32System() = default;
   Win32System(const Win32System&) = delete;
   Win32System& operator=(const Win32System&) = delete;
-  ~Win32System() override = default;
+  // Shows what is held of a character never finished on a console.
+  ~Win32System() override;
 
   SystemOpen OpenFile(const DosPath& path, SystemAccess access,
                       std::uint8_t sharing) override;
@@ -66,6 +69,9 @@ class Win32System : public HostSystem {
   // Kept under a number of the host's.
   std::map<SystemHandle, OpenDirectoryEntry> directories_;
   SystemHandle next_directory_ = 1;
+  // What each standard stream that is a console (1 and 2) still holds of
+  // a character.
+  std::array<ConsoleText, 3> console_text_;
 };
 
 }  // namespace namemend
