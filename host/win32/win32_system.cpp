@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <mutex>
+#include <shared_mutex>
 
 #include "doslayer/dos_formats.h"
 #include "host/win32/win32_api.h"
@@ -186,14 +188,21 @@ SystemOpen Win32System::OpenFile(const DosPath& path, SystemAccess access,
   return OpenWide(wide, access, sharing);
 }
 
+bool Win32System::PrefixOf(SystemHandle directory, std::wstring& prefix) {
+  const std::shared_lock lock(directories_mutex_);
+  const auto found = directories_.find(directory);
+  if (found == directories_.end()) return false;
+  prefix = found->second.prefix;
+  return true;
+}
+
 SystemOpen Win32System::OpenFileIn(SystemHandle directory,
                                    std::string_view name, SystemAccess access,
                                    std::uint8_t sharing) {
-  const auto found = directories_.find(directory);
-  if (found == directories_.end()) return Refused(dos_error::kPathNotFound);
+  std::wstring prefix;
+  if (!PrefixOf(directory, prefix)) return Refused(dos_error::kPathNotFound);
   std::wstring wide;
-  if (const std::uint16_t error =
-          WideEntryPath(found->second.prefix, name, wide)) {
+  if (const std::uint16_t error = WideEntryPath(prefix, name, wide)) {
     return Refused(error);
   }
   return OpenWide(wide, access, sharing);
@@ -337,8 +346,9 @@ SystemOpen Win32System::OpenDirectory(const DosPath& path) {
                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   SystemOpen opened;
-  opened.handle = next_directory_++;
   opened.facts.kind = EntryKind::kDirectory;
+  const std::unique_lock lock(directories_mutex_);
+  opened.handle = next_directory_++;
   directories_.emplace(opened.handle,
                        OpenDirectoryEntry{std::move(prefix), held});
   return opened;
@@ -347,14 +357,13 @@ SystemOpen Win32System::OpenDirectory(const DosPath& path) {
 std::uint16_t Win32System::ListDirectory(
     SystemHandle directory,
     const std::function<void(const ListedEntry&)>& visit) {
-  const auto found = directories_.find(directory);
-  if (found == directories_.end()) return dos_error::kPathNotFound;
+  std::wstring prefix;
+  if (!PrefixOf(directory, prefix)) return dos_error::kPathNotFound;
   WIN32_FIND_DATAW data{};
   // Basic information only: Windows then makes no short aliases, and
   // only the long names are listed.
-  HANDLE listing =
-      FindFirstFileExW((found->second.prefix + L"*").c_str(), FindExInfoBasic,
-                       &data, FindExSearchNameMatch, nullptr, 0);
+  HANDLE listing = FindFirstFileExW((prefix + L"*").c_str(), FindExInfoBasic,
+                                    &data, FindExSearchNameMatch, nullptr, 0);
   if (listing == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     // A drive's root may hold nothing at all, not even "." and "..".
@@ -392,10 +401,10 @@ std::uint16_t Win32System::ListDirectory(
 
 EntryFacts Win32System::EntryFactsIn(SystemHandle directory,
                                      std::string_view name) {
-  const auto found = directories_.find(directory);
-  if (found == directories_.end()) return {};
+  std::wstring prefix;
+  if (!PrefixOf(directory, prefix)) return {};
   std::wstring wide;
-  if (WideEntryPath(found->second.prefix, name, wide) != 0) return {};
+  if (WideEntryPath(prefix, name, wide) != 0) return {};
   WIN32_FILE_ATTRIBUTE_DATA data{};
   if (!GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data)) {
     return {};
@@ -423,6 +432,7 @@ EntryFacts Win32System::EntryFactsIn(SystemHandle directory,
 }
 
 void Win32System::CloseDirectory(SystemHandle directory) {
+  const std::unique_lock lock(directories_mutex_);
   const auto found = directories_.find(directory);
   if (found == directories_.end()) return;
   if (IsUsable(found->second.held)) CloseHandle(found->second.held);

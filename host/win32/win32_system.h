@@ -2,12 +2,14 @@
 // spelled as wide names (drives and UNC names real, letter case the file
 // system's), files over handles with real sharing modes and byte-range
 // locks, directories listed with FindFirstFileExW, and the console on the
-// standard handles (written in UTF-16, whatever its code page).
+// standard handles (written in UTF-16, whatever its code page). Its file
+// and directory calls may be made from several threads at once.
 #ifndef NAMEMEND_HOST_WIN32_WIN32_SYSTEM_H_
 #define NAMEMEND_HOST_WIN32_WIN32_SYSTEM_H_
 
 #include <array>
 #include <map>
+#include <shared_mutex>
 #include <string>
 
 #include "doslayer/host_system.h"
@@ -66,11 +68,16 @@ class Win32System : public HostSystem {
     std::wstring prefix;
     void* held = nullptr;  // a HANDLE
   };
-  // Kept under a number of the host's.
+  // The prefix of an open directory; false when there is none.
+  bool PrefixOf(SystemHandle directory, std::wstring& prefix);
+
+  // Kept under a number of the host's. Workers of one run open and list
+  // in them from several threads at once: the mutex guards the table.
+  std::shared_mutex directories_mutex_;
   std::map<SystemHandle, OpenDirectoryEntry> directories_;
   SystemHandle next_directory_ = 1;
   // What each standard stream that is a console (1 and 2) still holds of
-  // a character.
+  // a character. Only the run's own thread writes to the streams.
   std::array<ConsoleText, 3> console_text_;
 };
 
