@@ -224,28 +224,37 @@ TEST(KilledRun, EveryMessageIsWholeOrHasOnlyItsNameFieldReplaced) {
 
   std::mt19937 random(20240601);
   // Kills come at a random moment within a window that starts at three
-  // quarters of the quickest run and shrinks whenever a run ended first.
+  // quarters of the quickest run, shrinks whenever a run ended first, and
+  // starts later whenever a kill came before the first rewrite (the start
+  // of a run takes longer under a sanitizer; workers rewrite the files in
+  // a shorter stretch at its end).
   long long window =
       std::chrono::duration_cast<std::chrono::microseconds>(run_time).count() *
       3 / 4;
+  long long earliest = 0;
   int kills = 0;
   int mid_rewrite = 0;
   int tries = 0;
   for (; mid_rewrite < kKillsWanted && tries < kMostTries; ++tries) {
     const pid_t pid = Launch(dir.root(), "msgs");
     ASSERT_GT(pid, 0);
-    std::uniform_int_distribution<long long> delay(0, window);
-    std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+    std::uniform_int_distribution<long long> delay(earliest, window);
+    const long long waited = delay(random);
+    std::this_thread::sleep_for(std::chrono::microseconds(waited));
     kill(pid, SIGKILL);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
     if (!killed) {
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-      window = window * 4 / 5;
+      window = std::max(window * 4 / 5, 1LL);
+      earliest = std::min(earliest, window / 2);
     }
     const int changed = CheckArea(dir, before, messages, previous);
     if (killed) ++kills;
+    if (killed && changed == 0) {
+      earliest = std::max(earliest, std::min(waited, window * 9 / 10));
+    }
     if (killed && changed > 0 && changed < rewritable) ++mid_rewrite;
     if (::testing::Test::HasFailure()) break;
   }

@@ -140,14 +140,19 @@ TEST(Links, ConfigurationThatLeadsToADeviceIsNeverOpened) {
 // node itself (another name of it, renamed over the message file).
 enum class SwappedIn { kLink, kNode };
 
-class SwappedInDuringRuns : public ::testing::TestWithParam<SwappedIn> {};
+struct Swap {
+  SwappedIn how;
+  int files;  // enough, past 1,000, that a run shares them among workers
+};
+
+class SwappedInDuringRuns : public ::testing::TestWithParam<Swap> {};
 
 // Another process swaps message files for the target and back as fast as
 // it can while runs scan the area: the target is never opened, and every
 // message file is either as it was or has its new name field.
 TEST_P(SwappedInDuringRuns, TheTargetIsNeverOpened) {
   ScratchDirectory dir;
-  constexpr int kFiles = 40;
+  const int kFiles = GetParam().files;
   dir.File("NAMEMEND.CFG", kMap);
   for (int i = 1; i <= kFiles; ++i) {
     dir.File("msgs/" + std::to_string(i) + ".MSG", kOldMessage);
@@ -168,7 +173,7 @@ TEST_P(SwappedInDuringRuns, TheTargetIsNeverOpened) {
         const std::string name = dir / ("msgs/" + std::to_string(i) + ".MSG");
         const std::string spare = dir / ("msgs/" + std::to_string(i) + ".a.b");
         if (round % 2 == 0) {
-          const int made = GetParam() == SwappedIn::kLink
+          const int made = GetParam().how == SwappedIn::kLink
                                ? symlink(target.c_str(), spare.c_str())
                                : link(target.c_str(), spare.c_str());
           if (made != 0) continue;
@@ -186,7 +191,8 @@ TEST_P(SwappedInDuringRuns, TheTargetIsNeverOpened) {
     }
   });
   int runs = 0;
-  for (; runs < 150; ++runs) {
+  const int most_runs = kFiles > 100 ? 40 : 150;
+  for (; runs < most_runs; ++runs) {
     const ProgramResult result = RunProgram(dir.root(), {"msgs"}, 20);
     ASSERT_EQ(result.exit_code, 0) << "run " << runs << " did not end";
   }
@@ -206,10 +212,15 @@ TEST_P(SwappedInDuringRuns, TheTargetIsNeverOpened) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, SwappedInDuringRuns,
-                         ::testing::Values(SwappedIn::kLink, SwappedIn::kNode),
+                         ::testing::Values(Swap{SwappedIn::kLink, 40},
+                                           Swap{SwappedIn::kNode, 40},
+                                           Swap{SwappedIn::kLink, 1500},
+                                           Swap{SwappedIn::kNode, 1500}),
                          [](const auto& info) {
-                           return info.param == SwappedIn::kLink ? "AsALink"
-                                                                 : "ItsNode";
+                           return std::string(info.param.how == SwappedIn::kLink
+                                                  ? "AsALink"
+                                                  : "ItsNode") +
+                                  "Among" + std::to_string(info.param.files);
                          });
 
 TEST(Locks, FieldAnotherProcessHoldsIsLeftAloneAndNotCounted) {
