@@ -12,18 +12,25 @@
  * leaves. It prints the number of fields written.
  *
  * Usage: namemend_floor [--stat-entries] [--fstat-opened] [--lock-matches]
- *                       CONFIG DIRECTORY
+ *                       [--look-first] [--threads N] CONFIG DIRECTORY
  *
  * The options add the calls that a directory search with a full find data
  * block (a stat of every found entry), a checked open (an fstat of every
- * opened file) and a name field locked and read again before it is written
- * (two fcntl calls and a read for every match) make, to show what each
- * costs.
+ * opened file), an open that looks before it opens (a bare reference
+ * looked at, and only a regular file opened through it: namemend's open)
+ * and a name field locked and read again before it is written (two fcntl
+ * calls and a read for every match) make, to show what each costs.
+ * --threads N reads the whole directory first, sorts the names and has N
+ * threads (each with a descriptor table of its own, as namemend's workers
+ * have) take chunks of 32 of them in order.
  */
-#define _POSIX_C_SOURCE 200809L
+#define _GNU_SOURCE
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
+#include <stdatomic.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -149,10 +156,122 @@ static long MessageNumber(const char* name) {
   return number <= 32767 ? number : 0;
 }
 
+/* What the options ask for. */
+static int stat_entries;
+static int fstat_opened;
+static int lock_matches;
+static int look_first;
+
+/* The directory and its message file names (for the threads). */
+static int directory_fd;
+static char (*names)[16];
+static size_t name_count;
+static atomic_size_t next_name;
+static atomic_ulong adjusted;
+
+/* Opens name for reading and writing as namemend's open does when
+ * look_first is set: a bare reference (O_PATH, the link itself) looked at,
+ * and only a regular file opened, through the thread's own descriptors in
+ * /proc; otherwise a plain open. -1 when it is no file to write. */
+static int OpenMessage(const char* name, int descriptors) {
+  if (!look_first) {
+    int fd = openat(directory_fd, name, O_RDWR | O_NOFOLLOW);
+    struct stat info;
+    if (fd >= 0 && fstat_opened &&
+        (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+      close(fd);
+      return -1;
+    }
+    return fd;
+  }
+  int reference = openat(directory_fd, name, O_PATH | O_NOFOLLOW);
+  if (reference < 0) return -1;
+  struct stat info;
+  if (fstat(reference, &info) != 0 || !S_ISREG(info.st_mode) ||
+      (info.st_mode & S_IWUSR) == 0) {
+    close(reference);
+    return -1;
+  }
+  char number[16];
+  int at = (int)sizeof number - 1;
+  number[at] = '\0';
+  unsigned value = (unsigned)reference;
+  do {
+    number[--at] = (char)('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  int fd = openat(descriptors, number + at, O_RDWR);
+  close(reference);
+  return fd;
+}
+
+static void RewriteMessage(const char* name, int descriptors) {
+  struct stat info;
+  if (stat_entries && fstatat(directory_fd, name, &info, 0) != 0) return;
+  int fd = OpenMessage(name, descriptors);
+  if (fd < 0) return;
+  char field[kFieldSize];
+  memset(field, ' ', kFieldSize);
+  ssize_t got = pread(fd, field, kFieldSize, 0);
+  (void)got; /* what a short file does not supply stays blank */
+  const char* text = field;
+  const char* text_end = field + kFieldSize;
+  Trim(&text, &text_end);
+  const char* nul = memchr(text, '\0', (size_t)(text_end - text));
+  if (nul != NULL) text_end = nul;
+  struct Entry* slot = Slot(text, (size_t)(text_end - text));
+  if (slot->match != NULL && lock_matches) {
+    /* The field locked and read again before it is written, as namemend
+     * does: two fcntl calls and a read more for each match. */
+    struct flock region;
+    memset(&region, 0, sizeof region);
+    region.l_type = F_WRLCK;
+    region.l_whence = SEEK_SET;
+    region.l_len = kFieldSize;
+    char again[kFieldSize];
+    if (fcntl(fd, kLockCommand, &region) != 0 ||
+        pread(fd, again, kFieldSize, 0) < 0) {
+      close(fd);
+      return;
+    }
+    if (pwrite(fd, slot->replacement, kFieldSize, 0) == kFieldSize) {
+      atomic_fetch_add(&adjusted, 1);
+    }
+    region.l_type = F_UNLCK;
+    fcntl(fd, kLockCommand, &region);
+  } else if (slot->match != NULL &&
+             pwrite(fd, slot->replacement, kFieldSize, 0) == kFieldSize) {
+    atomic_fetch_add(&adjusted, 1);
+  }
+  close(fd);
+}
+
+/* One thread's share: chunks of 32 names in sorted order, taken in turn. */
+static void* Worker(void* unshared) {
+#ifdef CLONE_FILES
+  /* A descriptor table of the thread's own, as namemend's workers have. */
+  if (unshared != NULL) unshare(CLONE_FILES);
+#endif
+  int descriptors = -1;
+  if (look_first) {
+    descriptors = open("/proc/thread-self/fd", O_PATH | O_DIRECTORY);
+  }
+  while (1) {
+    size_t start = atomic_fetch_add(&next_name, 32);
+    if (start >= name_count) break;
+    size_t end = start + 32 < name_count ? start + 32 : name_count;
+    for (size_t i = start; i < end; ++i) RewriteMessage(names[i], descriptors);
+  }
+  if (descriptors >= 0) close(descriptors);
+  return NULL;
+}
+
+static int ByName(const void* a, const void* b) {
+  return strcmp((const char*)a, (const char*)b);
+}
+
 int main(int argc, char** argv) {
-  int stat_entries = 0;
-  int fstat_opened = 0;
-  int lock_matches = 0;
+  int threads = 0; /* 0: one after another, as the directory is read */
   int first = 1;
   for (; first < argc && strncmp(argv[first], "--", 2) == 0; ++first) {
     if (strcmp(argv[first], "--stat-entries") == 0) {
@@ -161,6 +280,10 @@ int main(int argc, char** argv) {
       fstat_opened = 1;
     } else if (strcmp(argv[first], "--lock-matches") == 0) {
       lock_matches = 1;
+    } else if (strcmp(argv[first], "--look-first") == 0) {
+      look_first = 1;
+    } else if (strcmp(argv[first], "--threads") == 0 && first + 1 < argc) {
+      threads = atoi(argv[++first]);
     } else {
       break;
     }
@@ -168,7 +291,7 @@ int main(int argc, char** argv) {
   if (argc - first != 2) {
     fprintf(stderr,
             "usage: %s [--stat-entries] [--fstat-opened] [--lock-matches] "
-            "CONFIG DIRECTORY\n",
+            "[--look-first] [--threads N] CONFIG DIRECTORY\n",
             argv[0]);
     return 2;
   }
@@ -183,57 +306,42 @@ int main(int argc, char** argv) {
     perror(area);
     return 1;
   }
-  int directory_fd = dirfd(directory);
-  unsigned long adjusted = 0;
+  directory_fd = dirfd(directory);
   struct dirent* entry;
-  while ((entry = readdir(directory)) != NULL) {
-    struct stat info;
-    if (stat_entries && fstatat(directory_fd, entry->d_name, &info, 0) != 0) {
-      continue;
+  if (threads <= 0) {
+    int descriptors = -1;
+    if (look_first) {
+      descriptors = open("/proc/thread-self/fd", O_PATH | O_DIRECTORY);
     }
-    if (MessageNumber(entry->d_name) <= 0) continue;
-    int fd = openat(directory_fd, entry->d_name, O_RDWR | O_NOFOLLOW);
-    if (fd < 0) continue;
-    if (fstat_opened && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
-      close(fd);
-      continue;
-    }
-    char field[kFieldSize];
-    memset(field, ' ', kFieldSize);
-    ssize_t got = read(fd, field, kFieldSize);
-    (void)got; /* what a short file does not supply stays blank */
-    const char* name = field;
-    const char* name_end = field + kFieldSize;
-    Trim(&name, &name_end);
-    const char* nul = memchr(name, '\0', (size_t)(name_end - name));
-    if (nul != NULL) name_end = nul;
-    struct Entry* slot = Slot(name, (size_t)(name_end - name));
-    if (slot->match != NULL && lock_matches) {
-      /* The field locked and read again before it is written, as namemend
-       * does: two fcntl calls and a read more for each match. */
-      struct flock region;
-      memset(&region, 0, sizeof region);
-      region.l_type = F_WRLCK;
-      region.l_whence = SEEK_SET;
-      region.l_len = kFieldSize;
-      char again[kFieldSize];
-      if (fcntl(fd, kLockCommand, &region) != 0 ||
-          pread(fd, again, kFieldSize, 0) < 0) {
-        close(fd);
-        continue;
+    while ((entry = readdir(directory)) != NULL) {
+      if (MessageNumber(entry->d_name) > 0) {
+        RewriteMessage(entry->d_name, descriptors);
       }
-      if (pwrite(fd, slot->replacement, kFieldSize, 0) == kFieldSize) {
-        ++adjusted;
-      }
-      region.l_type = F_UNLCK;
-      fcntl(fd, kLockCommand, &region);
-    } else if (slot->match != NULL &&
-               pwrite(fd, slot->replacement, kFieldSize, 0) == kFieldSize) {
-      ++adjusted;
     }
-    close(fd);
+  } else {
+    /* The whole directory first, in byte order, as namemend lists it. */
+    size_t capacity = 1024;
+    names = malloc(capacity * sizeof *names);
+    while (names != NULL && (entry = readdir(directory)) != NULL) {
+      if (MessageNumber(entry->d_name) <= 0) continue;
+      if (name_count == capacity) {
+        capacity *= 2;
+        names = realloc(names, capacity * sizeof *names);
+        if (names == NULL) break;
+      }
+      /* A message file's name is at most 12 bytes (MessageNumber). */
+      memcpy(names[name_count++], entry->d_name, strlen(entry->d_name) + 1);
+    }
+    if (names == NULL) return 1;
+    qsort(names, name_count, sizeof *names, ByName);
+    pthread_t* others = calloc((size_t)threads, sizeof *others);
+    for (int t = 1; t < threads; ++t) {
+      pthread_create(&others[t], NULL, Worker, (void*)1);
+    }
+    Worker(NULL); /* this thread is one of them, with the process's table */
+    for (int t = 1; t < threads; ++t) pthread_join(others[t], NULL);
   }
   closedir(directory);
-  printf("%lu fields written\n", adjusted);
+  printf("%lu fields written\n", (unsigned long)atomic_load(&adjusted));
   return 0;
 }

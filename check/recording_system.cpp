@@ -384,6 +384,8 @@ std::string RecordingSystem::CurrentDirectory() {
   return real_.CurrentDirectory();
 }
 
+void RecordingSystem::PrepareWorker() { real_.PrepareWorker(); }
+
 std::optional<std::string> RecordingSystem::FinalContent(
     const FileIdentity& identity, std::string_view real_bytes) const {
   const auto found = overlays_.find(KeyOf(identity));

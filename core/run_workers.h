@@ -14,8 +14,9 @@ struct RunWorkers {
   // The program's own choice, by the area's size and the machine.
   static constexpr unsigned kChosen = 0;
 
-  // At most this many workers rewrite message files at once (kChosen: as
-  // many as pay); 1 keeps every file on the run's own host, in order.
+  // This many workers rewrite message files at once, where there are files
+  // enough to share among them (kChosen: as many as pay); 1 keeps every
+  // file on the run's own host, in order.
   unsigned most = 1;
   // The host of one more worker: handles and positions of its own over the
   // run's system, opening the names the run's search lists where it listed

@@ -1,34 +1,23 @@
 #include "doslayer/dos_names.h"
 
+#include <algorithm>
+#include <array>
+
 namespace namemend {
 namespace {
 
 constexpr std::size_t kBaseWidth = 8;
 constexpr std::size_t kExtensionWidth = 3;
 
-bool IsForbiddenByte(unsigned char c) {
-  if (c <= 0x20) return true;
-  switch (c) {
-    case '"':
-    case '*':
-    case '+':
-    case ',':
-    case '/':
-    case ':':
-    case ';':
-    case '<':
-    case '=':
-    case '>':
-    case '?':
-    case '[':
-    case '\\':
-    case ']':
-    case '|':
-      return true;
-    default:
-      return false;
+// The bytes no DOS name holds: 00h to 20h and " * + , / : ; < = > ? [ \ ] |.
+constexpr std::array<bool, 256> kForbiddenBytes = [] {
+  std::array<bool, 256> forbidden{};
+  for (std::size_t c = 0; c <= 0x20; ++c) forbidden[c] = true;
+  for (const char c : std::string_view("\"*+,/:;<=>?[\\]|")) {
+    forbidden[static_cast<unsigned char>(c)] = true;
   }
-}
+  return forbidden;
+}();
 
 // Spreads one field of a name or pattern over its blank-filled width, in
 // capitals: "*" fills the rest of the field with "?", characters past the
@@ -66,19 +55,24 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
 }
 
 bool IsValidDosName(std::string_view name) {
-  const std::size_t dot = name.find('.');
-  const std::string_view base = name.substr(0, dot);
-  if (base.empty() || base.size() > kBaseWidth) return false;
-  if (dot != std::string_view::npos) {
-    const std::string_view extension = name.substr(dot + 1);
-    if (extension.empty() || extension.size() > kExtensionWidth) return false;
-    if (extension.find('.') != std::string_view::npos) return false;
+  if (name.empty() || name.size() > kBaseWidth + 1 + kExtensionWidth) {
+    return false;
   }
+  std::size_t dot = std::string_view::npos;
   for (std::size_t i = 0; i < name.size(); ++i) {
-    if (i == dot) continue;
-    if (IsForbiddenByte(static_cast<unsigned char>(name[i]))) return false;
+    const auto c = static_cast<unsigned char>(name[i]);
+    if (c == '.') {
+      if (dot != std::string_view::npos) return false;  // a second dot
+      dot = i;
+    } else if (kForbiddenBytes[c]) {
+      return false;
+    }
   }
-  return true;
+  const std::size_t base = dot == std::string_view::npos ? name.size() : dot;
+  if (base == 0 || base > kBaseWidth) return false;
+  if (dot == std::string_view::npos) return true;
+  const std::size_t extension = name.size() - dot - 1;
+  return extension != 0 && extension <= kExtensionWidth;
 }
 
 bool IsDosDeviceName(std::string_view component) {
@@ -101,15 +95,43 @@ bool IsDosDeviceName(std::string_view component) {
 
 DosPattern::DosPattern(std::string_view pattern) {
   SpreadName(pattern, fields_.data());
+  const auto wild = [](const char* field, std::size_t width) {
+    return std::all_of(field, field + width, [](char c) { return c == '?'; });
+  };
+  any_base_ = wild(fields_.data(), kBaseWidth);
+  any_extension_ = wild(fields_.data() + kBaseWidth, kExtensionWidth);
 }
 
-bool DosPattern::Matches(std::string_view name) const {
-  std::array<char, kBaseWidth + kExtensionWidth> spread{};
-  SpreadName(name, spread.data());
-  for (std::size_t i = 0; i < spread.size(); ++i) {
-    if (fields_[i] != '?' && fields_[i] != spread[i]) return false;
+namespace {
+
+// True when field of a name, spread over its width as SpreadField spreads
+// it, matches the pattern's field.
+bool FieldMatches(const char* pattern, std::size_t width,
+                  std::string_view field) {
+  for (std::size_t i = 0; i < width; ++i) {
+    if (i < field.size() && field[i] == '*') {
+      // The rest of the name's field reads as "?", which only "?" matches.
+      return std::all_of(pattern + i, pattern + width,
+                         [](char c) { return c == '?'; });
+    }
+    const char c = i < field.size() ? AsciiUpper(field[i]) : ' ';
+    if (pattern[i] != '?' && pattern[i] != c) return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool DosPattern::Matches(std::string_view name) const {
+  const std::size_t dot = name.find('.');
+  if (!any_base_ &&
+      !FieldMatches(fields_.data(), kBaseWidth, name.substr(0, dot))) {
+    return false;
+  }
+  return any_extension_ ||
+         FieldMatches(fields_.data() + kBaseWidth, kExtensionWidth,
+                      dot == std::string_view::npos ? std::string_view()
+                                                    : name.substr(dot + 1));
 }
 
 bool MatchesDosPattern(std::string_view name, std::string_view pattern) {

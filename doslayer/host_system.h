@@ -192,6 +192,12 @@ class HostSystem {
   // The current directory as an absolute DOS name that this system reads
   // back as the same directory; empty when it cannot be told or named.
   virtual std::string CurrentDirectory() = 0;
+
+  // Called on a worker's own thread before its first call: the system may
+  // give that thread state of its own, so that the calls of several
+  // workers do not wait on each other. What the thread opens afterwards
+  // is its own.
+  virtual void PrepareWorker() = 0;
 };
 
 }  // namespace namemend

@@ -33,16 +33,6 @@ std::uint32_t Capped(std::uint64_t value) {
       std::min<std::uint64_t>(value, kLargestValue));
 }
 
-// The bytes from at, most significant first: words compare as the bytes
-// do, in byte order.
-std::uint64_t BigEndianWord(const char* at, std::size_t bytes) {
-  std::uint64_t word = 0;
-  for (std::size_t i = 0; i < bytes; ++i) {
-    word = (word << 8) | static_cast<unsigned char>(at[i]);
-  }
-  return word;
-}
-
 DosReply FromSystem(const SystemReply& reply) {
   if (reply.error != 0) return DosFail(reply.error);
   return DosOk(Capped(reply.value));
@@ -92,6 +82,7 @@ int PortableHost::OpenFileCount() const {
 }
 
 std::unique_ptr<PortableHost> PortableHost::MakeWorker() {
+  system_.PrepareWorker();
   auto worker = std::make_unique<PortableHost>(system_, arguments_);
   worker->lister_ = this;
   return worker;
@@ -127,12 +118,8 @@ void PortableHost::DirectConsoleOutput(std::uint8_t byte) {
 }
 
 bool PortableHost::WithinLimit(const char* name, std::string_view& out) {
-  const std::size_t limit = system_.PathLimit();
-  std::size_t length = 0;
-  while (length <= limit && name[length] != '\0') ++length;
-  if (length > limit) return false;
-  out = std::string_view(name, length);
-  return true;
+  out = std::string_view(name);
+  return out.size() <= system_.PathLimit();
 }
 
 DosReply PortableHost::Adopt(const SystemOpen& opened, bool can_read,
@@ -368,19 +355,17 @@ DosReply PortableHost::FindFirst(const char* pattern,
           facts.kind = entry.kind;  // the rest when it is asked for
         }
         if (!FoundByMask(facts, attributes)) return;
-        Name& stored = search.names.emplace_back();
-        std::memcpy(stored.data(), entry.name.data(), entry.name.size());
+        const Name& stored = search.names.emplace_back(NameOf(entry.name));
         if (known) search.known.push_back(KnownEntry{stored, FieldsOf(facts)});
       });
   if (error != 0) {
     system_.CloseDirectory(directory.handle);
     return DosFail(error);
   }
-  const auto by_name = NameBefore;
-  std::sort(search.names.begin(), search.names.end(), by_name);
+  std::sort(search.names.begin(), search.names.end(), NameBefore);
   std::sort(search.known.begin(), search.known.end(),
-            [&](const KnownEntry& a, const KnownEntry& b) {
-              return by_name(a.name, b.name);
+            [](const KnownEntry& a, const KnownEntry& b) {
+              return NameBefore(a.name, b.name);
             });
   if (search.names.empty()) {
     system_.CloseDirectory(directory.handle);
@@ -419,8 +404,9 @@ void PortableHost::CompleteFindData(std::uint8_t* block) {
   const Search* search = FindSearch(id);
   EntryFacts facts;
   if (search != nullptr && cursor >= 1 && cursor <= search->names.size()) {
-    facts = system_.EntryFactsIn(search->directory,
-                                 search->names[cursor - 1].data());
+    char name[find_data::kNameSize];
+    NameBytes(search->names[cursor - 1], name);
+    facts = system_.EntryFactsIn(search->directory, name);
   }
   if (facts.kind == EntryKind::kMissing) facts.kind = EntryKind::kRegularFile;
   PutFields(FieldsOf(facts), block);
@@ -428,12 +414,25 @@ void PortableHost::CompleteFindData(std::uint8_t* block) {
 }
 
 bool PortableHost::NameBefore(const Name& a, const Name& b) {
-  // Two words of 8 and 5 bytes: the sort of a large directory costs no call
-  // per comparison.
-  const std::uint64_t a_high = BigEndianWord(a.data(), 8);
-  const std::uint64_t b_high = BigEndianWord(b.data(), 8);
-  if (a_high != b_high) return a_high < b_high;
-  return BigEndianWord(a.data() + 8, 5) < BigEndianWord(b.data() + 8, 5);
+  if (a[0] != b[0]) return a[0] < b[0];
+  if (a[1] != b[1]) return a[1] < b[1];
+  return a[2] < b[2];
+}
+
+PortableHost::Name PortableHost::NameOf(std::string_view name) {
+  Name words{};
+  for (std::size_t i = 0; i < name.size() && i < 12; ++i) {
+    words[i / 4] |= std::uint32_t{static_cast<unsigned char>(name[i])}
+                    << (24 - 8 * (i % 4));
+  }
+  return words;
+}
+
+void PortableHost::NameBytes(const Name& name, char* out) {
+  for (std::size_t i = 0; i < 12; ++i) {
+    out[i] = static_cast<char>((name[i / 4] >> (24 - 8 * (i % 4))) & 0xFFu);
+  }
+  out[12] = '\0';
 }
 
 PortableHost::FoundFields PortableHost::FieldsOf(const EntryFacts& facts) {
@@ -466,13 +465,12 @@ void PortableHost::WriteMatch(const Search& search, std::uint32_t cursor,
   std::memset(block, 0, find_data::kBlockSize);
   find_data::Put(block + kIdOffset, search.id, 4);
   find_data::Put(block + kCursorOffset, cursor + 1, 4);
-  std::memcpy(block + find_data::kNameOffset, name.data(),
-              find_data::kNameSize);
-  const auto known = std::lower_bound(
-      search.known.begin(), search.known.end(), name,
-      [](const KnownEntry& entry, const Name& wanted) {
-        return std::memcmp(entry.name.data(), wanted.data(), wanted.size()) < 0;
-      });
+  NameBytes(name, reinterpret_cast<char*>(block + find_data::kNameOffset));
+  const auto known =
+      std::lower_bound(search.known.begin(), search.known.end(), name,
+                       [](const KnownEntry& entry, const Name& wanted) {
+                         return NameBefore(entry.name, wanted);
+                       });
   if (known != search.known.end() && known->name == name) {
     PutFields(known->fields, block);
   } else {

@@ -119,8 +119,9 @@ class PortableHost : public Host {
   // A host of its own (handles, positions, transfer area) over the same
   // system, for a worker that opens what this host's searches list: a
   // name whose directory part is written as one of them wrote it opens
-  // where that search listed it. This host must outlive the worker and
-  // start or continue no search while the worker runs.
+  // where that search listed it. Made on the worker's own thread, which
+  // the system then prepares (HostSystem::PrepareWorker). This host must
+  // outlive the worker and start or continue no search while it runs.
   std::unique_ptr<PortableHost> MakeWorker();
 
  private:
@@ -132,9 +133,10 @@ class PortableHost : public Host {
     bool can_write = false;
     FileIdentity identity;
   };
-  // A host name of at most 12 bytes, NUL-filled: memcmp order is byte
-  // order of the names.
-  using Name = std::array<char, 13>;
+  // A host name of at most 12 bytes, NUL-filled, as three big-endian words:
+  // their order is the byte order of the names, and a sort of a large
+  // directory compares whole words.
+  using Name = std::array<std::uint32_t, 3>;
   // The fields of a find data block besides the name.
   struct FoundFields {
     std::uint8_t attribute = 0;
@@ -164,6 +166,9 @@ class PortableHost : public Host {
   bool IsStandard(std::uint16_t handle) const;
   // True when a comes before b in byte order.
   static bool NameBefore(const Name& a, const Name& b);
+  static Name NameOf(std::string_view name);
+  // The name's bytes, NUL-ended (13 bytes).
+  static void NameBytes(const Name& name, char* out);
   static FoundFields FieldsOf(const EntryFacts& facts);
   static void PutFields(const FoundFields& fields, std::uint8_t* block);
   // Writes the block of the entry at cursor: its fields when they are

@@ -94,6 +94,7 @@ class OneDirectorySystem : public HostSystem {
   std::size_t PathLimit() override { return 260; }
   ShownDirectory ShowDirectory(const DosPath&) override { return {}; }
   std::string CurrentDirectory() override { return ""; }
+  void PrepareWorker() override {}
 
  private:
   static SystemOpen Refused(std::uint16_t error) {

@@ -35,13 +35,14 @@ void PrintNoFilesNotice(ConsoleWriter& console) {
 // The name of the entry the last successful find returned. Raises
 // RunFailure when its base name cannot be read as a message number; gives
 // true for a message file (number above 0).
-bool FoundMessageFile(RunContext& context, std::string& name) {
+bool FoundMessageFile(RunContext& context, FoundEntryName& name) {
   std::int16_t length = 0;
   context.search.FoundName(context.nameBuffer, length);
-  name.assign(context.nameBuffer.data(), length > 0 ? length : 0);
-  const std::string_view baseName =
-      std::string_view(name).substr(0, name.find('.'));
-  return ReadMessageNumber(baseName) > 0;
+  const std::string_view found(context.nameBuffer.data(),
+                               length > 0 ? length : 0);
+  name.fill('\0');
+  found.copy(name.data(), name.size() - 1);
+  return ReadMessageNumber(found.substr(0, found.find('.'))) > 0;
 }
 
 }  // namespace
@@ -71,9 +72,9 @@ void ScanMessages(RunContext& context, const NameMap& nameMap) {
   // Every message file up to the first base name that stops the run is
   // rewritten, and nothing after it; the search lists the whole directory
   // at once, so the files can be known before the first is opened.
-  std::vector<std::string> messageFiles;
+  std::vector<FoundEntryName> messageFiles;
   bool stopped = false;
-  std::string name;
+  FoundEntryName name{};
   FileStatus status = 0;
   for (context.search.FindFirst(pattern, kOrdinaryFiles, status); status == 0;
        context.search.FindNext(status)) {

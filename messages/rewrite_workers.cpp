@@ -14,18 +14,19 @@ namespace {
 
 // Names a worker takes at a time, in scan order.
 constexpr std::size_t kChunk = 32;
-// More workers than this stop paying: the files' directory and the disk
-// are shared. (bench/run_bench.sh measures it.)
-constexpr unsigned kMostThatPay = 8;
+// More workers than this stop paying: past the machine's threads they only
+// wait on each other (bench/run_bench.sh measures it; 15 paid on a machine
+// of 15 threads, 20 did not).
+constexpr unsigned kMostThatPay = 16;
 // Message files each worker needs for its thread to pay for itself.
-constexpr std::size_t kFilesPerWorker = 512;
+constexpr std::size_t kFilesPerWorker = 64;
 // Where a single-precision tally stops growing by 1.
 constexpr std::uint64_t kExactTally = std::uint64_t{1} << 24;
 
 // The files of names from the next free chunk on, until none is left.
 void TakeChunks(RunContext& context, const NameMap& nameMap,
                 const std::string& directory,
-                const std::vector<std::string>& names,
+                const std::vector<FoundEntryName>& names,
                 std::atomic<std::size_t>& next) {
   std::string fullPath;
   while (true) {
@@ -33,7 +34,7 @@ void TakeChunks(RunContext& context, const NameMap& nameMap,
     if (start >= names.size()) return;
     const std::size_t end = std::min(names.size(), start + kChunk);
     for (std::size_t i = start; i < end; ++i) {
-      fullPath.assign(directory).append(names[i]);
+      fullPath.assign(directory).append(names[i].data());
       ProcessMessage(context, nameMap, fullPath);
     }
   }
@@ -42,11 +43,15 @@ void TakeChunks(RunContext& context, const NameMap& nameMap,
 }  // namespace
 
 unsigned WorkersFor(std::size_t files, unsigned hardware, unsigned most) {
-  if (most == 1) return 1;
-  const unsigned cap = most == RunWorkers::kChosen
-                           ? std::clamp(hardware, 1U, kMostThatPay)
-                           : most;
+  // Never more workers than chunks of names to take.
+  const std::size_t chunks =
+      std::max<std::size_t>(1, (files + kChunk - 1) / kChunk);
+  if (most != RunWorkers::kChosen) {
+    return static_cast<unsigned>(
+        std::min<std::size_t>(std::max(most, 1U), chunks));
+  }
   const std::size_t paying = files / kFilesPerWorker;
+  const unsigned cap = std::clamp(hardware, 1U, kMostThatPay);
   return static_cast<unsigned>(
       std::clamp<std::size_t>(paying, 1, static_cast<std::size_t>(cap)));
 }
@@ -62,7 +67,7 @@ float TallyOf(std::span<const float> counts) {
 
 void RewriteMessages(RunContext& context, const NameMap& nameMap,
                      const std::string& directory,
-                     const std::vector<std::string>& names) {
+                     const std::vector<FoundEntryName>& names) {
   const unsigned workers =
       context.workers.make_host
           ? WorkersFor(names.size(), std::thread::hardware_concurrency(),

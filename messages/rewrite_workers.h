@@ -12,6 +12,7 @@
 #ifndef NAMEMEND_MESSAGES_REWRITE_WORKERS_H_
 #define NAMEMEND_MESSAGES_REWRITE_WORKERS_H_
 
+#include <array>
 #include <cstddef>
 #include <span>
 #include <string>
@@ -22,9 +23,14 @@
 
 namespace namemend {
 
-// The most workers that pay on this machine (hardware threads; 0 for
-// unknown), and how many of them an area of files message files gets:
-// one where threads would cost more than they give.
+// The name of a found entry, at most 12 bytes, NUL-filled: a list of the
+// files of a full area takes about 400 KiB.
+using FoundEntryName = std::array<char, 13>;
+
+// How many workers an area of files message files gets: most of them, but
+// never more than there are chunks of files to share out; or, for
+// RunWorkers::kChosen, as many as pay on a machine of hardware threads (0
+// for unknown), and one where threads would cost more than they give.
 unsigned WorkersFor(std::size_t files, unsigned hardware, unsigned most);
 
 // The tally of a run whose workers tallied these counts each: what adding
@@ -36,7 +42,7 @@ float TallyOf(std::span<const float> counts);
 // adds the writes to context.adjustedCount.
 void RewriteMessages(RunContext& context, const NameMap& nameMap,
                      const std::string& directory,
-                     const std::vector<std::string>& names);
+                     const std::vector<FoundEntryName>& names);
 
 }  // namespace namemend
 

@@ -7,7 +7,7 @@
 namespace namemend {
 namespace {
 
-TEST(WorkersFor, OneForSmallAreasAndNeverMoreThanAllowedOrPaying) {
+TEST(WorkersFor, AsAskedOrAsPayButNeverMoreThanChunksOfFiles) {
   struct Case {
     std::size_t files;
     unsigned hardware;
@@ -15,14 +15,18 @@ TEST(WorkersFor, OneForSmallAreasAndNeverMoreThanAllowedOrPaying) {
     unsigned workers;
   };
   const Case cases[] = {
-      {32767, 16, 1, 1},                    // one asked for
-      {10, 16, RunWorkers::kChosen, 1},     // too few files to pay
-      {32767, 16, RunWorkers::kChosen, 8},  // capped where more stop paying
-      {32767, 0, RunWorkers::kChosen, 1},   // the machine tells nothing
+      {32767, 16, 1, 1},                     // one asked for
+      {10, 16, RunWorkers::kChosen, 1},      // too few files to pay
+      {32767, 15, RunWorkers::kChosen, 15},  // the machine's
+      {32767, 64, RunWorkers::kChosen, 16},  // capped where more stop paying
+      {32767, 0, RunWorkers::kChosen, 1},    // the machine tells nothing
       {32767, 2, RunWorkers::kChosen, 2},
-      {2000, 16, RunWorkers::kChosen, 3},
-      {32767, 16, 4, 4},  // asked for: never more
-      {100, 16, 4, 1},
+      {2000, 16, RunWorkers::kChosen, 16},
+      {200, 16, RunWorkers::kChosen, 3},  // 64 files each pay
+      {32767, 16, 4, 4},                  // as asked
+      {32767, 2, 20, 20},
+      {100, 16, 8, 4},  // no more than chunks of 32 files
+      {0, 16, 8, 1},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(WorkersFor(c.files, c.hardware, c.most), c.workers)

@@ -221,6 +221,7 @@ class FakeHost::Tree : public HostSystem {
     return shown;
   }
   std::string CurrentDirectory() override { return "\\"; }
+  void PrepareWorker() override {}
 
  private:
   struct Region {

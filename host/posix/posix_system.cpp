@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -163,6 +165,64 @@ bool Opens(const EntryFacts& facts, SystemAccess access) {
          (access == SystemAccess::kRead || !facts.read_only);
 }
 
+// A descriptor's number in decimal, as its name in /proc (one per open: no
+// formatting by the C library).
+class DescriptorName {
+ public:
+  explicit DescriptorName(int fd) {
+    char* at = digits_ + sizeof(digits_) - 1;
+    *at = '\0';
+    auto value = static_cast<unsigned>(fd);
+    do {
+      *--at = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while (value != 0);
+    start_ = at;
+  }
+  const char* c_str() const { return start_; }
+
+ private:
+  char digits_[12];
+  const char* start_;
+};
+
+// The calling thread's own descriptors in /proc (its table is its own
+// after PrepareWorker), opened once per thread; -1 where there are none.
+// A child made by fork gets a directory of its own again: the one it
+// inherits would be its parent's.
+class ThreadDescriptors {
+ public:
+  ~ThreadDescriptors() { Forget(); }
+  int Directory() {
+    if (!tried_) {
+      tried_ = true;
+      fd_ = RetryingCall([] {
+        return open("/proc/thread-self/fd", O_PATH | O_DIRECTORY | O_CLOEXEC);
+      });
+    }
+    return fd_;
+  }
+  void Forget() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+    tried_ = false;
+  }
+
+ private:
+  int fd_ = -1;
+  bool tried_ = false;
+};
+
+thread_local ThreadDescriptors thread_descriptors;
+
+void ForgetAfterFork() { thread_descriptors.Forget(); }
+
+int ThreadDescriptorDirectory() {
+  [[maybe_unused]] static const int registered =
+      pthread_atfork(nullptr, nullptr, ForgetAfterFork);
+  return thread_descriptors.Directory();
+}
+
 // Opens name relative to directory without ever opening what is no
 // regular file. The entry is first taken as a bare reference, which
 // reaches no device driver and no FIFO (a link in the last component is
@@ -187,11 +247,15 @@ SystemOpen OpenLooked(int directory, const char* name, SystemAccess access) {
     close(reference);
     return opened;
   }
-  char through[40];
-  std::snprintf(through, sizeof(through), "/proc/self/fd/%d", reference);
-  int fd = RetryingCall([&] {
-    return open(through, OpenFlagsOf(access) | O_NOCTTY | O_CLOEXEC);
-  });
+  int fd = -1;
+  errno = ENOENT;
+  if (const int descriptors = ThreadDescriptorDirectory(); descriptors >= 0) {
+    const DescriptorName number(reference);
+    fd = RetryingCall([&] {
+      return openat(descriptors, number.c_str(),
+                    OpenFlagsOf(access) | O_NOCTTY | O_CLOEXEC);
+    });
+  }
   if (fd < 0 && errno == ENOENT) {
     fd = ReopenByName(directory, name, access, opened.facts.identity);
   }
@@ -246,12 +310,24 @@ SystemOpen PosixSystem::OpenFile(const DosPath& path, SystemAccess access,
 SystemOpen PosixSystem::OpenFileIn(SystemHandle directory,
                                    std::string_view name, SystemAccess access,
                                    std::uint8_t /*sharing*/) {
-  std::string leaf(name);
+  // The name, NUL-ended, where a call can take it: on the stack when it is
+  // the short name of a listed file, as it nearly always is.
+  char short_leaf[64];
+  std::string long_leaf;
+  const char* leaf = short_leaf;
+  if (name.size() < sizeof(short_leaf)) {
+    name.copy(short_leaf, name.size());
+    short_leaf[name.size()] = '\0';
+  } else {
+    long_leaf.assign(name);
+    leaf = long_leaf.c_str();
+  }
   const int fd = DescriptorOf(directory);
-  SystemOpen opened = OpenLooked(fd, leaf.c_str(), access);
+  SystemOpen opened = OpenLooked(fd, leaf, access);
   if (opened.error != dos_error::kFileNotFound) return opened;
-  if (FindIgnoringCaseIn(fd, leaf) != 0) return opened;
-  return OpenLooked(fd, leaf.c_str(), access);
+  std::string twin(name);
+  if (FindIgnoringCaseIn(fd, twin) != 0) return opened;
+  return OpenLooked(fd, twin.c_str(), access);
 }
 
 SystemOpen PosixSystem::CreateFile(const DosPath& path,
@@ -524,6 +600,15 @@ ShownDirectory PosixSystem::ShowDirectory(const DosPath& path) {
     }
   }
   return shown;
+}
+
+void PosixSystem::PrepareWorker() {
+#ifdef CLONE_FILES
+  // Without it every open and close of every worker takes the one lock of
+  // the process's table. Should it fail, the table stays shared: slower,
+  // no less right.
+  unshare(CLONE_FILES);
+#endif
 }
 
 std::string PosixSystem::CurrentDirectory() {

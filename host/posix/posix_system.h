@@ -48,6 +48,9 @@ class PosixSystem : public HostSystem {
   std::size_t PathLimit() override;
   ShownDirectory ShowDirectory(const DosPath& path) override;
   std::string CurrentDirectory() override;
+  // On Linux, a descriptor table of the thread's own (a copy of the
+  // process's): opens and closes of one thread then never wait on another's.
+  void PrepareWorker() override;
 };
 
 }  // namespace namemend

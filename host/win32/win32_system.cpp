@@ -537,6 +537,8 @@ ShownDirectory Win32System::ShowDirectory(const DosPath& path) {
   return shown;
 }
 
+void Win32System::PrepareWorker() {}
+
 std::string Win32System::CurrentDirectory() {
   const DWORD size = GetCurrentDirectoryW(0, nullptr);
   if (size == 0) return "";

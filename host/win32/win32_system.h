@@ -60,6 +60,8 @@ class Win32System : public HostSystem {
   std::size_t PathLimit() override;
   ShownDirectory ShowDirectory(const DosPath& path) override;
   std::string CurrentDirectory() override;
+  // Nothing: the handles of a process need no sharing out.
+  void PrepareWorker() override;
 
  private:
   // An open directory: its wide prefix (see WideDirectoryPrefix), and a
