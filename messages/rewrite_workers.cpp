@@ -18,8 +18,13 @@ constexpr std::size_t kChunk = 32;
 // wait on each other (bench/run_bench.sh measures it; 15 paid on a machine
 // of 15 threads, 20 did not).
 constexpr unsigned kMostThatPay = 16;
-// Message files each worker needs for its thread to pay for itself.
+// Below this many message files one worker is as quick as several (the
+// threads' start eats what they save); from it on, a worker for every
+// kFilesPerWorker files, and never fewer than kFewestWorkers (a second
+// thread alone pays least). bench/workers_bench.sh measures the crossover.
+constexpr std::size_t kLeastFilesToShare = 256;
 constexpr std::size_t kFilesPerWorker = 64;
+constexpr std::size_t kFewestWorkers = 3;
 // Where a single-precision tally stops growing by 1.
 constexpr std::uint64_t kExactTally = std::uint64_t{1} << 24;
 
@@ -50,10 +55,11 @@ unsigned WorkersFor(std::size_t files, unsigned hardware, unsigned most) {
     return static_cast<unsigned>(
         std::min<std::size_t>(std::max(most, 1U), chunks));
   }
-  const std::size_t paying = files / kFilesPerWorker;
   const unsigned cap = std::clamp(hardware, 1U, kMostThatPay);
+  if (files < kLeastFilesToShare) return 1;
+  const std::size_t paying = std::max(files / kFilesPerWorker, kFewestWorkers);
   return static_cast<unsigned>(
-      std::clamp<std::size_t>(paying, 1, static_cast<std::size_t>(cap)));
+      std::min<std::size_t>(paying, static_cast<std::size_t>(cap)));
 }
 
 float TallyOf(std::span<const float> counts) {

@@ -22,8 +22,11 @@ TEST(WorkersFor, AsAskedOrAsPayButNeverMoreThanChunksOfFiles) {
       {32767, 0, RunWorkers::kChosen, 1},    // the machine tells nothing
       {32767, 2, RunWorkers::kChosen, 2},
       {2000, 16, RunWorkers::kChosen, 16},
-      {200, 16, RunWorkers::kChosen, 3},  // 64 files each pay
-      {32767, 16, 4, 4},                  // as asked
+      {255, 16, RunWorkers::kChosen, 1},  // threads would not pay yet
+      {256, 16, RunWorkers::kChosen, 4},  // 64 files each
+      {256, 2, RunWorkers::kChosen, 2},
+      {300, 16, RunWorkers::kChosen, 4},
+      {32767, 16, 4, 4},  // as asked
       {32767, 2, 20, 20},
       {100, 16, 8, 4},  // no more than chunks of 32 files
       {0, 16, 8, 1},
