@@ -260,20 +260,20 @@ TEST(ProcessMessage, OpensForReadingAndWritingInCompatibilityMode) {
             host.calls.end());
 }
 
-// A fake host on which another program puts a new name field into 1.MSG
-// right after the rewrite's first read of it.
+// A fake host on which another program changes 1.MSG right after the
+// rewrite's first read of it.
 class RacingHost : public FakeHost {
  public:
+  explicit RacingHost(std::string changed) : changed_(std::move(changed)) {}
   DosReply Read(std::uint16_t handle, void* buffer,
                 std::uint16_t count) override {
     const DosReply reply = FakeHost::Read(handle, buffer, count);
-    if (reads_++ == 0) {
-      FindFile("1.MSG")->bytes = NameField("Someone Else") + kBody;
-    }
+    if (reads_++ == 0) FindFile("1.MSG")->bytes = changed_;
     return reply;
   }
 
  private:
+  std::string changed_;
   int reads_ = 0;
 };
 
@@ -301,17 +301,39 @@ TEST(ProcessMessage, FieldThatIsLockedOrChangedIsNeitherWrittenNorCounted) {
     EXPECT_EQ(host.open_handles(), 0) << c.label;
   }
 
-  // The field changed between the first read and the read under the lock:
-  // the new name, never compared, stays.
-  RacingHost racing;
-  racing.AddFile("1.MSG", before);
-  RunContext context(racing);
-  NameMap nameMap;
-  nameMap.Append("X", "ABC");
-  ProcessMessage(context, nameMap, "1.MSG");
-  EXPECT_EQ(*racing.FileBytes("1.MSG"), NameField("Someone Else") + kBody);
-  EXPECT_EQ(context.adjustedCount, 0);
-  EXPECT_EQ(racing.open_handles(), 0);
+  // The file changed between the first read and the read under the lock:
+  // what the other program left stays, is not counted, and the lock taken
+  // for the second read is given back before the close.
+  struct Race {
+    const char* label;
+    std::string first;    // the file at the first read
+    std::string changed;  // the file from then on
+  } const races[] = {
+      {"a new name in the field", before, NameField("Someone Else") + kBody},
+      // The second read gives the same 36 bytes (the blanks the buffer
+      // starts with) but only 3 of them from the file.
+      {"the file cut short", NameField("ABC", ' ') + kBody, "ABC"},
+  };
+  for (const Race& race : races) {
+    RacingHost racing(race.changed);
+    racing.AddFile("1.MSG", race.first);
+    RunContext context(racing);
+    NameMap nameMap;
+    nameMap.Append("X", "ABC");
+    ProcessMessage(context, nameMap, "1.MSG");
+    EXPECT_EQ(*racing.FileBytes("1.MSG"), race.changed) << race.label;
+    EXPECT_EQ(context.adjustedCount, 0) << race.label;
+    EXPECT_EQ(racing.open_handles(), 0) << race.label;
+    std::vector<std::string> after_lock;
+    for (const std::string& call : racing.calls) {
+      if (call.rfind("Lock ", 0) == 0 || !after_lock.empty()) {
+        after_lock.push_back(call.substr(0, call.find(' ')));
+      }
+    }
+    EXPECT_EQ(after_lock, (std::vector<std::string>{"Lock", "Seek", "Read",
+                                                    "Unlock", "Close"}))
+        << race.label;
+  }
 }
 
 TEST(ProcessMessage, EveryWriteIsMadeUnderOneLockReleasedBeforeTheClose) {
