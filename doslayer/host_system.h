@@ -106,6 +106,23 @@ struct ShownDirectory {
   std::uint16_t error = 0;
 };
 
+// Writes count bytes by as many calls of write_some(done) as it takes, each
+// handed the bytes done so far and giving a SystemReply of what it took:
+// the bytes written in all, and an error only when none could be.
+template <typename WriteSome>
+SystemReply WriteAll(std::uint32_t count, WriteSome write_some) {
+  std::uint32_t done = 0;
+  while (done < count) {
+    const SystemReply reply = write_some(done);
+    if (reply.error != 0 || reply.value == 0) {
+      if (done > 0) break;
+      return SystemReply{reply.error, 0};
+    }
+    done += static_cast<std::uint32_t>(reply.value);
+  }
+  return SystemReply{0, done};
+}
+
 class HostSystem {
  public:
   virtual ~HostSystem() = default;

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "core/run_failure.h"
+#include "doslayer/dos_names.h"
 
 namespace namemend {
 namespace {
@@ -38,16 +39,12 @@ bool IsDecimalBlank(char c) { return IsLeadingBlank(c) || c == '\r'; }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-char ToUpper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 // The value of c as a digit of base 8 or 16; -1 when it is none.
 int RadixDigit(char c, int base) {
   if (c >= '0' && c <= '7') return c - '0';
   if (base == 8) return -1;
   if (IsDigit(c)) return c - '0';
-  const char upper = ToUpper(c);
+  const char upper = AsciiUpper(c);
   if (upper >= 'A' && upper <= 'F') return upper - 'A' + 10;
   return -1;
 }
@@ -185,7 +182,7 @@ NumberReading ReadDecimal(std::string_view text) {
   bool exponentLetter = false;
   int exponent = 0;
   cursor.SkipDecimalBlanks();
-  if (ToUpper(cursor.Peek()) == 'E' || ToUpper(cursor.Peek()) == 'D') {
+  if (AsciiUpper(cursor.Peek()) == 'E' || AsciiUpper(cursor.Peek()) == 'D') {
     exponentLetter = true;
     cursor.Advance();
     cursor.SkipDecimalBlanks();
@@ -225,7 +222,7 @@ NumberReading ReadDecimal(std::string_view text) {
 NumberReading ReadRadix(std::string_view text) {
   std::size_t start = 1;
   int base = 8;
-  const char letter = start < text.size() ? ToUpper(text[start]) : '\0';
+  const char letter = start < text.size() ? AsciiUpper(text[start]) : '\0';
   if (letter == 'H') {
     base = 16;
     ++start;

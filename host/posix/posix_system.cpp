@@ -375,23 +375,25 @@ SystemReply PosixSystem::ReadAt(SystemHandle file, void* buffer,
   return SystemReply{0, static_cast<std::uint64_t>(n)};
 }
 
+namespace {
+
+// What a write call that gave n (or -1 with errno) took.
+SystemReply Took(ssize_t n) {
+  if (n < 0) return SystemReply{DosErrorFromErrno(errno), 0};
+  return SystemReply{0, static_cast<std::uint64_t>(n)};
+}
+
+}  // namespace
+
 SystemReply PosixSystem::WriteAt(SystemHandle file, const void* buffer,
                                  std::uint32_t count, std::uint64_t offset) {
   const char* bytes = static_cast<const char*>(buffer);
-  std::uint32_t done = 0;
-  while (done < count) {
-    const ssize_t n = RetryingCall([&] {
+  return WriteAll(count, [&](std::uint32_t done) {
+    return Took(RetryingCall([&] {
       return pwrite(DescriptorOf(file), bytes + done, count - done,
                     static_cast<off_t>(offset + done));
-    });
-    if (n <= 0) {
-      if (done > 0) break;
-      return SystemReply{n < 0 ? DosErrorFromErrno(errno) : std::uint16_t{0},
-                         0};
-    }
-    done += static_cast<std::uint32_t>(n);
-  }
-  return SystemReply{0, done};
+    }));
+  });
 }
 
 SystemReply PosixSystem::FileLength(SystemHandle file) {
@@ -549,18 +551,10 @@ StreamKind PosixSystem::StandardStreamKind(int stream) {
 SystemReply PosixSystem::WriteStream(int stream, const void* buffer,
                                      std::uint32_t count) {
   const char* bytes = static_cast<const char*>(buffer);
-  std::uint32_t done = 0;
-  while (done < count) {
-    const ssize_t n =
-        RetryingCall([&] { return write(stream, bytes + done, count - done); });
-    if (n <= 0) {
-      if (done > 0) break;
-      return SystemReply{n < 0 ? DosErrorFromErrno(errno) : std::uint16_t{0},
-                         0};
-    }
-    done += static_cast<std::uint32_t>(n);
-  }
-  return SystemReply{0, done};
+  return WriteAll(count, [&](std::uint32_t done) {
+    return Took(RetryingCall(
+        [&] { return write(stream, bytes + done, count - done); }));
+  });
 }
 
 SystemReply PosixSystem::ReadStream(int stream, void* buffer,

@@ -33,6 +33,12 @@ SystemOpen Refused(std::uint16_t error) {
   return refused;
 }
 
+// What a write call that gave ok and written took.
+SystemReply Took(BOOL ok, DWORD written) {
+  if (!ok) return SystemReply{LastError(), 0};
+  return SystemReply{0, written};
+}
+
 OVERLAPPED At(std::uint64_t offset) {
   OVERLAPPED at{};
   at.Offset = static_cast<DWORD>(offset);
@@ -255,18 +261,13 @@ SystemReply Win32System::ReadAt(SystemHandle file, void* buffer,
 SystemReply Win32System::WriteAt(SystemHandle file, const void* buffer,
                                  std::uint32_t count, std::uint64_t offset) {
   const char* bytes = static_cast<const char*>(buffer);
-  std::uint32_t done = 0;
-  while (done < count) {
+  return WriteAll(count, [&](std::uint32_t done) {
     OVERLAPPED at = At(offset + done);
     DWORD written = 0;
-    if (!WriteFile(HandleOf(file), bytes + done, count - done, &written, &at)) {
-      if (done > 0) break;
-      return SystemReply{LastError(), 0};
-    }
-    if (written == 0) break;
-    done += written;
-  }
-  return SystemReply{0, done};
+    return Took(
+        WriteFile(HandleOf(file), bytes + done, count - done, &written, &at),
+        written);
+  });
 }
 
 SystemReply Win32System::FileLength(SystemHandle file) {
@@ -476,17 +477,12 @@ SystemReply Win32System::WriteStream(int stream, const void* buffer,
     if (!WriteConsoleText(handle, text)) return SystemReply{LastError(), 0};
     return SystemReply{0, count};
   }
-  std::uint32_t done = 0;
-  while (done < count) {
+  return WriteAll(count, [&](std::uint32_t done) {
     DWORD written = 0;
-    if (!WriteFile(handle, bytes + done, count - done, &written, nullptr)) {
-      if (done > 0) break;
-      return SystemReply{LastError(), 0};
-    }
-    if (written == 0) break;
-    done += written;
-  }
-  return SystemReply{0, done};
+    return Took(
+        WriteFile(handle, bytes + done, count - done, &written, nullptr),
+        written);
+  });
 }
 
 SystemReply Win32System::ReadStream(int stream, void* buffer,
