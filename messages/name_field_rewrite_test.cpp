@@ -9,7 +9,7 @@
 #include "host/system_host.h"
 #include "testing/fake_host.h"
 #include "testing/name_field.h"
-#include "tests/program_test_support.h"
+#include "testing/scratch_directory.h"
 
 namespace namemend {
 namespace {
