@@ -74,7 +74,6 @@ class ConfigBytesHost : public Host {
     return DosFail(dos_error::kPathNotFound);
   }
   DosReply FindNext() override { return DosFail(dos_error::kNoMoreFiles); }
-  void CompleteFindData(std::uint8_t* /*block*/) override {}
   std::string CommandTail() override { return ""; }
   int ConsoleWidth() override { return 80; }
   std::size_t PathLimit() override { return 4095; }

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "doslayer/lazy_find_data.h"
+
 namespace namemend {
 namespace {
 
@@ -14,7 +16,7 @@ DirectorySearch::DirectorySearch(Host& host)
 
 std::uint32_t DirectorySearch::Field(std::size_t offset,
                                      std::size_t bytes) const {
-  host_.CompleteFindData(search_buffer_.data());
+  CompleteFindData(host_, search_buffer_.data());
   return find_data::Get(search_buffer_.data() + offset, bytes);
 }
 

@@ -112,12 +112,6 @@ class Host {
   // at the transfer area holds. Error 18 when no match is left.
   virtual DosReply FindNext() = 0;
 
-  // A find may leave the attribute, time, date and size of its entry to be
-  // filled when they are asked for (a scan that reads only names then
-  // costs no look at each entry). This fills them into the find data block
-  // at block, if they are still to be filled; nothing else of it changes.
-  virtual void CompleteFindData(std::uint8_t* block) = 0;
-
   // The command tail, as DOS holds it after the program's name (without its
   // closing CR): a blank before each argument, none for no arguments.
   virtual std::string CommandTail() = 0;

@@ -22,6 +22,7 @@
 
 #include "doslayer/host.h"
 #include "doslayer/host_system.h"
+#include "doslayer/lazy_find_data.h"
 
 namespace namemend {
 
@@ -36,7 +37,7 @@ bool FoundByMask(const EntryFacts& facts, std::uint16_t attributes);
 // writing (whoever runs the program); 0 when the open stands.
 std::uint16_t OpenRefusal(const SystemOpen& opened, bool writing);
 
-class PortableHost : public Host {
+class PortableHost : public Host, public LazyFindData {
  public:
   // The most searches kept at once; starting one more drops the oldest,
   // whose next find-next then gives 18.

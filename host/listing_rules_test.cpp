@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "doslayer/dos_formats.h"
+#include "doslayer/lazy_find_data.h"
 #include "host/host_test_support.h"
 #include "host/system_host.h"
 #include "testing/name_field.h"
@@ -76,7 +77,7 @@ class ListingRulesTest : public ::testing::TestWithParam<ListingCase> {
     DosReply reply = host->FindFirst(pattern.c_str(), mask);
     while (reply.ok()) {
       std::uint8_t* block = host->GetTransferArea();
-      host->CompleteFindData(block);  // the attribute comes when asked for
+      CompleteFindData(*host, block);  // the attribute comes when asked for
       found.push_back(
           Found{reinterpret_cast<const char*>(block + find_data::kNameOffset),
                 block[find_data::kAttributeOffset]});

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "doslayer/host.h"
+#include "doslayer/lazy_find_data.h"
 
 namespace namemend {
 
@@ -31,7 +32,7 @@ struct FakeFile {
   std::uint64_t id = 0;  // its identity: a new file gets a new one
 };
 
-class FakeHost : public Host {
+class FakeHost : public Host, public LazyFindData {
  public:
   FakeHost();
   ~FakeHost() override;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "doslayer/dos_names.h"
+#include "doslayer/lazy_find_data.h"
 #include "doslayer/portable_host.h"
 #include "host/posix/posix_scratch_tree.h"
 #include "host/system_host.h"
@@ -139,7 +140,7 @@ TEST_F(PosixFindTest, WritesTheFindDataBlock) {
   std::uint8_t* block = area_.data();
   EXPECT_EQ(NameIn(block), "Mixed.Msg");  // as spelled on disk
   // The fields come when they are asked for.
-  host_->CompleteFindData(block);
+  CompleteFindData(*host_, block);
   EXPECT_EQ(block[find_data::kAttributeOffset], attribute::kArchive);
   EXPECT_EQ(Get(block, find_data::kSizeOffset, 4), 1234u);
   EXPECT_EQ(Get(block, find_data::kTimeOffset, 2),
@@ -155,7 +156,7 @@ TEST_F(PosixFindTest, WritesTheFindDataBlock) {
 
   ASSERT_TRUE(host_->FindNext().ok());
   EXPECT_EQ(NameIn(block), "ro.msg");
-  host_->CompleteFindData(block);
+  CompleteFindData(*host_, block);
   EXPECT_EQ(block[find_data::kAttributeOffset], attribute::kReadOnly);
   EXPECT_EQ(Get(block, find_data::kSizeOffset, 4), 3u);
   // Before 1980: 1 January 1980, 00:00:00.
@@ -164,7 +165,7 @@ TEST_F(PosixFindTest, WritesTheFindDataBlock) {
 
   ASSERT_TRUE(host_->FindNext().ok());
   EXPECT_EQ(NameIn(block), "sub.msg");
-  host_->CompleteFindData(block);
+  CompleteFindData(*host_, block);
   EXPECT_EQ(block[find_data::kAttributeOffset], attribute::kDirectory);
   EXPECT_EQ(Get(block, find_data::kSizeOffset, 4), 0u);
   EXPECT_EQ(Get(block, find_data::kDateOffset, 2),
@@ -181,7 +182,7 @@ TEST_F(PosixFindTest, ReportsFilesOf4GiBAndMoreAsTheLargestSize) {
   close(fd);
   if (!grown) GTEST_SKIP() << "the file system holds no 5 GiB file";
   ASSERT_TRUE(host_->FindFirst(In("BIG.DAT").c_str(), 0).ok());
-  host_->CompleteFindData(area_.data());
+  CompleteFindData(*host_, area_.data());
   EXPECT_EQ(Get(area_.data(), find_data::kSizeOffset, 4), 0xFFFFFFFFu);
 }
 
@@ -293,7 +294,7 @@ TEST_F(PosixFindTest, FilesMadeOrRemovedDuringASearchDoNotUpsetIt) {
     listed.erase(name);
     EXPECT_LT(last, name);
     last = name;
-    host_->CompleteFindData(area_.data());
+    CompleteFindData(*host_, area_.data());
     if (!tree_.Exists(name)) {
       EXPECT_EQ(Get(area_.data(), find_data::kSizeOffset, 4), 0U) << name;
       EXPECT_EQ(area_[find_data::kAttributeOffset], attribute::kArchive);
