@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "check/utf8_text.h"
+#include "core/utf8_character.h"
 #include "core/run_failure.h"
 #include "messages/name_field_rewrite.h"
 #include "namemap/config_reader.h"
@@ -262,7 +263,7 @@ std::string Visible(std::string_view text, bool show_blanks) {
   std::string shown;
   for (std::size_t at = 0; at < text.size();) {
     const auto byte = static_cast<unsigned char>(text[at]);
-    const std::size_t length = Utf8CharLength(text, at);
+    const std::size_t length = Utf8SequenceLength(text, at);
     if (byte == ' ' && show_blanks) {
       shown += "\xC2\xB7";
     } else if (byte == ' ') {
