@@ -47,8 +47,11 @@ CheckRun TroubleRun() {
   change.writes = 3;
   change.size_before = change.size_after = 40;
   run.changes.push_back(change);
-  run.warnings.push_back(
-      CheckWarning{"stopping-name", "stops", 0, "/area/40000.MSG", true});
+  WarningFacts facts;
+  facts.name = "40000.MSG";
+  facts.path = "/area/40000.MSG";
+  facts.count = 1;
+  Raise(run.warnings, WarningCode::kStoppingName, std::move(facts));
   return run;
 }
 
@@ -70,7 +73,11 @@ TEST(TextReport, ShowsChangesWarningsAndEnding) {
   EXPECT_NE(text.find("/area/\\xff.MSG  \"\" -> \"Joe\" (3 writes)\n"),
             std::string::npos)
       << text;
-  EXPECT_NE(text.find("  stops [stopping-name]\n"), std::string::npos);
+  EXPECT_NE(text.find("Warnings:\n  40000.MSG: its base name is no number"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("after rewriting 1 file [stopping-name]\n"),
+            std::string::npos);
   EXPECT_NE(text.find("Ending:\n  Trouble with NAMEMEND.CFG\n"),
             std::string::npos);
 }

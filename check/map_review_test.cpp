@@ -27,10 +27,10 @@ TEST_P(MapWarningTest, FixtureGivesItsWarningOnItsLine) {
   const MapReview review = ReviewMap(c.config);
   bool found = false;
   for (const CheckWarning& warning : review.warnings) {
-    if (warning.code == c.code) {
+    if (CodeWord(warning.code) == c.code) {
       found = true;
-      EXPECT_EQ(warning.line, c.line) << warning.message;
-      EXPECT_FALSE(warning.message.empty());
+      EXPECT_EQ(warning.facts.line, c.line)
+          << WarningText(warning, Marks::kUtf8);
     }
   }
   EXPECT_TRUE(found) << "no " << c.code;
@@ -74,8 +74,8 @@ TEST(MapReview, CleanMapGivesNoWarning) {
   const MapReview review = ReviewMap(
       "  Joe Bloggs  =  JBLOGGS\r\n\"Smith, John=JSMITH\"\r\n"
       "Mary Jones=MJONES,Mary Jones=mary jones\r\n");
-  EXPECT_TRUE(review.warnings.empty()) << review.warnings.front().code << ": "
-                                       << review.warnings.front().message;
+  EXPECT_TRUE(review.warnings.empty())
+      << CodeWord(review.warnings.front().code);
   EXPECT_FALSE(review.rejected);
   EXPECT_FALSE(review.trouble);
   ASSERT_EQ(review.entries.size(), 4U);
@@ -87,7 +87,7 @@ TEST(MapReview, RejectionAndTroubleStopTheRun) {
   const MapReview rejected = ReviewMap("A=B\r\n\r\n");
   EXPECT_TRUE(rejected.rejected);
   ASSERT_FALSE(rejected.warnings.empty());
-  EXPECT_TRUE(rejected.warnings.front().stops_run);
+  EXPECT_EQ(SeverityOf(rejected.warnings.front()), Severity::kStopsRun);
   const MapReview trouble = ReviewMap("A=B\r\n ");
   EXPECT_TRUE(trouble.trouble);
   EXPECT_EQ(trouble.entries.size(), 1U);
@@ -141,12 +141,6 @@ INSTANTIATE_TEST_SUITE_P(
         std::string("A=B\r\r\nC=D"),
         std::string(700, 'x') + "=" + std::string(600, 'y') + "\r\nP=Q",
         std::string("A=B\r\n   ")));
-
-TEST(Visible, ShowsBlanksNulsAndStrayBytes) {
-  EXPECT_EQ(Visible(std::string("a b\0\x01\xFF\xC3\xA9", 8)),
-            "a\xC2\xB7"
-            "b\xE2\x90\x80\\x01\\xffé");
-}
 
 TEST(LineOf, CountsCrLfLoneCrAndLoneLf) {
   const std::string text = "a\r\nb\nc\rd";
