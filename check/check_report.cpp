@@ -1,5 +1,7 @@
 #include "check/check_report.h"
 
+#include <array>
+#include <charconv>
 #include <vector>
 
 #include "check/json_writer.h"
@@ -25,6 +27,13 @@ void TextOrHex(JsonWriter& json, std::string_view key, std::string_view text) {
     json.Key(std::string(key) + "_hex");
     json.String(Hex(text));
   }
+}
+
+void AppendNumber(std::string& out, int number) {
+  std::array<char, 16> digits{};
+  const auto end =
+      std::to_chars(digits.data(), digits.data() + digits.size(), number).ptr;
+  out.append(digits.data(), end);
 }
 
 // count and the noun, in the plural unless count is 1.
@@ -93,11 +102,11 @@ void WriteTextReport(const CheckRun& run, Marks marks, const TextSink& sink) {
            " (" + MarksLegend(marks) + ")\n";
     for (const ReviewedEntry& entry : run.map.entries) {
       out += "  line ";
-      out += std::to_string(entry.line);
+      AppendNumber(out, entry.line);
       out += ": \"";
-      out += ShownName(ReplacementName(entry), marks);
+      AppendShownName(out, ReplacementName(entry), marks);
       out += "\" = \"";
-      out += ShownName(entry.match, marks);
+      AppendShownName(out, entry.match, marks);
       out += "\"\n";
       if (out.size() >= kPiece) {
         sink(out);

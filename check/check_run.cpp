@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <future>
 #include <iterator>
 #include <string_view>
 #include <unordered_map>
@@ -96,12 +97,18 @@ bool ByLine(const CheckWarning& a, const CheckWarning& b) {
   return key(a) < key(b);
 }
 
-// The name with the blanks before its NULs left out and its ASCII letters
-// in capitals: two names equal but for those have the same key.
-void NearMissKey(std::string_view name, std::string& key) {
+std::string_view WithoutTrailingBlanks(std::string_view name) {
   while (name.ends_with(' ')) name.remove_suffix(1);
-  key.assign(name);
-  for (char& c : key) c = AsciiUpper(c);
+  return name;
+}
+
+// A hash of the name with the blanks before its NULs left out and its
+// ASCII letters in capitals: two names equal but for those hash alike.
+// folded is the caller's, kept for its memory.
+std::size_t NearMissHash(std::string_view name, std::string& folded) {
+  folded.assign(WithoutTrailingBlanks(name));
+  for (char& c : folded) c = AsciiUpper(c);
+  return std::hash<std::string>{}(folded);
 }
 
 // The entries of the map against the names the run compared: entries
@@ -111,50 +118,93 @@ void NearMissKey(std::string_view name, std::string& key) {
 class EntryJudge {
  public:
   EntryJudge(const MapReview& map, AreaNames& names)
-      : map_(map), names_(names) {}
+      : entries_(map.entries), names_(names) {}
 
   // Gives the warnings in the order of their lines, those of no line last.
   std::vector<CheckWarning> Judge() {
-    std::string key;
-    for (const auto& [name, seen] : names_) {
-      NearMissKey(name, key);
-      near_keys_[key].push_back(&name);
+    for (auto& named : names_) {
+      by_hash_[NearMissHash(named.first, folded_)].push_back(&named);
     }
-    for (const ReviewedEntry& entry : map_.entries) {
-      if (!entry.merges_lines) Look(entry, key);
+    verdicts_.resize(entries_.size());
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      if (!entries_[i].merges_lines) Look(i);
     }
+    const std::vector<NearMiss> near = NearMisses();
+    // One reversed entry among entries that match is told of by itself;
+    // a map of which no entry matches and some look reversed, as a whole.
+    const bool whole_map_reversed = matched_entries_ == 0 && reversed_ > 0;
     std::vector<CheckWarning> judged;
-    // An entry that nearly matches is told of by its near misses alone.
-    const std::unordered_set<const ReviewedEntry*> nearly =
-        RaiseNearMisses(judged);
-    RaiseReversed(judged);
-    for (const ReviewedEntry* entry : unmatched_) {
-      if (nearly.contains(entry)) continue;
+    auto next_near = near.begin();
+    std::size_t unmatched_from = 0;  // the first of a run of such entries
+    std::size_t unmatched = 0;       // how many the run holds
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      bool nearly = false;
+      for (; next_near != near.end() && next_near->entry == i; ++next_near) {
+        RaiseNearMiss(*next_near, judged);
+        nearly = true;
+      }
+      const Verdict& verdict = verdicts_[i];
+      if (verdict.unmatched && !nearly) {
+        if (unmatched++ == 0) unmatched_from = i;
+        continue;
+      }
+      RaiseUnmatched(unmatched_from, unmatched, judged);
+      if (verdict.held != nullptr && !whole_map_reversed) {
+        RaiseReversed(i, *verdict.held, judged);
+      }
+    }
+    RaiseUnmatched(unmatched_from, unmatched, judged);
+    if (whole_map_reversed) {
       WarningFacts facts;
-      facts.line = entry->line;
-      facts.name = entry->match;
-      Raise(judged, WarningCode::kUnmatchedEntry, std::move(facts));
+      facts.count = reversed_;
+      Raise(judged, WarningCode::kReversedMap, std::move(facts));
     }
     if (matched_entries_ == 0 && applied_files_ > 0) {
       WarningFacts facts;
       facts.count = applied_files_;
       Raise(judged, WarningCode::kNothingToChange, std::move(facts));
     }
-    std::stable_sort(judged.begin(), judged.end(), ByLine);
     return judged;
   }
 
  private:
-  void Look(const ReviewedEntry& entry, std::string& key) {
-    NearMissKey(entry.match, key);
-    const auto near = near_keys_.find(key);
-    if (near != near_keys_.end()) {
-      for (const std::string* name : near->second) {
-        if (*name != entry.match) near_misses_.try_emplace(name, &entry);
+  using Named = std::pair<const std::string, AreaName>;
+  // What became of one entry: it looks reversed (held: the name in the
+  // area that its replacement is), or it matches nothing at all.
+  struct Verdict {
+    const AreaName* held = nullptr;
+    bool unmatched = false;
+  };
+  // A name of the area that the entry's match name nearly equals.
+  struct NearMiss {
+    std::size_t entry = 0;
+    const std::string* name = nullptr;
+  };
+
+  // The name of the area that is name exactly; none when there is none.
+  // Each name nearly equal to it (but not equal) goes to nearly.
+  Named* Find(std::string_view name, std::vector<Named*>* nearly) {
+    const auto found = by_hash_.find(NearMissHash(name, folded_));
+    if (found == by_hash_.end()) return nullptr;
+    Named* exact = nullptr;
+    for (Named* named : found->second) {
+      if (named->first == name) {
+        exact = named;
+      } else if (nearly != nullptr &&
+                 EqualsIgnoringAsciiCase(WithoutTrailingBlanks(named->first),
+                                         WithoutTrailingBlanks(name))) {
+        nearly->push_back(named);
       }
     }
-    const auto hit = names_.find(entry.match);
-    if (hit != names_.end()) {
+    return exact;
+  }
+
+  void Look(std::size_t index) {
+    const ReviewedEntry& entry = entries_[index];
+    nearly_.clear();
+    Named* const hit = Find(entry.match, &nearly_);
+    for (Named* named : nearly_) near_misses_.try_emplace(&named->first, index);
+    if (hit != nullptr) {
       hit->second.matched = true;
       ++matched_entries_;
       return;
@@ -162,76 +212,94 @@ class EntryJudge {
     const std::string_view written =
         std::string_view(entry.replacement).substr(0, kNameFieldSize);
     const std::string_view replacement = ComparedName(written);
-    const auto held = names_.find(replacement);
-    if (held == names_.end()) {
-      if (entry.match.size() <= kNameFieldSize) unmatched_.push_back(&entry);
+    Named* const held = Find(replacement, nullptr);
+    if (held == nullptr) {
+      verdicts_[index].unmatched = entry.match.size() <= kNameFieldSize;
     } else if (held->second.written > 0 &&
                IsWrittenForm(written, replacement)) {
       if (applied_.insert(&held->second).second) {
         applied_files_ += held->second.written;
       }
     } else {
-      reversed_.push_back({&entry, &held->second});
+      verdicts_[index].held = &held->second;
+      ++reversed_;
     }
   }
 
-  void RaiseReversed(std::vector<CheckWarning>& judged) {
-    if (reversed_.empty()) return;
-    if (matched_entries_ == 0) {
-      WarningFacts facts;
-      facts.count = reversed_.size();
-      Raise(judged, WarningCode::kReversedMap, std::move(facts));
-      return;
-    }
-    for (const auto& [entry, held] : reversed_) {
-      WarningFacts facts;
-      facts.line = entry->line;
-      facts.name.assign(ComparedName(
-          std::string_view(entry->replacement).substr(0, kNameFieldSize)));
-      facts.other = entry->match;
-      facts.count = held->files;
-      facts.path = held->example;
-      Raise(judged, WarningCode::kReversedEntry, std::move(facts));
-    }
-  }
-
-  // Gives the entries it told of.
-  std::unordered_set<const ReviewedEntry*> RaiseNearMisses(
-      std::vector<CheckWarning>& judged) {
-    std::unordered_set<const ReviewedEntry*> told;
+  // The near misses of names no entry matches as they are, in entry order.
+  std::vector<NearMiss> NearMisses() const {
+    std::vector<NearMiss> near;
     for (const auto& [name, entry] : near_misses_) {
-      const AreaName& seen = names_.find(*name)->second;
-      if (seen.matched) continue;  // some entry matches it as it is
-      told.insert(entry);
-      std::string_view trimmed(*name);
-      while (trimmed.ends_with(' ')) trimmed.remove_suffix(1);
-      WarningFacts facts;
-      facts.line = entry->line;
-      facts.name = *name;
-      facts.other = entry->match;
-      facts.count = seen.files;
-      facts.path = seen.example;
-      facts.flag = trimmed.size() != name->size();
-      Raise(judged,
-            trimmed == entry->match ? WarningCode::kBlankNearMiss
-                                    : WarningCode::kCaseNearMiss,
-            std::move(facts));
+      if (!names_.find(*name)->second.matched) near.push_back({entry, name});
     }
-    return told;
+    std::sort(
+        near.begin(), near.end(), [](const NearMiss& a, const NearMiss& b) {
+          return a.entry != b.entry ? a.entry < b.entry : *a.name < *b.name;
+        });
+    return near;
   }
 
-  const MapReview& map_;
+  // One note for a run of entries in a row that match nothing (none for
+  // an empty run, which it leaves empty).
+  void RaiseUnmatched(std::size_t from, std::size_t& count,
+                      std::vector<CheckWarning>& judged) const {
+    if (count == 0) return;
+    WarningFacts facts;
+    facts.line = entries_[from].line;
+    facts.other_line = entries_[from + count - 1].line;
+    facts.count = count;
+    if (count == 1) facts.name = entries_[from].match;
+    Raise(judged, WarningCode::kUnmatchedEntry, std::move(facts));
+    count = 0;
+  }
+
+  void RaiseNearMiss(const NearMiss& near,
+                     std::vector<CheckWarning>& judged) const {
+    const ReviewedEntry& entry = entries_[near.entry];
+    const AreaName& seen = names_.find(*near.name)->second;
+    const std::string_view trimmed = WithoutTrailingBlanks(*near.name);
+    WarningFacts facts;
+    facts.line = entry.line;
+    facts.name = *near.name;
+    facts.other = entry.match;
+    facts.count = seen.files;
+    facts.path = seen.example;
+    facts.flag = trimmed.size() != near.name->size();
+    Raise(judged,
+          trimmed == entry.match ? WarningCode::kBlankNearMiss
+                                 : WarningCode::kCaseNearMiss,
+          std::move(facts));
+  }
+
+  void RaiseReversed(std::size_t index, const AreaName& held,
+                     std::vector<CheckWarning>& judged) const {
+    const ReviewedEntry& entry = entries_[index];
+    WarningFacts facts;
+    facts.line = entry.line;
+    facts.name.assign(ComparedName(
+        std::string_view(entry.replacement).substr(0, kNameFieldSize)));
+    facts.other = entry.match;
+    facts.count = held.files;
+    facts.path = held.example;
+    Raise(judged, WarningCode::kReversedEntry, std::move(facts));
+  }
+
+  const std::vector<ReviewedEntry>& entries_;
   AreaNames& names_;
-  // The names of the area by their near-miss keys.
-  std::unordered_map<std::string, std::vector<const std::string*>> near_keys_;
+  // The names of the area by their near-miss hashes: a name, and every
+  // name equal to it but for letter case and blanks before the NULs, is
+  // found with one hash.
+  std::unordered_map<std::size_t, std::vector<Named*>> by_hash_;
+  std::vector<Verdict> verdicts_;  // one per entry
+  std::vector<Named*> nearly_;     // Look's, kept for its memory
+  std::string folded_;             // NearMissHash's
   // Each name that an entry's match name nearly equals, with the first
   // such entry.
-  std::unordered_map<const std::string*, const ReviewedEntry*> near_misses_;
-  std::vector<const ReviewedEntry*> unmatched_;
-  std::vector<std::pair<const ReviewedEntry*, const AreaName*>> reversed_;
+  std::unordered_map<const std::string*, std::size_t> near_misses_;
   std::unordered_set<const AreaName*> applied_;
   std::size_t applied_files_ = 0;
   std::size_t matched_entries_ = 0;
+  std::size_t reversed_ = 0;
 };
 
 }  // namespace
@@ -252,13 +320,22 @@ CheckRun RunCheck(const CheckSetting& setting) {
   run.config_read = config_error == 0;
   const std::string config_name =
       setting.config_name.empty() ? kConfigFileName : setting.config_name;
+  // The map is reviewed beside the run: the two share nothing but the
+  // bytes of the map, and a large map costs each of them its reading.
+  std::future<MapReview> review;
   if (run.config_read) {
-    run.map = ReviewMap(config, config_name);
-    run.warnings = run.map.warnings;
+    review = std::async(std::launch::async, [&config, &config_name] {
+      return ReviewMap(config, config_name);
+    });
   } else {
     WarningFacts facts = About(config_name, "");
     facts.count = config_error;
     Raise(run.warnings, WarningCode::kConfigUnreadable, std::move(facts));
+  }
+  Run(host);
+  if (review.valid()) {
+    run.map = review.get();
+    run.warnings = run.map.warnings;
   }
   std::string().swap(config);
   const bool scans = run.config_read && !run.map.rejected && !run.map.trouble;
@@ -267,8 +344,6 @@ CheckRun RunCheck(const CheckSetting& setting) {
     run.warnings.insert(run.warnings.end(), run.area.warnings.begin(),
                         run.area.warnings.end());
   }
-
-  Run(host);
   run.prediction = ReadTranscript(recording.transcript());
   run.transcript = recording.transcript();
   run.changes = recording.Changes();
@@ -279,16 +354,19 @@ CheckRun RunCheck(const CheckSetting& setting) {
   if (scans && run.prediction.outcome == Outcome::Adjusted) {
     // What is told of the entries goes with the map's own warnings, in
     // the order of their lines.
-    std::vector<CheckWarning> judged = EntryJudge(run.map, names).Judge();
+    std::vector<CheckWarning> warnings = EntryJudge(run.map, names).Judge();
     const auto map_end = run.warnings.begin() +
                          static_cast<std::ptrdiff_t>(run.map.warnings.size());
-    std::vector<CheckWarning> warnings;
-    warnings.reserve(run.warnings.size() + judged.size());
-    std::merge(std::make_move_iterator(run.warnings.begin()),
-               std::make_move_iterator(map_end),
-               std::make_move_iterator(judged.begin()),
-               std::make_move_iterator(judged.end()),
-               std::back_inserter(warnings), ByLine);
+    if (map_end != run.warnings.begin()) {
+      std::vector<CheckWarning> judged = std::move(warnings);
+      warnings = {};
+      warnings.reserve(run.warnings.size() + judged.size());
+      std::merge(std::make_move_iterator(run.warnings.begin()),
+                 std::make_move_iterator(map_end),
+                 std::make_move_iterator(judged.begin()),
+                 std::make_move_iterator(judged.end()),
+                 std::back_inserter(warnings), ByLine);
+    }
     std::move(map_end, run.warnings.end(), std::back_inserter(warnings));
     run.warnings = std::move(warnings);
   }

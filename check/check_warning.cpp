@@ -165,15 +165,22 @@ constexpr std::array kKinds{
                          " too: each entry writes in turn, the last one stays";
                 }},
     // The name map against the names in the area.
-    WarningKind{WarningCode::kUnmatchedEntry, "unmatched-entry",
-                Severity::kNote,
-                "No message that the run reads holds the entry's match "
-                "name: the entry changes nothing in this area.",
-                [](const Facts& facts, Marks marks) {
-                  return "no message that the run reads holds the match name " +
-                         Quoted(facts.name, marks) +
-                         ": the entry changes nothing in this area";
-                }},
+    WarningKind{
+        WarningCode::kUnmatchedEntry, "unmatched-entry", Severity::kNote,
+        "No message that the run reads holds the entry's match name: the "
+        "entry changes nothing in this area. Entries in a row share one "
+        "note, which names their first and last lines.",
+        [](const Facts& facts, Marks marks) {
+          if (facts.count > 1) {
+            return "the " + Number(facts.count) + " entries up to line " +
+                   Number(static_cast<std::uint64_t>(facts.other_line)) +
+                   " match no message that the run reads: they change "
+                   "nothing in this area";
+          }
+          return "no message that the run reads holds the match name " +
+                 Quoted(facts.name, marks) +
+                 ": the entry changes nothing in this area";
+        }},
     WarningKind{
         WarningCode::kReversedEntry, "reversed-entry", Severity::kWarning,
         "The entry looks reversed: its replacement is a name in the area "

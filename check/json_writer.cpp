@@ -68,6 +68,15 @@ void JsonWriter::WriteString(std::string_view text) {
   static constexpr char kDigits[] = "0123456789abcdef";
   out_.push_back('"');
   for (std::size_t at = 0; at < text.size();) {
+    // A run of printable ASCII that needs no escape goes at once.
+    std::size_t run = at;
+    while (run < text.size() && text[run] >= 0x20 && text[run] < 0x7F &&
+           text[run] != '"' && text[run] != '\\') {
+      ++run;
+    }
+    out_.append(text.substr(at, run - at));
+    at = run;
+    if (at == text.size()) break;
     const auto byte = static_cast<unsigned char>(text[at]);
     if (byte == '"' || byte == '\\') {
       out_.push_back('\\');

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <functional>
 #include <new>
-#include <unordered_map>
+#include <optional>
+#include <vector>
 
 #include "core/run_failure.h"
 #include "messages/name_field_rewrite.h"
@@ -17,16 +19,25 @@ namespace {
 constexpr std::uint16_t kConfigHandle = 5;
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-// A host that holds nothing but NAMEMEND.CFG and hands out its bytes one
-// at a time, so that served() tells how far the reader has read. Only a
-// byte order mark that opens the file comes whole in the first read: the
-// reader skips a mark only when its first block starts with all of it, as
-// the run's first block of 512 bytes does. The reader then reads the very
-// texts it reads in whole blocks.
+// A host that holds nothing but NAMEMEND.CFG and hands out its bytes in
+// pieces that tell the review where the reader is: a read that the reader
+// makes to look at the next byte shows that it has taken every byte before
+// the piece that read begins. In whole mode a piece runs to a separator
+// (a comma, CR or LF: after it) or to a Ctrl-Z (which comes alone), so
+// each entry that ends in its separator ends where a piece does; in the
+// byte-by-byte mode a piece is one byte, and the reader's place is always
+// known. Only a byte order mark that opens the file comes whole in the
+// first read: the reader skips a mark only when its first block starts
+// with all of it, as the run's first block of 512 bytes does. Either way
+// the reader reads the very texts it reads in whole blocks.
 class ConfigBytesHost : public Host {
  public:
-  explicit ConfigBytesHost(std::string_view bytes) : bytes_(bytes) {}
+  ConfigBytesHost(std::string_view bytes, bool byte_by_byte)
+      : bytes_(bytes), byte_by_byte_(byte_by_byte) {}
   std::size_t served() const { return served_; }
+  std::size_t reads() const { return reads_; }
+  // Where the last piece begins.
+  std::size_t piece_start() const { return piece_start_; }
 
   DosVersion GetVersion() override { return DosVersion{5, 0}; }
   bool GetBreakFlag() override { return false; }
@@ -50,13 +61,11 @@ class ConfigBytesHost : public Host {
   DosReply Close(std::uint16_t /*handle*/) override { return DosOk(); }
   DosReply Read(std::uint16_t /*handle*/, void* buffer,
                 std::uint16_t count) override {
-    std::size_t n = served_ < bytes_.size() ? 1 : 0;
-    if (served_ == 0 && bytes_.starts_with(kByteOrderMark)) {
-      n = kByteOrderMark.size();
-    }
-    n = std::min<std::size_t>(n, count);
+    const std::size_t n = std::min<std::size_t>(PieceLength(), count);
     if (n > 0) std::memcpy(buffer, bytes_.data() + served_, n);
+    piece_start_ = served_;
     served_ += n;
+    ++reads_;
     return DosOk(static_cast<std::uint32_t>(n));
   }
   DosReply Write(std::uint16_t /*handle*/, const void* /*buffer*/,
@@ -85,8 +94,34 @@ class ConfigBytesHost : public Host {
   std::size_t PathLimit() override { return 4095; }
 
  private:
+  std::size_t PieceLength() const {
+    const std::string_view rest = bytes_.substr(served_);
+    if (served_ == 0 && rest.starts_with(kByteOrderMark)) {
+      return kByteOrderMark.size();
+    }
+    if (rest.empty() || byte_by_byte_ || rest.front() == '\x1A') {
+      return rest.empty() ? 0 : 1;
+    }
+    for (std::size_t at = 0; at < rest.size(); ++at) {
+      switch (rest[at]) {
+        case ',':
+        case '\r':
+        case '\n':
+          return at + 1;
+        case '\x1A':
+          return at;
+        default:
+          break;
+      }
+    }
+    return rest.size();
+  }
+
   std::string_view bytes_;
+  bool byte_by_byte_;
   std::size_t served_ = 0;
+  std::size_t reads_ = 0;
+  std::size_t piece_start_ = 0;
   std::array<std::uint8_t, 128> area_{};
 };
 
@@ -144,9 +179,13 @@ class Reviewer {
         config_name_(config_name),
         lines_(config) {}
 
-  MapReview Review();
+  // The review read in pieces that end at separators; none when the
+  // reader's place was not known at the end of an entry.
+  std::optional<MapReview> ReviewInPieces() { return Review(false); }
+  MapReview ReviewByteByByte() { return *Review(true); }
 
  private:
+  std::optional<MapReview> Review(bool byte_by_byte);
   void Warn(WarningCode code, WarningFacts facts) {
     Raise(review_.warnings, code, std::move(facts));
   }
@@ -172,25 +211,38 @@ class Reviewer {
   bool merged_ = false;  // an entry merges lines
 };
 
-MapReview Reviewer::Review() {
+std::optional<MapReview> Reviewer::Review(bool byte_by_byte) {
   if (config_.starts_with(kByteOrderMark)) {
     Warn(WarningCode::kByteOrderMark, OnLine(1));
   }
-  ConfigBytesHost host(config_);
+  ConfigBytesHost host(config_, byte_by_byte);
   ConfigReader reader(host);
+  // Where the next byte the reader gives lies, once it has looked at it:
+  // byte by byte, the last one served (it may have been taken back); in
+  // pieces, the start of the piece it read to look, if it read one.
+  const auto next_byte = [&](std::size_t reads_before) {
+    if (byte_by_byte) return std::optional<std::size_t>(host.served() - 1);
+    if (host.reads() == reads_before) return std::optional<std::size_t>();
+    return std::optional<std::size_t>(host.piece_start());
+  };
   std::size_t failed_at = 0;
   bool failed = false;
   try {
     reader.Open();
-    while (!reader.EndOfConfig()) {
-      // The reader has looked at the next byte, the last one served.
-      std::size_t start = host.served() - 1;
+    std::size_t reads = host.reads();
+    bool end = reader.EndOfConfig();
+    std::optional<std::size_t> next = next_byte(reads);
+    while (!end) {
+      if (!next) return std::nullopt;
+      std::size_t start = *next;
       while (start < config_.size() && config_[start] == ' ') ++start;
       failed_at = start;
       std::string text = reader.ReadEntryText();
-      const bool end = reader.EndOfConfig();
-      Take(std::move(text), start, end ? host.served() : host.served() - 1);
-      if (end) break;
+      reads = host.reads();
+      end = reader.EndOfConfig();
+      next = next_byte(reads);
+      if (!end && !next) return std::nullopt;
+      Take(std::move(text), start, end ? host.served() : *next);
     }
   } catch (const RunFailure&) {
     failed = true;
@@ -310,16 +362,34 @@ void Reviewer::WarnAboutTrouble(std::size_t failed_at) {
 }
 
 void Reviewer::WarnAboutDuplicates() {
-  std::unordered_map<std::string_view, int> first_lines;
-  first_lines.reserve(review_.entries.size());
-  for (const ReviewedEntry& entry : review_.entries) {
-    const auto [first, inserted] = first_lines.emplace(entry.match, entry.line);
-    if (!inserted) {
-      WarningFacts facts = OnLine(entry.line);
-      facts.other_line = first->second;
-      facts.name = entry.match;
-      Warn(WarningCode::kDuplicateMatch, std::move(facts));
+  // The first entry of each match name, in a table of open addressing
+  // (one flat block: a million entries cost one pass over it).
+  struct Slot {
+    std::size_t hash = 0;
+    std::size_t entry = 0;  // its index and 1; 0 for a free slot
+  };
+  const std::vector<ReviewedEntry>& entries = review_.entries;
+  std::size_t capacity = 16;
+  while (capacity < entries.size() * 2) capacity *= 2;
+  std::vector<Slot> slots(capacity);
+  const std::size_t mask = capacity - 1;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const std::string& match = entries[i].match;
+    const std::size_t hash = std::hash<std::string_view>{}(match);
+    std::size_t at = hash & mask;
+    while (slots[at].entry != 0 &&
+           (slots[at].hash != hash ||
+            entries[slots[at].entry - 1].match != match)) {
+      at = (at + 1) & mask;
     }
+    if (slots[at].entry == 0) {
+      slots[at] = Slot{hash, i + 1};
+      continue;
+    }
+    WarningFacts facts = OnLine(entries[i].line);
+    facts.other_line = entries[slots[at].entry - 1].line;
+    facts.name = match;
+    Warn(WarningCode::kDuplicateMatch, std::move(facts));
   }
 }
 
@@ -349,7 +419,11 @@ std::string_view ReplacementName(const ReviewedEntry& entry) {
 }
 
 MapReview ReviewMap(std::string_view config, std::string_view config_name) {
-  return Reviewer(config, config_name).Review();
+  if (std::optional<MapReview> review =
+          Reviewer(config, config_name).ReviewInPieces()) {
+    return std::move(*review);
+  }
+  return Reviewer(config, config_name).ReviewByteByByte();
 }
 
 }  // namespace namemend

@@ -25,6 +25,8 @@ enum class Marks : std::uint8_t { kAscii, kUtf8 };
 // ones), are written as \xNN too, so every shown name reads back to one
 // set of bytes.
 std::string ShownName(std::string_view name, Marks marks);
+// The same, appended to shown.
+void AppendShownName(std::string& shown, std::string_view name, Marks marks);
 
 // A path or a message: blanks and backslashes stay as they are, and
 // everything that could steer a terminal is written as \xNN.
