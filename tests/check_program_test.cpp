@@ -610,6 +610,36 @@ TEST(CheckProgram, HostileSaveFileAndArgumentsAreShownEscaped) {
   }
 }
 
+// The saved names are the first bytes of every message: a new file of
+// them is its owner's alone, --force or not; --force over an existing
+// file keeps that file's own permissions.
+TEST(CheckProgram, SaveFileIsTheOwnersAloneWithAndWithoutForce) {
+  ScratchDirectory dir;
+  CleanArea(dir);
+  const mode_t was = umask(022);
+  const ProgramResult plain =
+      RunCheck(dir.root(), {"--save-names", "plain.txt", "mail"});
+  const ProgramResult forced =
+      RunCheck(dir.root(), {"--force", "--save-names", "forced.txt", "mail"});
+  dir.File("kept.txt", "old");
+  chmod((dir / "kept.txt").c_str(), 0640);
+  const ProgramResult over =
+      RunCheck(dir.root(), {"--force", "--save-names", "kept.txt", "mail"});
+  umask(was);
+  ASSERT_EQ(plain.exit_code, 0) << plain.errors;
+  ASSERT_EQ(forced.exit_code, 0) << forced.errors;
+  ASSERT_EQ(over.exit_code, 0) << over.errors;
+  for (const auto& [file, mode] :
+       {std::pair<std::string, mode_t>{"plain.txt", 0600},
+        {"forced.txt", 0600},
+        {"kept.txt", 0640}}) {
+    struct stat st {};
+    ASSERT_EQ(stat((dir / file).c_str(), &st), 0) << file;
+    EXPECT_EQ(st.st_mode & 0777, mode) << file;
+  }
+  EXPECT_TRUE(dir.Read("kept.txt").starts_with("namemend-check names 2\n"));
+}
+
 TEST(CheckProgram, HelpVersionAndWrongOptions) {
   ScratchDirectory dir;
   const ProgramResult help = RunCheck(dir.root(), {"--help"});
