@@ -156,8 +156,8 @@ constexpr std::array kKinds{
                 }},
     WarningKind{WarningCode::kDuplicateMatch, "duplicate-match",
                 Severity::kWarning,
-                "A match name given before: each entry writes in turn, and "
-                "the last one stays.",
+                "An entry gives a match name that an entry before it gives: "
+                "each entry writes in turn, and the last one stays.",
                 [](const Facts& facts, Marks marks) {
                   return "the match name " + Quoted(facts.name, marks) +
                          " was given on line " +
@@ -183,8 +183,9 @@ constexpr std::array kKinds{
         }},
     WarningKind{
         WarningCode::kReversedEntry, "reversed-entry", Severity::kWarning,
-        "The entry looks reversed: its replacement is a name in the area "
-        "(not as namemend writes it), and its match name is none.",
+        "The entry looks reversed: its replacement is a name in the area, "
+        "held otherwise than namemend writes it, and its match name is "
+        "none.",
         [](const Facts& facts, Marks marks) {
           return "the entry looks reversed: its replacement " +
                  Quoted(facts.name, marks) + " is the name of " +
@@ -404,7 +405,7 @@ std::string ShellWord(std::string_view text) {
       !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
                (c >= '0' && c <= '9') ||
-               std::string_view("._/+-").find(c) != std::string_view::npos;
+               std::string_view("._/+-,=@%:").find(c) != std::string_view::npos;
       });
   // A word that starts with "-" would read as an option.
   const std::string_view lead = text.starts_with('-') ? "./" : "";

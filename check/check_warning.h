@@ -118,7 +118,7 @@ Severity GravestOf(const std::vector<CheckWarning>& warnings);
 
 // A file name or path as a POSIX shell reads it back as one word, and no
 // command as an option: as it is when it holds only letters, digits and
-// "._/+-", else in single quotes; after "./" when it starts with "-".
+// "._/+-,=@%:", else in single quotes; after "./" when it starts with "-".
 std::string ShellWord(std::string_view text);
 
 }  // namespace namemend
