@@ -196,7 +196,7 @@ class Reviewer {
   }
   // One entry text the reader gave, from its first byte (start) to the
   // byte after its separator (end).
-  void Take(std::string text, std::size_t start, std::size_t end);
+  void Take(const std::string& text, std::size_t start, std::size_t end);
   void TakeRejected(std::string_view text, std::size_t start, int line);
   void WarnAboutEntry(const ReviewedEntry& entry, std::string_view text);
   void WarnAboutTrouble(std::size_t failed_at);
@@ -242,7 +242,7 @@ std::optional<MapReview> Reviewer::Review(bool byte_by_byte) {
       end = reader.EndOfConfig();
       next = next_byte(reads);
       if (!end && !next) return std::nullopt;
-      Take(std::move(text), start, end ? host.served() : *next);
+      Take(text, start, end ? host.served() : *next);
     }
   } catch (const RunFailure&) {
     failed = true;
@@ -264,7 +264,8 @@ std::optional<MapReview> Reviewer::Review(bool byte_by_byte) {
   return std::move(review_);
 }
 
-void Reviewer::Take(std::string text, std::size_t start, std::size_t end) {
+void Reviewer::Take(const std::string& text, std::size_t start,
+                    std::size_t end) {
   const int line = lines_.At(start);
   const std::size_t equals = text.find('=');
   if (review_.rejected || equals == std::string::npos) {

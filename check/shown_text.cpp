@@ -38,12 +38,11 @@ void AppendShown(std::string& shown, std::string_view text, const Plain& plain,
     const std::string_view character =
         text.substr(at, length == 0 ? 1 : length);
     at += character.size();
-    if (length == 0) {
-      AppendEscaped(shown, character);
-    } else if (const std::string_view marked = mark(character);
-               !marked.empty()) {
+    const std::string_view marked =
+        length == 0 ? std::string_view() : mark(character);
+    if (!marked.empty()) {
       shown.append(marked);
-    } else if (IsControlCharacter(character)) {
+    } else if (length == 0 || IsControlCharacter(character)) {
       AppendEscaped(shown, character);
     } else {
       shown.append(character);
