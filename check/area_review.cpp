@@ -15,14 +15,6 @@ namespace {
 
 constexpr std::uint16_t kOrdinaryFiles = 0;
 
-// The facts of a warning about a name, and the path it stands at.
-WarningFacts About(std::string name, std::string path) {
-  WarningFacts facts;
-  facts.name = std::move(name);
-  facts.path = std::move(path);
-  return facts;
-}
-
 bool EndsInMsg(std::string_view name) {
   return name.size() >= 4 &&
          EqualsIgnoringAsciiCase(name.substr(name.size() - 4), ".msg");
@@ -84,7 +76,7 @@ void WarnAboutCaseTwins(HostSystem& system, const DosPath& path,
         std::sort(twins.begin(), twins.end());
         const std::string parent_shown = system.ShowDirectory(parent).path;
         std::string taken = LastComponent(system.ShowDirectory(here).path);
-        WarningFacts facts = About(taken, parent_shown + taken);
+        WarningFacts facts = FactsAbout(taken, parent_shown + taken);
         facts.other = parent_shown;
         facts.names = std::move(twins);
         Raise(review.warnings, WarningCode::kCaseTwins, std::move(facts));
@@ -110,11 +102,11 @@ AreaReview ReviewArea(HostSystem& system, std::string_view command_tail) {
   const SystemOpen directory = system.OpenDirectory(path);
   if (directory.error == dos_error::kPathNotFound) {
     Raise(review.warnings, WarningCode::kAreaMissing,
-          About(review.dos_directory, review.host_directory));
+          FactsAbout(review.dos_directory, review.host_directory));
     return review;
   }
   if (directory.error != 0) {
-    WarningFacts facts = About("", review.host_directory);
+    WarningFacts facts = FactsAbout("", review.host_directory);
     facts.count = directory.error;
     Raise(review.warnings, WarningCode::kAreaUnreadable, std::move(facts));
     return review;
@@ -125,7 +117,7 @@ AreaReview ReviewArea(HostSystem& system, std::string_view command_tail) {
   const std::uint16_t error = List(system, directory.handle, entries);
   if (error != 0) {
     system.CloseDirectory(directory.handle);
-    WarningFacts facts = About("", review.host_directory);
+    WarningFacts facts = FactsAbout("", review.host_directory);
     facts.count = error;
     Raise(review.warnings, WarningCode::kAreaUnreadable, std::move(facts));
     return review;
@@ -140,7 +132,7 @@ AreaReview ReviewArea(HostSystem& system, std::string_view command_tail) {
     if (!IsValidDosName(name)) {
       if (EndsInMsg(name)) {
         Raise(review.warnings, WarningCode::kInvisibleName,
-              About(name, shown_path));
+              FactsAbout(name, shown_path));
       }
       continue;
     }
@@ -153,11 +145,12 @@ AreaReview ReviewArea(HostSystem& system, std::string_view command_tail) {
       facts = system.EntryFactsIn(directory.handle, name);
     }
     if (entry.link) {
-      WarningFacts link = About(name, shown_path);
+      WarningFacts link = FactsAbout(name, shown_path);
       link.flag = facts.kind == EntryKind::kRegularFile;
       Raise(review.warnings, WarningCode::kLink, std::move(link));
     } else if (facts.kind != EntryKind::kRegularFile) {
-      Raise(review.warnings, WarningCode::kNotRegular, About(name, shown_path));
+      Raise(review.warnings, WarningCode::kNotRegular,
+            FactsAbout(name, shown_path));
     }
     if (!FoundByMask(facts, kOrdinaryFiles)) continue;
     std::int16_t number = 0;

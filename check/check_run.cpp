@@ -57,13 +57,6 @@ void Note(AreaNames& names, const SeenField& field) {
   if (IsWrittenForm(field.bytes, name)) ++found->second.written;
 }
 
-WarningFacts About(std::string name, std::string path) {
-  WarningFacts facts;
-  facts.name = std::move(name);
-  facts.path = std::move(path);
-  return facts;
-}
-
 // True when the area review told why the run cannot take the file.
 bool AlreadyWarned(const CheckRun& run, const std::string& path) {
   return std::any_of(run.warnings.begin(), run.warnings.end(),
@@ -77,13 +70,13 @@ bool AlreadyWarned(const CheckRun& run, const std::string& path) {
 void WarnAboutRefusal(CheckRun& run, const Refusal& refusal) {
   const std::string path = refusal.directory + refusal.name;
   if (refusal.what == Refusal::What::kLock) {
-    Raise(run.warnings, WarningCode::kLocked, About(refusal.name, path));
+    Raise(run.warnings, WarningCode::kLocked, FactsAbout(refusal.name, path));
   } else if (AlreadyWarned(run, path)) {
   } else if (refusal.error == 0 && refusal.kind == EntryKind::kRegularFile &&
              refusal.read_only) {
-    Raise(run.warnings, WarningCode::kReadOnly, About(refusal.name, path));
+    Raise(run.warnings, WarningCode::kReadOnly, FactsAbout(refusal.name, path));
   } else {
-    WarningFacts facts = About(refusal.name, path);
+    WarningFacts facts = FactsAbout(refusal.name, path);
     facts.count = refusal.error;
     Raise(run.warnings, WarningCode::kSkipped, std::move(facts));
   }
@@ -328,7 +321,7 @@ CheckRun RunCheck(const CheckSetting& setting) {
       return ReviewMap(config, config_name);
     });
   } else {
-    WarningFacts facts = About(config_name, "");
+    WarningFacts facts = FactsAbout(config_name, "");
     facts.count = config_error;
     Raise(run.warnings, WarningCode::kConfigUnreadable, std::move(facts));
   }
@@ -372,8 +365,8 @@ CheckRun RunCheck(const CheckSetting& setting) {
   }
   if (run.area.stopping_name && run.prediction.outcome == Outcome::Trouble) {
     WarningFacts facts =
-        About(*run.area.stopping_name,
-              run.area.host_directory + *run.area.stopping_name);
+        FactsAbout(*run.area.stopping_name,
+                   run.area.host_directory + *run.area.stopping_name);
     facts.count = run.changes.size();
     Raise(run.warnings, WarningCode::kStoppingName, std::move(facts));
   }
@@ -383,7 +376,7 @@ CheckRun RunCheck(const CheckSetting& setting) {
   }
   if (!stop_warned && run.prediction.outcome == Outcome::NoFiles) {
     Raise(run.warnings, WarningCode::kNoFiles,
-          About("", run.area.host_directory));
+          FactsAbout("", run.area.host_directory));
   }
   return run;
 }

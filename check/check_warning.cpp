@@ -27,10 +27,13 @@ std::string Files(std::uint64_t count) {
   return Number(count) + (count == 1 ? " file" : " files");
 }
 
-// The command that gives every line of the file a CR LF end.
+// What a line end must be, and the command that gives every line of the
+// file (facts.other) a CR LF end.
 std::string LineEndFix(const Facts& facts) {
   const std::string file = ShownText(ShellWord(facts.other));
-  return "sed -i 's/\\r*$/\\r/' " + file + " (or unix2dos " + file + ")";
+  return "line ends must be CR LF, convert the file with: sed -i "
+         "'s/\\r*$/\\r/' " +
+         file + " (or unix2dos " + file + ")";
 }
 
 std::string NearMiss(const Facts& facts, Marks marks,
@@ -63,17 +66,14 @@ constexpr std::array kKinds{
                  Number(static_cast<std::uint64_t>(facts.other_line)) +
                  " end in a bare LF, which ends no entry: they read as the "
                  "one entry " +
-                 Quoted(facts.name, marks) +
-                 "; line ends must be CR LF, convert the file with: " +
-                 LineEndFix(facts);
+                 Quoted(facts.name, marks) + "; " + LineEndFix(facts);
         }},
     WarningKind{
         WarningCode::kLfLineEnd, "lf-line-end", Severity::kWarning,
         "A line ends in a bare LF, which namemend drops; the text gives a "
         "command that converts the file to CR LF line ends.",
         [](const Facts& facts, Marks) {
-          return "this line ends in a bare LF, which namemend drops; line "
-                 "ends must be CR LF, convert the file with: " +
+          return "this line ends in a bare LF, which namemend drops; " +
                  LineEndFix(facts);
         }},
     WarningKind{WarningCode::kEmptyLine, "empty-line", Severity::kStopsRun,
@@ -358,6 +358,13 @@ constexpr std::array kKinds{
 };
 
 }  // namespace
+
+WarningFacts FactsAbout(std::string name, std::string path) {
+  WarningFacts facts;
+  facts.name = std::move(name);
+  facts.path = std::move(path);
+  return facts;
+}
 
 std::span<const WarningKind> WarningKinds() { return kKinds; }
 

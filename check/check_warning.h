@@ -79,6 +79,10 @@ struct WarningFacts {
   bool flag = false;               // a yes or no its text turns on
 };
 
+// The facts of a warning about a name (a file, a directory, a map's
+// file), and the host path it stands at.
+WarningFacts FactsAbout(std::string name, std::string path);
+
 struct CheckWarning {
   WarningCode code = WarningCode::kTrouble;
   WarningFacts facts;
