@@ -455,6 +455,28 @@ TEST(CheckProgram, CleanAreaGivesNoWarningAndStatusZero) {
       << check.output;
 }
 
+// A check right after a run that did its work: nothing is left to change,
+// the map is not called reversed, and the status is 0.
+TEST(CheckProgram, CheckRightAfterARunSaysNothingIsLeftToChange) {
+  ScratchDirectory dir;
+  dir.File("NAMEMEND.CFG", "Joe Bloggs=JBLOGGS\r\nJohn Smith=JS\r\n");
+  dir.File("mail/1.MSG", Named("JBLOGGS"));
+  dir.File("mail/2.MSG", Named("JS"));
+  dir.File("mail/3.MSG", Named("Somebody"));
+  const ProgramResult before = RunCheck(dir.root(), {"--json", "mail"});
+  EXPECT_EQ(before.exit_code, 0) << before.output;
+  EXPECT_TRUE(WarningCodes(before.output).empty()) << before.output;
+  const ProgramResult run = RunProgram(dir.root(), {"mail"});
+  ASSERT_NE(run.output.find(" 2 messages adjusted"), std::string::npos);
+
+  const ProgramResult after = RunCheck(dir.root(), {"--json", "mail"});
+  EXPECT_EQ(after.exit_code, 0) << after.output;
+  EXPECT_EQ(WarningCodes(after.output),
+            std::vector<std::string>{"nothing-to-change"})
+      << after.output;
+  EXPECT_NE(after.output.find("\"changes\":[]"), std::string::npos);
+}
+
 // Sets LC_ALL for the programs a test starts, and puts it back after.
 class ScopedLocale {
  public:
