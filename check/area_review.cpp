@@ -15,12 +15,6 @@ namespace {
 
 constexpr std::uint16_t kOrdinaryFiles = 0;
 
-void Warn(AreaReview& review, std::string code, std::string message,
-          std::string path, bool stops_run = false) {
-  review.warnings.push_back(CheckWarning{std::move(code), std::move(message), 0,
-                                         std::move(path), stops_run});
-}
-
 bool EndsInMsg(std::string_view name) {
   return name.size() >= 4 &&
          EqualsIgnoringAsciiCase(name.substr(name.size() - 4), ".msg");
@@ -80,17 +74,12 @@ void WarnAboutCaseTwins(HostSystem& system, const DosPath& path,
       }
       if (twins.size() > 1) {
         std::sort(twins.begin(), twins.end());
-        std::string list;
-        for (const std::string& twin : twins) {
-          list += (list.empty() ? "" : ", ") + twin;
-        }
         const std::string parent_shown = system.ShowDirectory(parent).path;
-        const std::string taken =
-            LastComponent(system.ShowDirectory(here).path);
-        Warn(review, "case-twins",
-             "entries on the path differ only in letter case (" + list +
-                 " in " + parent_shown + "): namemend takes " + taken,
-             parent_shown + taken);
+        std::string taken = LastComponent(system.ShowDirectory(here).path);
+        WarningFacts facts = FactsAbout(taken, parent_shown + taken);
+        facts.other = parent_shown;
+        facts.names = std::move(twins);
+        Raise(review.warnings, WarningCode::kCaseTwins, std::move(facts));
       }
     }
     parent = std::move(here);
@@ -104,10 +93,7 @@ AreaReview ReviewArea(HostSystem& system, std::string_view command_tail) {
   try {
     review.dos_directory = ScanDirectoryOf(command_tail);
   } catch (const RunFailure&) {
-    Warn(review, "no-directory",
-         "no directory given: the run ends with \"Trouble with "
-         "NAMEMEND.CFG\"",
-         "", true);
+    Raise(review.warnings, WarningCode::kNoDirectory);
     return review;
   }
   const DosPath path = ParseDosPath(review.dos_directory);
@@ -115,17 +101,14 @@ AreaReview ReviewArea(HostSystem& system, std::string_view command_tail) {
   review.host_directory = shown.path;
   const SystemOpen directory = system.OpenDirectory(path);
   if (directory.error == dos_error::kPathNotFound) {
-    Warn(review, "area-missing",
-         "the directory " + review.dos_directory + " does not exist (" +
-             review.host_directory + "): namemend finds no files",
-         review.host_directory, true);
+    Raise(review.warnings, WarningCode::kAreaMissing,
+          FactsAbout(review.dos_directory, review.host_directory));
     return review;
   }
   if (directory.error != 0) {
-    Warn(review, "area-unreadable",
-         review.host_directory + " cannot be read (DOS error " +
-             std::to_string(directory.error) + "): namemend finds no files",
-         review.host_directory, true);
+    WarningFacts facts = FactsAbout("", review.host_directory);
+    facts.count = directory.error;
+    Raise(review.warnings, WarningCode::kAreaUnreadable, std::move(facts));
     return review;
   }
   WarnAboutCaseTwins(system, path, review);
@@ -134,10 +117,9 @@ AreaReview ReviewArea(HostSystem& system, std::string_view command_tail) {
   const std::uint16_t error = List(system, directory.handle, entries);
   if (error != 0) {
     system.CloseDirectory(directory.handle);
-    Warn(review, "area-unreadable",
-         review.host_directory + " cannot be read (DOS error " +
-             std::to_string(error) + "): namemend finds no files",
-         review.host_directory, true);
+    WarningFacts facts = FactsAbout("", review.host_directory);
+    facts.count = error;
+    Raise(review.warnings, WarningCode::kAreaUnreadable, std::move(facts));
     return review;
   }
   review.readable = true;
@@ -149,11 +131,8 @@ AreaReview ReviewArea(HostSystem& system, std::string_view command_tail) {
     const std::string shown_path = review.host_directory + name;
     if (!IsValidDosName(name)) {
       if (EndsInMsg(name)) {
-        Warn(review, "invisible-name",
-             name +
-                 " looks like a message file but is no DOS name (8.3, no "
-                 "blanks): the scan does not see it",
-             shown_path);
+        Raise(review.warnings, WarningCode::kInvisibleName,
+              FactsAbout(name, shown_path));
       }
       continue;
     }
@@ -166,17 +145,12 @@ AreaReview ReviewArea(HostSystem& system, std::string_view command_tail) {
       facts = system.EntryFactsIn(directory.handle, name);
     }
     if (entry.link) {
-      Warn(review, "link",
-           name + " is a link" +
-               (facts.kind == EntryKind::kRegularFile
-                    ? ", which namemend never writes through: namemend "
-                      "leaves it alone"
-                    : " to no regular file: the scan passes over it"),
-           shown_path);
+      WarningFacts link = FactsAbout(name, shown_path);
+      link.flag = facts.kind == EntryKind::kRegularFile;
+      Raise(review.warnings, WarningCode::kLink, std::move(link));
     } else if (facts.kind != EntryKind::kRegularFile) {
-      Warn(review, "not-regular",
-           name + " is not a regular file: the scan passes over it",
-           shown_path);
+      Raise(review.warnings, WarningCode::kNotRegular,
+            FactsAbout(name, shown_path));
     }
     if (!FoundByMask(facts, kOrdinaryFiles)) continue;
     std::int16_t number = 0;

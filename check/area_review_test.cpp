@@ -38,7 +38,7 @@ class AreaReviewTest : public ::testing::Test {
   std::vector<std::string> Codes(const AreaReview& review) {
     std::vector<std::string> codes;
     for (const CheckWarning& warning : review.warnings) {
-      codes.push_back(warning.code);
+      codes.emplace_back(CodeWord(warning.code));
     }
     return codes;
   }
@@ -77,9 +77,10 @@ TEST_F(AreaReviewTest, FilesTheScanPassesOverOrCannotSee) {
   EXPECT_EQ(Codes(review),
             (std::vector<std::string>{"link", "link", "not-regular",
                                       "invisible-name", "invisible-name"}));
-  EXPECT_EQ(review.warnings[0].path, dir_ / "mail/2.MSG");
-  EXPECT_NE(review.warnings[1].message.find("no regular file"),
-            std::string::npos);
+  EXPECT_EQ(review.warnings[0].facts.path, dir_ / "mail/2.MSG");
+  EXPECT_NE(
+      WarningText(review.warnings[1], Marks::kUtf8).find("no regular file"),
+      std::string::npos);
   EXPECT_EQ(review.message_files, (std::vector<std::string>{"1.MSG", "2.MSG"}));
 }
 
@@ -88,11 +89,11 @@ TEST_F(AreaReviewTest, MissingDirectoryAndNoDirectoryStopTheRun) {
   for (const char* tail : {" none", " file", "", "   "}) {
     const AreaReview review = Review(tail);
     ASSERT_EQ(review.warnings.size(), 1U) << tail;
-    EXPECT_TRUE(review.warnings[0].stops_run);
+    EXPECT_EQ(SeverityOf(review.warnings[0]), Severity::kStopsRun);
     EXPECT_FALSE(review.readable);
   }
-  EXPECT_EQ(Review(" none").warnings[0].code, "area-missing");
-  EXPECT_EQ(Review("").warnings[0].code, "no-directory");
+  EXPECT_EQ(CodeWord(Review(" none").warnings[0].code), "area-missing");
+  EXPECT_EQ(CodeWord(Review("").warnings[0].code), "no-directory");
 }
 
 TEST_F(AreaReviewTest, CaseTwinsOnThePathNameTheOneTaken) {
@@ -101,10 +102,11 @@ TEST_F(AreaReviewTest, CaseTwinsOnThePathNameTheOneTaken) {
   const AreaReview review = Review(" top\\mail");
   EXPECT_EQ(review.host_directory, dir_.root() + "/Top/mail/");
   ASSERT_EQ(Codes(review), (std::vector<std::string>{"case-twins"}));
-  EXPECT_EQ(review.warnings[0].path, dir_ / "Top");
-  EXPECT_NE(review.warnings[0].message.find("namemend takes Top"),
-            std::string::npos)
-      << review.warnings[0].message;
+  EXPECT_EQ(review.warnings[0].facts.path, dir_ / "Top");
+  EXPECT_NE(
+      WarningText(review.warnings[0], Marks::kUtf8).find("namemend takes Top"),
+      std::string::npos)
+      << WarningText(review.warnings[0], Marks::kUtf8);
 }
 
 TEST_F(AreaReviewTest, UnreadableDirectoryStopsTheRun) {
@@ -120,7 +122,7 @@ TEST_F(AreaReviewTest, UnreadableDirectoryStopsTheRun) {
   const AreaReview review = Review(" mail");
   fs::permissions(dir_ / "mail", fs::perms::owner_all);
   ASSERT_EQ(Codes(review), (std::vector<std::string>{"area-unreadable"}));
-  EXPECT_TRUE(review.warnings[0].stops_run);
+  EXPECT_EQ(SeverityOf(review.warnings[0]), Severity::kStopsRun);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // namemend-check: shows beforehand what a run of namemend will do, changing
 // nothing, and saves and puts back the name fields of a message area.
-// Every file it opens and every byte it prints go through the host.
+// Every file it opens and every byte it prints go through the host, and
+// every line it prints shows the bytes that came from outside (paths,
+// names, the text of a file of saved names, error text) safely.
 #include <exception>
 #include <memory>
 #include <string>
@@ -10,6 +12,7 @@
 #include "check/check_report.h"
 #include "check/check_run.h"
 #include "check/name_backup.h"
+#include "check/shown_text.h"
 #include "check/stream_output.h"
 #include "check/whole_file.h"
 #include "doslayer/portable_host.h"
@@ -26,8 +29,13 @@ struct Streams {
   namemend::StreamOutput& err;
 };
 
+// One line on a stream, every outside byte in it shown safely.
+void Say(namemend::StreamOutput& stream, const std::string& line) {
+  stream.Write(namemend::ShownText(line) + "\n");
+}
+
 int Fail(Streams& streams, const std::string& message) {
-  streams.err.Write("namemend-check: " + message + "\n");
+  Say(streams.err, "namemend-check: " + message);
   return kTrouble;
 }
 
@@ -67,7 +75,11 @@ int Check(const CheckOptions& options, namemend::HostSystem& system,
   if (options.json) {
     namemend::WriteJsonReport(run, sink);
   } else {
-    namemend::WriteTextReport(run, sink);
+    namemend::WriteTextReport(run,
+                              namemend::OutputTakesUtf8()
+                                  ? namemend::Marks::kUtf8
+                                  : namemend::Marks::kAscii,
+                              sink);
   }
   return namemend::ExitStatusOf(run);
 }
@@ -104,10 +116,10 @@ int Save(const CheckOptions& options, namemend::HostSystem& system,
     return Fail(streams, options.names_file + ": cannot be written (" +
                              DosError(error) + ")");
   }
-  streams.out.Write("saved the name fields of " +
-                    std::to_string(saved.names.size()) + " message files in " +
-                    run.area.host_directory + " to " + options.names_file +
-                    "\n");
+  Say(streams.out, "saved the name fields of " +
+                       std::to_string(saved.names.size()) +
+                       " message files in " + run.area.host_directory + " to " +
+                       options.names_file);
   return 0;
 }
 
@@ -135,20 +147,20 @@ int Restore(const CheckOptions& options, namemend::HostSystem& system,
     switch (result.outcome) {
       case Outcome::kRestored:
         ++restored;
-        streams.out.Write("restored " + result.name + "\n");
+        Say(streams.out, "restored " + result.name);
         break;
       case Outcome::kUnchanged:
         ++unchanged;
         break;
       case Outcome::kRefused:
         ++refused;
-        streams.out.Write("refused " + result.name + ": " + result.note + "\n");
+        Say(streams.out, "refused " + result.name + ": " + result.note);
         break;
     }
   }
-  streams.out.Write(std::to_string(restored) + " restored, " +
-                    std::to_string(unchanged) + " unchanged, " +
-                    std::to_string(refused) + " refused\n");
+  Say(streams.out, std::to_string(restored) + " restored, " +
+                       std::to_string(unchanged) + " unchanged, " +
+                       std::to_string(refused) + " refused");
   return refused == 0 ? 0 : 1;
 }
 

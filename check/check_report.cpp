@@ -1,5 +1,7 @@
 #include "check/check_report.h"
 
+#include <array>
+#include <charconv>
 #include <vector>
 
 #include "check/json_writer.h"
@@ -13,12 +15,9 @@ namespace {
 constexpr std::size_t kPiece = 16384;
 
 // A field shown without the NUL fill after the name.
-std::string ShownName(std::string_view field) {
+std::string ShownField(std::string_view field, Marks marks) {
   while (!field.empty() && field.back() == '\0') field.remove_suffix(1);
-  std::string shown(1, '"');
-  shown += Visible(field);
-  shown += '"';
-  return shown;
+  return "\"" + ShownName(field, marks) + "\"";
 }
 
 void TextOrHex(JsonWriter& json, std::string_view key, std::string_view text) {
@@ -30,19 +29,43 @@ void TextOrHex(JsonWriter& json, std::string_view key, std::string_view text) {
   }
 }
 
-// "line N: " before a warning whose message does not name its line.
+void AppendNumber(std::string& out, int number) {
+  std::array<char, 16> digits{};
+  const auto end =
+      std::to_chars(digits.data(), digits.data() + digits.size(), number).ptr;
+  out.append(digits.data(), end);
+}
+
 // count and the noun, in the plural unless count is 1.
 std::string Counted(std::size_t count, const std::string& one,
                     const std::string& many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
-std::string Location(const CheckWarning& warning) {
-  const std::string line = "line " + std::to_string(warning.line);
-  if (warning.line == 0 || warning.message.find(line) != std::string::npos) {
-    return "";
+// The warnings of one severity class, one a line, each with its line of
+// NAMEMEND.CFG before it and its code after it.
+void WriteWarnings(const CheckRun& run, Marks marks, bool notes,
+                   std::string& out, const TextSink& sink) {
+  bool headed = false;
+  for (const CheckWarning& warning : run.warnings) {
+    if ((SeverityOf(warning) == Severity::kNote) != notes) continue;
+    if (!headed) {
+      out += notes ? "Notes:\n" : "Warnings:\n";
+      headed = true;
+    }
+    out += "  ";
+    if (warning.facts.line > 0) {
+      out += "line " + std::to_string(warning.facts.line) + ": ";
+    }
+    out += WarningText(warning, marks);
+    out += " [";
+    out += CodeWord(warning.code);
+    out += "]\n";
+    if (out.size() >= kPiece) {
+      sink(out);
+      out.clear();
+    }
   }
-  return line + ": ";
 }
 
 }  // namespace
@@ -72,15 +95,19 @@ std::string TranscriptEnding(const std::string& transcript) {
   return ending;
 }
 
-void WriteTextReport(const CheckRun& run, const TextSink& sink) {
+void WriteTextReport(const CheckRun& run, Marks marks, const TextSink& sink) {
   std::string out;
   if (run.config_read) {
     out += "Name map: " + Counted(run.map.entries.size(), "entry", "entries") +
-           " (blanks shown as \xC2\xB7, NULs as \xE2\x90\x80)\n";
+           " (" + MarksLegend(marks) + ")\n";
     for (const ReviewedEntry& entry : run.map.entries) {
-      out += "  line " + std::to_string(entry.line) + ": \"" +
-             Visible(ReplacementName(entry)) + "\" = \"" +
-             Visible(entry.match) + "\"\n";
+      out += "  line ";
+      AppendNumber(out, entry.line);
+      out += ": \"";
+      AppendShownName(out, ReplacementName(entry), marks);
+      out += "\" = \"";
+      AppendShownName(out, entry.match, marks);
+      out += "\"\n";
       if (out.size() >= kPiece) {
         sink(out);
         out.clear();
@@ -88,30 +115,25 @@ void WriteTextReport(const CheckRun& run, const TextSink& sink) {
     }
   }
   if (!run.area.host_directory.empty()) {
-    out += "Area: " + Visible(run.area.dos_directory, false) + " is " +
-           Visible(run.area.host_directory, false) + " (" +
+    out += "Area: " + ShownText(run.area.dos_directory) + " is " +
+           ShownText(run.area.host_directory) + " (" +
            Counted(run.area.message_files.size(), "message file",
                    "message files") +
            ")\n";
   }
-  if (!run.warnings.empty()) {
-    out += "Warnings:\n";
-    for (const CheckWarning& warning : run.warnings) {
-      out += "  " + Location(warning) + Visible(warning.message, false) + " [" +
-             warning.code + "]\n";
-    }
-  }
+  WriteWarnings(run, marks, false, out, sink);
+  WriteWarnings(run, marks, true, out, sink);
   out += "Changes, in the order namemend makes them: " +
          Counted(run.changes.size(), "file", "files") + "\n";
   for (const FileChange& change : run.changes) {
-    out += "  " + Visible(change.directory + change.name, false) + "  ";
+    out += "  " + ShownText(change.directory + change.name) + "  ";
     if (change.created) {
       out += "created, ";
     } else if (change.emptied) {
       out += "emptied, ";
     }
-    out +=
-        ShownName(change.field_before) + " -> " + ShownName(change.field_after);
+    out += ShownField(change.field_before, marks) + " -> " +
+           ShownField(change.field_after, marks);
     if (change.writes > 1) {
       out += " (" + std::to_string(change.writes) + " writes)";
     }
@@ -130,7 +152,7 @@ void WriteTextReport(const CheckRun& run, const TextSink& sink) {
   std::size_t start = 0;
   while (start < ending.size()) {
     const std::size_t end = ending.find('\n', start);
-    out += "  " + ending.substr(start, end - start) + "\n";
+    out += "  " + ShownText(ending.substr(start, end - start)) + "\n";
     start = end + 1;
   }
   sink(out);
@@ -142,6 +164,8 @@ void WriteJsonReport(const CheckRun& run, const TextSink& sink) {
     if (json.text().size() >= kPiece) sink(json.Take());
   };
   json.BeginObject();
+  json.Key("format");
+  json.Number(kJsonFormat);
   json.Key("outcome");
   json.String(OutcomeWord(run.prediction.outcome));
   json.Key("tally");
@@ -205,16 +229,20 @@ void WriteJsonReport(const CheckRun& run, const TextSink& sink) {
   for (const CheckWarning& warning : run.warnings) {
     json.BeginObject();
     json.Key("code");
-    json.String(warning.code);
+    json.String(CodeWord(warning.code));
+    json.Key("severity");
+    json.String(SeverityWord(SeverityOf(warning)));
     json.Key("message");
-    json.String(warning.message);
-    if (warning.line > 0) {
+    json.String(WarningText(warning, Marks::kUtf8));
+    if (warning.facts.line > 0) {
       json.Key("line");
-      json.Number(warning.line);
+      json.Number(warning.facts.line);
     }
-    if (!warning.path.empty()) TextOrHex(json, "path", warning.path);
+    if (!warning.facts.path.empty()) {
+      TextOrHex(json, "path", warning.facts.path);
+    }
     json.Key("stops_run");
-    json.Bool(warning.stops_run);
+    json.Bool(SeverityOf(warning) == Severity::kStopsRun);
     json.EndObject();
     flush();
   }
@@ -224,9 +252,10 @@ void WriteJsonReport(const CheckRun& run, const TextSink& sink) {
   sink(json.Take() + "\n");
 }
 
-std::string TextReport(const CheckRun& run) {
+std::string TextReport(const CheckRun& run, Marks marks) {
   std::string whole;
-  WriteTextReport(run, [&](std::string_view text) { whole.append(text); });
+  WriteTextReport(run, marks,
+                  [&](std::string_view text) { whole.append(text); });
   return whole;
 }
 

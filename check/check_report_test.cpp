@@ -47,21 +47,27 @@ CheckRun TroubleRun() {
   change.writes = 3;
   change.size_before = change.size_after = 40;
   run.changes.push_back(change);
-  run.warnings.push_back(
-      CheckWarning{"stopping-name", "stops", 0, "/area/40000.MSG", true});
+  WarningFacts facts;
+  facts.name = "40000.MSG";
+  facts.path = "/area/40000.MSG";
+  facts.count = 1;
+  Raise(run.warnings, WarningCode::kStoppingName, std::move(facts));
   return run;
 }
 
 TEST(JsonReport, TroubleHasANullTallyAndHexForAPathOfNoUtf8) {
   const std::string json = JsonReport(TroubleRun());
-  EXPECT_NE(json.find(R"("outcome":"trouble","tally":null,"exit_status":2)"),
-            std::string::npos)
+  EXPECT_TRUE(json.starts_with(
+      R"({"format":1,"outcome":"trouble","tally":null,"exit_status":2)"))
       << json;
   EXPECT_NE(json.find(R"("path_hex":"2f617265612fff2e4d5347")"),
             std::string::npos)
       << json;
   EXPECT_NE(json.find("\"after\":\"4a6f6500"), std::string::npos);
-  EXPECT_NE(json.find(R"("code":"stopping-name")"), std::string::npos);
+  EXPECT_NE(json.find(R"("code":"stopping-name","severity":"stops-run",)"
+                      R"("message":"40000.MSG: its base name)"),
+            std::string::npos)
+      << json;
   EXPECT_NE(json.find(R"("transcript":"\u0007\r\nTrouble)"), std::string::npos);
 }
 
@@ -70,9 +76,100 @@ TEST(TextReport, ShowsChangesWarningsAndEnding) {
   EXPECT_NE(text.find("/area/\\xff.MSG  \"\" -> \"Joe\" (3 writes)\n"),
             std::string::npos)
       << text;
-  EXPECT_NE(text.find("  stops [stopping-name]\n"), std::string::npos);
+  EXPECT_NE(text.find("Warnings:\n  40000.MSG: its base name is no number"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("after rewriting 1 file [stopping-name]\n"),
+            std::string::npos);
   EXPECT_NE(text.find("Ending:\n  Trouble with NAMEMEND.CFG\n"),
             std::string::npos);
+}
+
+// A run whose names and directory hold every kind of byte that could
+// steer a terminal, with a note and a warning.
+CheckRun HostileRun() {
+  CheckRun run;
+  run.config_read = true;
+  run.prediction.outcome = Outcome::Adjusted;
+  run.prediction.tally = "1";
+  const std::string hostile =
+      "\x1B]0;owned\x07\xC2\x9B"
+      "2J\xFF";
+  ReviewedEntry entry;
+  entry.line = 1;
+  entry.replacement = "Joe Bloggs" + std::string(26, '\0');
+  entry.match = "J_B" + hostile;
+  run.map.entries.push_back(entry);
+  run.area.dos_directory = "M" + hostile + "\\";
+  run.area.host_directory = "/m" + hostile + "/";
+  run.area.message_files = {"1.MSG"};
+  FileChange change;
+  change.directory = run.area.host_directory;
+  change.name = "1.MSG";
+  change.field_before = "A B" + std::string(33, '\0');
+  change.field_after = entry.replacement;
+  change.writes = 1;
+  change.size_before = change.size_after = 36;
+  run.changes.push_back(change);
+  WarningFacts facts;
+  facts.line = 1;
+  facts.name = entry.match;
+  Raise(run.warnings, WarningCode::kUnmatchedEntry, facts);
+  facts = {};
+  facts.name = "2.MSG";
+  facts.path = run.area.host_directory + "2.MSG";
+  Raise(run.warnings, WarningCode::kReadOnly, facts);
+  run.transcript = "\r\nScanning\r\nM" + hostile +
+                   "\\\r\n ...\r\n\r\n\r\n\r\n 1 messages adjusted\r\n";
+  return run;
+}
+
+TEST(TextReport, NoOutsideByteCanSteerTheTerminal) {
+  for (const Marks marks : {Marks::kAscii, Marks::kUtf8}) {
+    const std::string text = TextReport(HostileRun(), marks);
+    for (const char* raw : {"\x1B", "\x07", "\xC2\x9B", "\xFF"}) {
+      EXPECT_EQ(text.find(raw), std::string::npos) << text;
+    }
+    EXPECT_NE(text.find("Area: M\\x1b]0;owned\\x07\\xc2\\x9b2J\\xff\\ is "),
+              std::string::npos)
+        << text;
+    // The ending keeps the directory line, escaped.
+    EXPECT_NE(text.find("Ending:\n  M\\x1b]0;owned"), std::string::npos)
+        << text;
+  }
+}
+
+TEST(TextReport, MarksAreAsciiUnlessTheOutputTakesUtf8) {
+  const std::string ascii = TextReport(HostileRun(), Marks::kAscii);
+  EXPECT_NE(ascii.find("(blanks shown as _, NULs as \\0)"), std::string::npos)
+      << ascii;
+  EXPECT_NE(ascii.find("line 1: \"Joe_Bloggs\" = \"J\\x5fB\\x1b"),
+            std::string::npos)
+      << ascii;
+  EXPECT_NE(ascii.find("\"A_B\" -> \"Joe_Bloggs\""), std::string::npos);
+  const std::string utf8 = TextReport(HostileRun(), Marks::kUtf8);
+  EXPECT_NE(utf8.find("line 1: \"Joe\xC2\xB7"
+                      "Bloggs\" = \"J_B\\x1b"),
+            std::string::npos)
+      << utf8;
+}
+
+TEST(TextReport, NotesStandApartFromWarnings) {
+  const std::string text = TextReport(HostileRun(), Marks::kUtf8);
+  const std::size_t warnings = text.find("Warnings:\n  2.MSG is read-only");
+  const std::size_t notes = text.find(
+      "Notes:\n  line 1: no message that the run reads holds the match name");
+  EXPECT_NE(warnings, std::string::npos) << text;
+  EXPECT_NE(notes, std::string::npos) << text;
+  EXPECT_LT(warnings, notes);
+  EXPECT_NE(text.find("[unmatched-entry]\n"), std::string::npos);
+}
+
+TEST(ExitStatus, NotesAloneLeaveItAtZero) {
+  CheckRun run = HostileRun();
+  run.warnings.pop_back();  // the read-only warning
+  EXPECT_EQ(ExitStatusOf(run), 0);
+  EXPECT_EQ(ExitStatusOf(HostileRun()), 1);
 }
 
 }  // namespace

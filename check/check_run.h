@@ -23,7 +23,8 @@ struct CheckSetting {
   HostSystem* system = nullptr;
   std::vector<std::string> words;
   std::string config_name;  // empty: NAMEMEND.CFG itself
-  // Called for each file the run opens for writing, as it first reads it.
+  // Called for each file the run opens for writing, as it first reads it
+  // (on the calling thread).
   RecordingSystem::FieldRead field_read;
 };
 
@@ -33,11 +34,15 @@ struct CheckRun {
   AreaReview area;
   Prediction prediction;
   std::string transcript;
-  std::vector<FileChange> changes;     // in the order the run makes them
-  std::vector<CheckWarning> warnings;  // the map's, the area's, the run's
+  std::vector<FileChange> changes;  // in the order the run makes them
+  // The map's with what is told of its entries against the names the run
+  // reads (in the order of their lines), then the area's, then the run's.
+  std::vector<CheckWarning> warnings;
 };
 
 // Runs the check. Nothing on the system is changed, and no lock is taken.
+// The map is reviewed on a thread of its own beside the run (which reads
+// it again for itself); the system is used by this thread alone.
 CheckRun RunCheck(const CheckSetting& setting);
 
 // 2 when the run will not do its job, 1 when there are warnings, else 0.

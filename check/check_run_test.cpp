@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "app/run.h"
 #include "testing/fake_host.h"
@@ -19,10 +21,13 @@ class FakeAreaTest : public ::testing::Test {
     checked_.AddFile(path, bytes, read_only);
     real_.AddFile(path, bytes, read_only);
   }
-  CheckRun Check() {
+  CheckRun Check() { return CheckOver(checked_); }
+  // The check over one of the two hosts (over real_ after Run(real_): the
+  // check a user makes right after a run).
+  CheckRun CheckOver(FakeHost& host) {
     real_.command_tail = " msgs";
     CheckSetting setting;
-    setting.system = &checked_.system();
+    setting.system = &host.system();
     setting.words = {"msgs"};
     return RunCheck(setting);
   }
@@ -50,13 +55,150 @@ TEST_F(FakeAreaTest, FileRewrittenTwiceIsPredictedAsTheRunLeavesIt) {
   EXPECT_EQ(checked_.open_handles(), 0);
 }
 
-TEST_F(FakeAreaTest, ReversedMapIsWarned) {
-  Add("NAMEMEND.CFG", "JBLOGGS=Joe Bloggs\r\n");
-  Add("MSGS\\1.MSG", NameField("JBLOGGS"));
+// The codes, with the lines they concern, of the warnings of a run.
+std::vector<std::string> CodesOf(const CheckRun& run) {
+  std::vector<std::string> codes;
+  for (const CheckWarning& warning : run.warnings) {
+    std::string code(CodeWord(warning.code));
+    if (warning.facts.line > 0)
+      code += ":" + std::to_string(warning.facts.line);
+    codes.push_back(std::move(code));
+  }
+  return codes;
+}
+
+const CheckWarning* Find(const CheckRun& run, WarningCode code) {
+  for (const CheckWarning& warning : run.warnings) {
+    if (warning.code == code) return &warning;
+  }
+  return nullptr;
+}
+
+// Mail software fills a name field with blanks or NULs; namemend writes a
+// replacement with NULs. A reversed map is told from one applied already
+// by that: blank-filled names are the area's own.
+std::string Blanked(const std::string& name) { return NameField(name, ' '); }
+
+struct JudgeCase {
+  const char* name;
+  std::string config;
+  std::vector<std::pair<std::string, std::string>> files;  // name, field
+  std::vector<std::string> codes;                          // as CodesOf
+  int status;
+};
+
+class EntryJudgeTest : public FakeAreaTest,
+                       public ::testing::WithParamInterface<JudgeCase> {};
+
+TEST_P(EntryJudgeTest, EntriesAgainstTheNamesOfTheArea) {
+  const JudgeCase& c = GetParam();
+  Add("NAMEMEND.CFG", c.config);
+  for (const auto& [name, field] : c.files) Add("MSGS\\" + name, field + "b");
   const CheckRun run = Check();
-  ASSERT_EQ(run.warnings.size(), 1U);
-  EXPECT_EQ(run.warnings[0].code, "reversed-map");
-  EXPECT_EQ(ExitStatusOf(run), 1);
+  EXPECT_EQ(CodesOf(run), c.codes);
+  EXPECT_EQ(ExitStatusOf(run), c.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Areas, EntryJudgeTest,
+    ::testing::Values(
+        JudgeCase{"EveryEntryMatches",
+                  "Joe=JOE\r\nAnn=ANN\r\n",
+                  {{"1.MSG", NameField("JOE")}, {"2.MSG", Blanked("ANN")}},
+                  {},
+                  0},
+        JudgeCase{"UnmatchedEntryIsANote",
+                  "Joe=JOE\r\nAnn=ANN\r\n",
+                  {{"1.MSG", NameField("JOE")}},
+                  {"unmatched-entry:2"},
+                  0},
+        JudgeCase{"WholeMapReversedOnAFreshArea",
+                  "JBLOGGS=Joe Bloggs\r\nJS=John Smith\r\n",
+                  {{"1.MSG", Blanked("JBLOGGS")}, {"2.MSG", Blanked("JS")}},
+                  {"reversed-map"},
+                  1},
+        JudgeCase{"OneReversedEntryBesideMatchingOnes",
+                  "Joe=JOE\r\nJBLOGGS=Joe Bloggs\r\nNew=Old\r\n",
+                  {{"1.MSG", NameField("JOE")},
+                   {"2.MSG", Blanked("JBLOGGS")},
+                   {"3.MSG", Blanked("JBLOGGS")}},
+                  {"reversed-entry:2", "unmatched-entry:3"},
+                  1},
+        JudgeCase{"BlanksBeforeTheNuls",
+                  "Joe Bloggs=JBLOGGS\r\n",
+                  {{"1.MSG", NameField("JBLOGGS  ")},
+                   {"2.MSG", NameField("JBLOGGS  ")},
+                   {"3.MSG", NameField("JBLOGGS")}},
+                  {"blank-near-miss:1"},
+                  1},
+        JudgeCase{"LetterCase",
+                  "Joe Bloggs=JBLOGGS\r\n",
+                  {{"1.MSG", NameField("jbloggs")}},
+                  {"case-near-miss:1"},
+                  1},
+        JudgeCase{"LetterCaseAndBlanks",
+                  "Joe Bloggs=JBLOGGS\r\n",
+                  {{"1.MSG", NameField("JBloggs ")}},
+                  {"case-near-miss:1"},
+                  1},
+        JudgeCase{
+            "NoNearMissForANameAnotherEntryMatches",
+            "Sysop=SYSOP\r\nsysop=sysop\r\n",
+            {{"1.MSG", NameField("SYSOP")}, {"2.MSG", NameField("sysop")}},
+            {"self-map:2"},
+            1},
+        JudgeCase{"LinesMergedByLfAreNotCalledReversed",
+                  "Joe Bloggs=JBLOGGS\nAnn=ANN\n",
+                  {{"1.MSG", Blanked("Joe Bloggs")}},
+                  {"lf-merge:1"},
+                  1}),
+    [](const ::testing::TestParamInfo<JudgeCase>& info) {
+      return std::string(info.param.name);
+    });
+
+TEST_F(FakeAreaTest, NearMissCountsTheFilesAndNamesOneOfThem) {
+  Add("NAMEMEND.CFG", "Joe Bloggs=JBLOGGS\r\n");
+  Add("MSGS\\1.MSG", NameField("JBLOGGS "));
+  Add("MSGS\\2.MSG", NameField("JBLOGGS "));
+  Add("MSGS\\3.MSG", NameField("JBLOGGS "));
+  Add("MSGS\\4.MSG", Blanked("JBLOGGS "));  // JBLOGGS itself
+  const CheckRun run = Check();
+  const CheckWarning* near = Find(run, WarningCode::kBlankNearMiss);
+  ASSERT_NE(near, nullptr);
+  EXPECT_EQ(near->facts.count, 3U);
+  EXPECT_EQ(near->facts.path, "MSGS\\1.MSG");
+  EXPECT_EQ(WarningText(*near, Marks::kAscii),
+            "3 messages hold \"JBLOGGS_\" (one is MSGS\\1.MSG), which equals "
+            "the match name \"JBLOGGS\" but for blanks before the NULs: names "
+            "compare exactly, so namemend leaves them as they are");
+}
+
+TEST_F(FakeAreaTest, CheckRightAfterARunHasNothingLeftToChange) {
+  Add("NAMEMEND.CFG", "Joe Bloggs=JBLOGGS\r\nJohn Smith=JS\r\n");
+  Add("MSGS\\1.MSG", Blanked("JBLOGGS") + "body");
+  Add("MSGS\\2.MSG", Blanked("JS") + "body");
+  Add("MSGS\\3.MSG", Blanked("JS") + "body");
+  Add("MSGS\\4.MSG", Blanked("Nobody") + "body");
+  ASSERT_EQ(ExitStatusOf(Check()), 0);
+  namemend::Run(real_);
+  ASSERT_EQ(*real_.FileBytes("MSGS\\2.MSG"), NameField("John Smith") + "body");
+
+  const CheckRun after = CheckOver(real_);
+  EXPECT_TRUE(after.changes.empty());
+  EXPECT_EQ(CodesOf(after), std::vector<std::string>{"nothing-to-change"});
+  EXPECT_EQ(after.warnings[0].facts.count, 3U);
+  EXPECT_EQ(ExitStatusOf(after), 0);
+}
+
+TEST_F(FakeAreaTest, RunThatStillChangesSomethingIsNotCalledDone) {
+  // B=A and C=B: the first run turns A into B, a second turns B into C.
+  Add("NAMEMEND.CFG", "B=A\r\nC=B\r\n");
+  Add("MSGS\\1.MSG", Blanked("A"));
+  namemend::Run(real_);
+  const CheckRun after = CheckOver(real_);
+  EXPECT_EQ(after.changes.size(), 1U);
+  EXPECT_EQ(Find(after, WarningCode::kNothingToChange), nullptr);
+  EXPECT_EQ(Find(after, WarningCode::kReversedEntry), nullptr);
 }
 
 TEST_F(FakeAreaTest, ReadOnlyFileIsPredictedSkippedAndWarned) {
@@ -64,9 +206,11 @@ TEST_F(FakeAreaTest, ReadOnlyFileIsPredictedSkippedAndWarned) {
   Add("MSGS\\1.MSG", NameField("Old"), /*read_only=*/true);
   const CheckRun run = Check();
   EXPECT_TRUE(run.changes.empty());
-  ASSERT_EQ(run.warnings.size(), 1U);
-  EXPECT_EQ(run.warnings[0].code, "read-only");
-  EXPECT_EQ(run.warnings[0].path, "MSGS\\1.MSG");
+  // The run never reads the file, so the entry matches nothing it reads.
+  EXPECT_EQ(CodesOf(run),
+            (std::vector<std::string>{"unmatched-entry:1", "read-only"}));
+  EXPECT_EQ(run.warnings[1].facts.path, "MSGS\\1.MSG");
+  EXPECT_EQ(ExitStatusOf(run), 1);
 }
 
 struct StatusCase {
@@ -108,7 +252,7 @@ TEST_F(FakeAreaTest, MapIsNotReviewedAgainstTheAreaWhenItIsRejected) {
   const CheckRun run = Check();
   EXPECT_EQ(run.prediction.outcome, Outcome::ConfigRejected);
   ASSERT_EQ(run.warnings.size(), 1U);
-  EXPECT_EQ(run.warnings[0].code, "empty-line");
+  EXPECT_EQ(CodeWord(run.warnings[0].code), "empty-line");
 }
 
 }  // namespace

@@ -1,19 +1,129 @@
-// One thing namemend-check warns about: a stable code, the message for the
-// reader, and the line of NAMEMEND.CFG or the host path it concerns.
+// What namemend-check warns about: one table of every warning it can give
+// (its stable code, its severity, its text and its meaning as the manual
+// page lists it), and the one place a warning is raised from, with the
+// facts its text is made of. A warning keeps its facts as they came from
+// outside; its text is made, and every outside byte in it shown safely,
+// only when the report is written.
 #ifndef NAMEMEND_CHECK_CHECK_WARNING_H_
 #define NAMEMEND_CHECK_CHECK_WARNING_H_
 
+#include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include "check/shown_text.h"
 
 namespace namemend {
 
-struct CheckWarning {
-  std::string code;
-  std::string message;
-  int line = 0;            // 0 when it concerns no line
-  std::string path;        // empty when it concerns no file
-  bool stops_run = false;  // the run will not do its job
+enum class WarningCode : std::uint8_t {
+  // The name map.
+  kByteOrderMark,
+  kLfMerge,
+  kLfLineEnd,
+  kEmptyLine,
+  kEmptyEntry,
+  kNoEquals,
+  kCommentLike,
+  kTrailingBlanks,
+  kEntryTooLong,
+  kLongReplacement,
+  kReplacementCutSplitsCharacter,
+  kLongMatch,
+  kEmptyMatch,
+  kSelfMap,
+  kDuplicateMatch,
+  // The name map against the names in the area.
+  kUnmatchedEntry,
+  kReversedEntry,
+  kReversedMap,
+  kBlankNearMiss,
+  kCaseNearMiss,
+  kNothingToChange,
+  // The area.
+  kConfigUnreadable,
+  kNoDirectory,
+  kAreaMissing,
+  kAreaUnreadable,
+  kCaseTwins,
+  kLink,
+  kNotRegular,
+  kInvisibleName,
+  kStoppingName,
+  // The run.
+  kLocked,
+  kReadOnly,
+  kSkipped,
+  kTrouble,
+  kNoFiles,
 };
+
+enum class Severity : std::uint8_t {
+  kNote,      // worth knowing; the exit status stays 0
+  kWarning,   // the run will not do all that the map seems to ask: status 1
+  kStopsRun,  // the run will not do its job: status 2
+};
+
+// The facts a warning's text is made of, as they came from outside (each
+// row of the table says which it uses).
+struct WarningFacts {
+  int line = 0;        // the line of NAMEMEND.CFG it concerns; 0: none
+  int other_line = 0;  // a second line (where merged lines end, where a
+                       // match name was first given)
+  std::string path;    // the host path it concerns; empty: none
+  std::string name;    // the name, entry or file it is about
+  std::string other;   // a second name
+  std::vector<std::string> names;  // names it lists
+  std::uint64_t count = 0;         // a count, a length or a DOS error
+  bool flag = false;               // a yes or no its text turns on
+};
+
+// The facts of a warning about a name (a file, a directory, a map's
+// file), and the host path it stands at.
+WarningFacts FactsAbout(std::string name, std::string path);
+
+struct CheckWarning {
+  WarningCode code = WarningCode::kTrouble;
+  WarningFacts facts;
+};
+
+// One row of the table.
+struct WarningKind {
+  WarningCode code;
+  std::string_view word;  // the stable code that reports and scripts read
+  Severity severity;
+  // Its meaning, word for word as the manual page's list of codes gives it.
+  std::string_view meaning;
+  // Its text from its facts, every outside byte shown with ShownName or
+  // ShownText and the marks given.
+  std::string (*text)(const WarningFacts& facts, Marks marks);
+};
+
+// Every row, in the order of WarningCode.
+std::span<const WarningKind> WarningKinds();
+const WarningKind& KindOf(WarningCode code);
+
+// Raises a warning: the one way a warning comes into being.
+void Raise(std::vector<CheckWarning>& warnings, WarningCode code,
+           WarningFacts facts = {});
+
+std::string_view CodeWord(WarningCode code);
+Severity SeverityOf(const CheckWarning& warning);
+// The stable word of a severity: "note", "warning" or "stops-run".
+std::string_view SeverityWord(Severity severity);
+
+// The warning's text for a reader, without its line; every byte from
+// outside in it is shown safely.
+std::string WarningText(const CheckWarning& warning, Marks marks);
+
+// The severity of the gravest warning; a note when there are none.
+Severity GravestOf(const std::vector<CheckWarning>& warnings);
+
+// A file name or path as a POSIX shell reads it back as one word, and no
+// command as an option: as it is when it holds only letters, digits and
+// "._/+-,=@%:", else in single quotes; after "./" when it starts with "-".
+std::string ShellWord(std::string_view text);
 
 }  // namespace namemend
 

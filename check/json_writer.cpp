@@ -1,6 +1,6 @@
 #include "check/json_writer.h"
 
-#include "check/utf8_text.h"
+#include "core/utf8_character.h"
 
 namespace namemend {
 
@@ -68,6 +68,15 @@ void JsonWriter::WriteString(std::string_view text) {
   static constexpr char kDigits[] = "0123456789abcdef";
   out_.push_back('"');
   for (std::size_t at = 0; at < text.size();) {
+    // A run of printable ASCII that needs no escape goes at once.
+    std::size_t run = at;
+    while (run < text.size() && text[run] >= 0x20 && text[run] < 0x7F &&
+           text[run] != '"' && text[run] != '\\') {
+      ++run;
+    }
+    out_.append(text.substr(at, run - at));
+    at = run;
+    if (at == text.size()) break;
     const auto byte = static_cast<unsigned char>(text[at]);
     if (byte == '"' || byte == '\\') {
       out_.push_back('\\');
@@ -85,9 +94,18 @@ void JsonWriter::WriteString(std::string_view text) {
     } else if (byte < 0x80) {
       out_.push_back(static_cast<char>(byte));
     } else {
-      const std::size_t length = Utf8CharLength(text, at);
+      const std::size_t length = Utf8SequenceLength(text, at);
       if (length == 0) {
         out_ += "\xEF\xBF\xBD";
+      } else if (IsControlCharacter(text.substr(at, length))) {
+        // A C1 control, written as its escape so that no terminal that
+        // shows the JSON is steered by it.
+        out_ += "\\u00";
+        const auto low = static_cast<unsigned char>(text[at + 1]);
+        out_.push_back(kDigits[low >> 4]);
+        out_.push_back(kDigits[low & 0x0F]);
+        at += length;
+        continue;
       } else {
         out_.append(text.substr(at, length));
         at += length;

@@ -1,8 +1,9 @@
 // A small JSON writer: objects, arrays, strings, numbers, true, false and
 // null, written compactly into one string. Strings come out as valid UTF-8
-// JSON whatever bytes they are given: controls, quotes and backslashes are
-// escaped, and a byte that belongs to no UTF-8 character becomes U+FFFD
-// (a caller that must keep such bytes writes them as hex beside it).
+// JSON whatever bytes they are given: controls (C0, DEL and the C1 controls
+// U+0080-U+009F), quotes and backslashes are escaped, and a byte that belongs
+// to no UTF-8 character becomes U+FFFD (a caller that must keep such bytes
+// writes them as hex beside it).
 #ifndef NAMEMEND_CHECK_JSON_WRITER_H_
 #define NAMEMEND_CHECK_JSON_WRITER_H_
 

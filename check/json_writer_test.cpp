@@ -47,6 +47,10 @@ INSTANTIATE_TEST_SUITE_P(
                       EscapeCase{std::string("\0\x01\x1f\x7f", 4),
                                  R"("\u0000\u0001\u001f\u007f")"},
                       EscapeCase{"\xC3\xA9", "\"\xC3\xA9\""},
+                      // C1 controls in UTF-8 (CSI among them) as escapes.
+                      EscapeCase{"\xC2\x80\xC2\x9B"
+                                 "2J\xC2\xA0",
+                                 "\"\\u0080\\u009b2J\xC2\xA0\""},
                       EscapeCase{"a\xFF"
                                  "b",
                                  "\"a\xEF\xBF\xBD"

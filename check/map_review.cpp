@@ -1,12 +1,13 @@
 #include "check/map_review.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
-#include <map>
+#include <functional>
 #include <new>
 #include <optional>
+#include <vector>
 
-#include "check/utf8_text.h"
 #include "core/run_failure.h"
 #include "messages/name_field_rewrite.h"
 #include "namemap/config_reader.h"
@@ -18,13 +19,25 @@ namespace {
 constexpr std::uint16_t kConfigHandle = 5;
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-// A host that holds nothing but NAMEMEND.CFG, and hands out its bytes at
-// most max_read at a time; served() tells how many it has handed out.
+// A host that holds nothing but NAMEMEND.CFG and hands out its bytes in
+// pieces that tell the review where the reader is: a read that the reader
+// makes to look at the next byte shows that it has taken every byte before
+// the piece that read begins. In whole mode a piece runs to a separator
+// (a comma, CR or LF: after it) or to a Ctrl-Z (which comes alone), so
+// each entry that ends in its separator ends where a piece does; in the
+// byte-by-byte mode a piece is one byte, and the reader's place is always
+// known. Only a byte order mark that opens the file comes whole in the
+// first read: the reader skips a mark only when its first block starts
+// with all of it, as the run's first block of 512 bytes does. Either way
+// the reader reads the very texts it reads in whole blocks.
 class ConfigBytesHost : public Host {
  public:
-  ConfigBytesHost(std::string_view bytes, std::size_t max_read)
-      : bytes_(bytes), max_read_(max_read) {}
+  ConfigBytesHost(std::string_view bytes, bool byte_by_byte)
+      : bytes_(bytes), byte_by_byte_(byte_by_byte) {}
   std::size_t served() const { return served_; }
+  std::size_t reads() const { return reads_; }
+  // Where the last piece begins.
+  std::size_t piece_start() const { return piece_start_; }
 
   DosVersion GetVersion() override { return DosVersion{5, 0}; }
   bool GetBreakFlag() override { return false; }
@@ -48,10 +61,11 @@ class ConfigBytesHost : public Host {
   DosReply Close(std::uint16_t /*handle*/) override { return DosOk(); }
   DosReply Read(std::uint16_t /*handle*/, void* buffer,
                 std::uint16_t count) override {
-    const std::size_t n =
-        std::min({bytes_.size() - served_, max_read_, std::size_t{count}});
+    const std::size_t n = std::min<std::size_t>(PieceLength(), count);
     if (n > 0) std::memcpy(buffer, bytes_.data() + served_, n);
+    piece_start_ = served_;
     served_ += n;
+    ++reads_;
     return DosOk(static_cast<std::uint32_t>(n));
   }
   DosReply Write(std::uint16_t /*handle*/, const void* /*buffer*/,
@@ -79,55 +93,68 @@ class ConfigBytesHost : public Host {
   std::size_t PathLimit() override { return 4095; }
 
  private:
+  std::size_t PieceLength() const {
+    const std::string_view rest = bytes_.substr(served_);
+    if (served_ == 0 && rest.starts_with(kByteOrderMark)) {
+      return kByteOrderMark.size();
+    }
+    if (rest.empty() || byte_by_byte_ || rest.front() == '\x1A') {
+      return rest.empty() ? 0 : 1;
+    }
+    for (std::size_t at = 0; at < rest.size(); ++at) {
+      switch (rest[at]) {
+        case ',':
+        case '\r':
+        case '\n':
+          return at + 1;
+        case '\x1A':
+          return at;
+        default:
+          break;
+      }
+    }
+    return rest.size();
+  }
+
   std::string_view bytes_;
-  std::size_t max_read_;
+  bool byte_by_byte_;
   std::size_t served_ = 0;
+  std::size_t reads_ = 0;
+  std::size_t piece_start_ = 0;
   std::array<std::uint8_t, 128> area_{};
 };
 
-// One entry text with where it lies: from its first byte to the byte
-// after its separator.
-struct TextSpan {
-  std::string text;
-  std::size_t start = 0;
-  std::size_t end = 0;
-};
-
-struct Reading {
-  std::vector<TextSpan> texts;
-  bool failed = false;        // the reader raised the trouble ending
-  std::size_t failed_at = 0;  // where the text it failed in starts
-};
-
-// The entry texts as the configuration reader gives them, reading
-// max_read bytes at a time. With 1 byte a read, the next byte the reader
-// takes after it has looked for the end is always the last one served.
-Reading ReadTexts(std::string_view config, std::size_t max_read) {
-  ConfigBytesHost host(config, max_read);
-  ConfigReader reader(host);
-  Reading reading;
-  try {
-    reader.Open();
-    while (!reader.EndOfConfig()) {
-      TextSpan span;
-      span.start = host.served() - 1;
-      while (span.start < config.size() && config[span.start] == ' ') {
-        ++span.start;
-      }
-      reading.failed_at = span.start;
-      span.text = reader.ReadEntryText();
-      const bool end = reader.EndOfConfig();
-      span.end = end ? host.served() : host.served() - 1;
-      reading.texts.push_back(std::move(span));
-      if (end) break;
-    }
-  } catch (const RunFailure&) {
-    reading.failed = true;
-  } catch (const std::bad_alloc&) {
-    reading.failed = true;
-  }
-  return reading;
+// True when the byte at i ends a line: an LF, or a CR that no LF follows.
+bool EndsLine(std::string_view text, std::size_t i) {
+  return text[i] == '\n' ||
+         (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'));
 }
+
+bool IsBareLineFeed(std::string_view text, std::size_t i) {
+  return text[i] == '\n' && (i == 0 || text[i - 1] != '\r');
+}
+
+// LineOf for offsets asked in rising order, each costing only the bytes
+// since the one before.
+class LineCursor {
+ public:
+  explicit LineCursor(std::string_view text) : text_(text) {}
+  int At(std::size_t offset) {
+    if (offset < at_) {
+      at_ = 0;
+      line_ = 1;
+    }
+    for (; at_ < offset && at_ < text_.size(); ++at_) {
+      if (EndsLine(text_, at_)) ++line_;
+    }
+    return line_;
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t at_ = 0;
+  int line_ = 1;
+};
 
 bool LooksLikeComment(std::string_view text) {
   const std::size_t start = text.find_first_not_of(" \t");
@@ -141,147 +168,248 @@ bool IsContinuationByte(char c) {
   return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
 
-std::string Quoted(std::string_view text) {
-  std::string quoted(1, '"');
-  quoted += Visible(text);
-  quoted += '"';
-  return quoted;
+// The review as it goes: the bytes before any Ctrl-Z, where their lines
+// are, and what has been found.
+class Reviewer {
+ public:
+  Reviewer(std::string_view config, std::string_view config_name)
+      : config_(config),
+        content_(config.substr(0, config.find('\x1A'))),
+        config_name_(config_name),
+        lines_(config) {}
+
+  // The review read in pieces that end at separators; none when the
+  // reader's place was not known at the end of an entry.
+  std::optional<MapReview> ReviewInPieces() { return Review(false); }
+  MapReview ReviewByteByByte() { return *Review(true); }
+
+ private:
+  std::optional<MapReview> Review(bool byte_by_byte);
+  void Warn(WarningCode code, WarningFacts facts) {
+    Raise(review_.warnings, code, std::move(facts));
+  }
+  WarningFacts OnLine(int line) {
+    WarningFacts facts;
+    facts.line = line;
+    return facts;
+  }
+  // One entry text the reader gave, from its first byte (start) to the
+  // byte after its separator (end).
+  void Take(const std::string& text, std::size_t start, std::size_t end);
+  void TakeRejected(std::string_view text, std::size_t start, int line);
+  void WarnAboutEntry(const ReviewedEntry& entry, std::string_view text);
+  void WarnAboutTrouble(std::size_t failed_at);
+  void WarnAboutDuplicates();
+  void WarnAboutBareLineFeed();
+
+  std::string_view config_;
+  std::string_view content_;
+  std::string_view config_name_;
+  LineCursor lines_;
+  MapReview review_;
+  bool merged_ = false;  // an entry merges lines
+};
+
+std::optional<MapReview> Reviewer::Review(bool byte_by_byte) {
+  if (config_.starts_with(kByteOrderMark)) {
+    Warn(WarningCode::kByteOrderMark, OnLine(1));
+  }
+  ConfigBytesHost host(config_, byte_by_byte);
+  ConfigReader reader(host);
+  // Where the next byte the reader gives lies, once it has looked at it:
+  // byte by byte, the last one served (it may have been taken back); in
+  // pieces, the start of the piece it read to look, if it read one.
+  const auto next_byte = [&](std::size_t reads_before) {
+    if (byte_by_byte) return std::optional<std::size_t>(host.served() - 1);
+    if (host.reads() == reads_before) return std::optional<std::size_t>();
+    return std::optional<std::size_t>(host.piece_start());
+  };
+  std::size_t failed_at = 0;
+  bool failed = false;
+  try {
+    reader.Open();
+    std::size_t reads = host.reads();
+    bool end = reader.EndOfConfig();
+    std::optional<std::size_t> next = next_byte(reads);
+    while (!end) {
+      if (!next) return std::nullopt;
+      std::size_t start = *next;
+      while (start < config_.size() && config_[start] == ' ') ++start;
+      failed_at = start;
+      std::string text(reader.ReadEntryText());
+      reads = host.reads();
+      end = reader.EndOfConfig();
+      next = next_byte(reads);
+      if (!end && !next) return std::nullopt;
+      Take(text, start, end ? host.served() : *next);
+    }
+  } catch (const RunFailure&) {
+    failed = true;
+  } catch (const std::bad_alloc&) {
+    failed = true;
+  }
+  if (failed && !review_.rejected) WarnAboutTrouble(failed_at);
+  WarnAboutDuplicates();
+  if (!merged_) WarnAboutBareLineFeed();
+  if (!std::is_sorted(review_.warnings.begin(), review_.warnings.end(),
+                      [](const CheckWarning& a, const CheckWarning& b) {
+                        return a.facts.line < b.facts.line;
+                      })) {
+    std::stable_sort(review_.warnings.begin(), review_.warnings.end(),
+                     [](const CheckWarning& a, const CheckWarning& b) {
+                       return a.facts.line < b.facts.line;
+                     });
+  }
+  return std::move(review_);
 }
 
-void Warn(MapReview& review, std::string code, std::string message, int line,
-          bool stops_run = false) {
-  review.warnings.push_back(
-      CheckWarning{std::move(code), std::move(message), line, "", stops_run});
-}
-
-// The entry's last line: that of its last byte before the separator.
-int LastLineOf(std::string_view config, const TextSpan& span) {
-  std::size_t last = std::min(span.end, config.size());
-  while (last > span.start && std::string_view("\r\n, ").find(
-                                  config[last - 1]) != std::string_view::npos) {
+void Reviewer::Take(const std::string& text, std::size_t start,
+                    std::size_t end) {
+  const int line = lines_.At(start);
+  const std::size_t equals = text.find('=');
+  if (review_.rejected || equals == std::string::npos) {
+    if (equals == std::string::npos) TakeRejected(text, start, line);
+    return;
+  }
+  ReviewedEntry entry;
+  entry.line = line;
+  // The last byte before the separator, and a bare LF up to the end.
+  std::size_t last = std::min(end, content_.size());
+  while (last > start && std::string_view("\r\n, ").find(config_[last - 1]) !=
+                             std::string_view::npos) {
     --last;
   }
-  return LineOf(config, last > span.start ? last - 1 : span.start);
+  bool bare_line_feed = false;
+  for (std::size_t i = start; i < std::min(end, config_.size()); ++i) {
+    bare_line_feed = bare_line_feed || IsBareLineFeed(config_, i);
+  }
+  entry.last_line = lines_.At(last > start ? last - 1 : start);
+  entry.merges_lines = bare_line_feed && entry.last_line > entry.line;
+  const std::string_view whole(text);
+  entry.replacement = TrimBlanks(whole.substr(0, equals));
+  if (entry.replacement.size() < kNameFieldSize) {
+    entry.replacement.resize(kNameFieldSize, '\0');
+  }
+  entry.match = TrimBlanks(whole.substr(equals + 1));
+  WarnAboutEntry(entry, text);
+  review_.entries.push_back(std::move(entry));
 }
 
-void WarnAboutLineEnds(std::string_view config, MapReview& review) {
-  bool merged = false;
-  for (const ReviewedEntry& entry : review.entries) {
-    if (!entry.merges_lines) continue;
-    merged = true;
-    Warn(review, "lf-merge",
-         "lines " + std::to_string(entry.line) + " to " +
-             std::to_string(entry.last_line) +
-             " end in a bare LF, which ends no entry: they read as the one "
-             "entry " +
-             Quoted(entry.text) + " (line ends must be CR LF)",
-         entry.line);
+void Reviewer::TakeRejected(std::string_view text, std::size_t start,
+                            int line) {
+  review_.rejected = true;
+  const bool blank = text.find_first_not_of(" \t") == std::string::npos;
+  const bool at_line_end = start < config_.size() &&
+                           (config_[start] == '\r' || config_[start] == '\n');
+  if (blank && at_line_end) {
+    Warn(WarningCode::kEmptyLine, OnLine(line));
+  } else if (blank) {
+    Warn(WarningCode::kEmptyEntry, OnLine(line));
+  } else {
+    WarningFacts facts = OnLine(line);
+    facts.name.assign(text);
+    Warn(WarningCode::kNoEquals, std::move(facts));
   }
-  for (std::size_t i = 0; i < config.size() && !merged; ++i) {
-    if (config[i] == '\n' && (i == 0 || config[i - 1] != '\r')) {
-      Warn(review, "lf-line-end",
-           "line " + std::to_string(LineOf(config, i)) +
-               " ends in a bare LF, which namemend drops (line ends must be "
-               "CR LF)",
-           LineOf(config, i));
-      break;
-    }
-  }
+  if (LooksLikeComment(text)) Warn(WarningCode::kCommentLike, OnLine(line));
 }
 
-void WarnAboutEntry(const ReviewedEntry& entry, MapReview& review,
-                    std::map<std::string, int>& match_lines) {
+void Reviewer::WarnAboutEntry(const ReviewedEntry& entry,
+                              std::string_view text) {
   const int line = entry.line;
-  const std::string where = " on line " + std::to_string(line);
-  if (LooksLikeComment(entry.text)) {
-    Warn(review, "comment-like",
-         "line " + std::to_string(line) + " looks like a comment, but " +
-             "NAMEMEND.CFG has none: it is read as an entry",
-         line);
-  }
+  if (LooksLikeComment(text)) Warn(WarningCode::kCommentLike, OnLine(line));
   const std::string_view replacement = ReplacementName(entry);
   if (replacement.size() > kNameFieldSize) {
-    Warn(review, "long-replacement",
-         "the replacement" + where + " is " +
-             std::to_string(replacement.size()) +
-             " bytes long: namemend writes its first 36, " +
-             Quoted(replacement.substr(0, kNameFieldSize)),
-         line);
+    WarningFacts facts = OnLine(line);
+    facts.count = replacement.size();
+    facts.name.assign(replacement.substr(0, kNameFieldSize));
+    Warn(WarningCode::kLongReplacement, std::move(facts));
     if (IsContinuationByte(replacement[kNameFieldSize])) {
-      Warn(review, "replacement-cut-splits-character",
-           "the cut of the replacement" + where +
-               " at 36 bytes splits a UTF-8 character",
-           line);
+      Warn(WarningCode::kReplacementCutSplitsCharacter, OnLine(line));
     }
   }
   if (entry.match.size() > kNameFieldSize) {
-    Warn(review, "long-match",
-         "the match name" + where + " is " +
-             std::to_string(entry.match.size()) +
-             " bytes long and never matches (a name field holds 36)",
-         line);
+    WarningFacts facts = OnLine(line);
+    facts.count = entry.match.size();
+    Warn(WarningCode::kLongMatch, std::move(facts));
   }
-  if (entry.match.empty()) {
-    Warn(review, "empty-match",
-         "the match name" + where +
-             " is empty: it matches every message whose name field is blank",
-         line);
-  }
+  if (entry.match.empty()) Warn(WarningCode::kEmptyMatch, OnLine(line));
   if (ComparedName(
           std::string_view(entry.replacement).substr(0, kNameFieldSize)) ==
       entry.match) {
-    Warn(review, "self-map",
-         "the entry" + where + " maps " + Quoted(entry.match) + " to itself",
-         line);
+    WarningFacts facts = OnLine(line);
+    facts.name = entry.match;
+    Warn(WarningCode::kSelfMap, std::move(facts));
   }
-  const auto [first, inserted] = match_lines.emplace(entry.match, line);
-  if (!inserted) {
-    Warn(review, "duplicate-match",
-         "the match name " + Quoted(entry.match) + where +
-             " was given on line " + std::to_string(first->second) +
-             " too: each entry writes in turn, the last one stays",
-         line);
+  if (entry.merges_lines) {
+    merged_ = true;
+    WarningFacts facts = OnLine(line);
+    facts.other_line = entry.last_line;
+    facts.name.assign(text);
+    facts.other.assign(config_name_);
+    Warn(WarningCode::kLfMerge, std::move(facts));
+  }
+}
+
+void Reviewer::WarnAboutTrouble(std::size_t failed_at) {
+  review_.trouble = true;
+  const std::size_t at = std::min(failed_at, content_.size());
+  const int line = LineOf(config_, at);
+  if (content_.substr(at).find_first_not_of(' ') == std::string_view::npos) {
+    Warn(WarningCode::kTrailingBlanks, OnLine(line));
+  } else {
+    Warn(WarningCode::kEntryTooLong, OnLine(line));
+  }
+}
+
+void Reviewer::WarnAboutDuplicates() {
+  // The first entry of each match name, in a table of open addressing
+  // (one flat block: a million entries cost one pass over it).
+  struct Slot {
+    std::size_t hash = 0;
+    std::size_t entry = 0;  // its index and 1; 0 for a free slot
+  };
+  const std::vector<ReviewedEntry>& entries = review_.entries;
+  std::size_t capacity = 16;
+  while (capacity < entries.size() * 2) capacity *= 2;
+  std::vector<Slot> slots(capacity);
+  const std::size_t mask = capacity - 1;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const std::string& match = entries[i].match;
+    const std::size_t hash = std::hash<std::string_view>{}(match);
+    std::size_t at = hash & mask;
+    while (slots[at].entry != 0 &&
+           (slots[at].hash != hash ||
+            entries[slots[at].entry - 1].match != match)) {
+      at = (at + 1) & mask;
+    }
+    if (slots[at].entry == 0) {
+      slots[at] = Slot{hash, i + 1};
+      continue;
+    }
+    WarningFacts facts = OnLine(entries[i].line);
+    facts.other_line = entries[slots[at].entry - 1].line;
+    facts.name = match;
+    Warn(WarningCode::kDuplicateMatch, std::move(facts));
+  }
+}
+
+void Reviewer::WarnAboutBareLineFeed() {
+  const std::size_t found = content_.find('\n');
+  for (std::size_t i = found; i < content_.size();
+       i = content_.find('\n', i + 1)) {
+    if (IsBareLineFeed(content_, i)) {
+      WarningFacts facts = OnLine(LineOf(config_, i));
+      facts.other.assign(config_name_);
+      Warn(WarningCode::kLfLineEnd, std::move(facts));
+      return;
+    }
   }
 }
 
 }  // namespace
 
 int LineOf(std::string_view text, std::size_t offset) {
-  int line = 1;
-  for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
-    if (text[i] == '\n' ||
-        (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'))) {
-      ++line;
-    }
-  }
-  return line;
-}
-
-std::string Visible(std::string_view text, bool show_blanks) {
-  std::string shown;
-  for (std::size_t at = 0; at < text.size();) {
-    const auto byte = static_cast<unsigned char>(text[at]);
-    const std::size_t length = Utf8CharLength(text, at);
-    if (byte == ' ' && show_blanks) {
-      shown += "\xC2\xB7";
-    } else if (byte == ' ') {
-      shown.push_back(' ');
-    } else if (byte == 0) {
-      shown += "\xE2\x90\x80";
-    } else if (byte < 0x20 || byte == 0x7F || length == 0 ||
-               (byte == '\\' && show_blanks)) {
-      static constexpr char kDigits[] = "0123456789abcdef";
-      shown += "\\x";
-      shown.push_back(kDigits[byte >> 4]);
-      shown.push_back(kDigits[byte & 0x0F]);
-    } else {
-      shown.append(text.substr(at, length));
-      at += length;
-      continue;
-    }
-    ++at;
-  }
-  return shown;
+  return LineCursor(text).At(offset);
 }
 
 std::string_view ReplacementName(const ReviewedEntry& entry) {
@@ -290,121 +418,12 @@ std::string_view ReplacementName(const ReviewedEntry& entry) {
   return name;
 }
 
-MapReview ReviewMap(std::string_view config) {
-  MapReview review;
-  const std::size_t ctrl_z = config.find('\x1A');
-  const std::string_view content =
-      ctrl_z == std::string_view::npos ? config : config.substr(0, ctrl_z);
-  const Reading blocks = ReadTexts(config, kConfigBlockSize);
-  Reading placed = ReadTexts(config, 1);
-  // The texts as read in whole blocks are the ones the run loads; the
-  // places come from the byte-at-a-time reading when it read the same.
-  const bool same =
-      placed.failed == blocks.failed &&
-      placed.texts.size() == blocks.texts.size() &&
-      std::equal(placed.texts.begin(), placed.texts.end(), blocks.texts.begin(),
-                 [](const TextSpan& a, const TextSpan& b) {
-                   return a.text == b.text;
-                 });
-  const std::size_t failed_at =
-      same ? placed.failed_at
-           : (content.ends_with(' ') ? content.size() : std::size_t{0});
-  if (!same) placed = blocks;
-
-  if (config.starts_with(kByteOrderMark)) {
-    const bool kept = !blocks.texts.empty() &&
-                      blocks.texts.front().text.starts_with(kByteOrderMark);
-    Warn(review, "byte-order-mark",
-         kept ? "NAMEMEND.CFG starts with a UTF-8 byte order mark (EF BB BF), "
-                "which namemend reads as part of the first entry"
-              : "NAMEMEND.CFG starts with a UTF-8 byte order mark (EF BB BF), "
-                "which namemend skips",
-         1);
+MapReview ReviewMap(std::string_view config, std::string_view config_name) {
+  if (std::optional<MapReview> review =
+          Reviewer(config, config_name).ReviewInPieces()) {
+    return std::move(*review);
   }
-
-  for (const TextSpan& span : placed.texts) {
-    const int line = same ? LineOf(config, span.start) : 0;
-    const std::size_t equals = span.text.find('=');
-    if (equals == std::string::npos) {
-      review.rejected = true;
-      const bool blank =
-          span.text.find_first_not_of(" \t") == std::string::npos;
-      const bool at_line_end =
-          span.start < config.size() &&
-          (config[span.start] == '\r' || config[span.start] == '\n');
-      const std::string where = " (line " + std::to_string(line) + ")";
-      if (blank && at_line_end) {
-        Warn(review, "empty-line",
-             "an empty or blank line" + where +
-                 " holds no \"=\": namemend rejects the whole map",
-             line, true);
-      } else if (blank) {
-        Warn(review, "empty-entry",
-             "an empty entry" + where +
-                 " (two commas in a row, or a comma before a line end) "
-                 "holds no \"=\": namemend rejects the whole map",
-             line, true);
-      } else {
-        Warn(review, "no-equals",
-             "the entry " + Quoted(span.text) + where +
-                 " holds no \"=\": namemend rejects the whole map",
-             line, true);
-      }
-      if (LooksLikeComment(span.text)) {
-        Warn(review, "comment-like",
-             "line " + std::to_string(line) + " looks like a comment, but " +
-                 "NAMEMEND.CFG has none: it is read as an entry",
-             line);
-      }
-      break;
-    }
-    ReviewedEntry entry;
-    entry.line = line;
-    entry.last_line = same ? LastLineOf(content, span) : 0;
-    for (std::size_t i = span.start; same && i < span.end && i < config.size();
-         ++i) {
-      if (config[i] == '\n' && (i == 0 || config[i - 1] != '\r')) {
-        entry.merges_lines = entry.last_line > entry.line;
-      }
-    }
-    entry.text = span.text;
-    const std::string_view whole(span.text);
-    entry.replacement = TrimBlanks(whole.substr(0, equals));
-    if (entry.replacement.size() < kNameFieldSize) {
-      entry.replacement.resize(kNameFieldSize, '\0');
-    }
-    entry.match = TrimBlanks(whole.substr(equals + 1));
-    review.entries.push_back(std::move(entry));
-  }
-
-  if (!review.rejected && blocks.failed) {
-    review.trouble = true;
-    const std::size_t at = std::min(failed_at, content.size());
-    const int line = LineOf(config, at);
-    if (content.substr(at).find_first_not_of(' ') == std::string_view::npos) {
-      Warn(review, "trailing-blanks",
-           "blanks after the last line end (line " + std::to_string(line) +
-               ") end the run with \"Trouble with NAMEMEND.CFG\"",
-           line, true);
-    } else {
-      Warn(review, "entry-too-long",
-           "the entry on line " + std::to_string(line) +
-               " is longer than 32767 bytes: the run ends with \"Trouble "
-               "with NAMEMEND.CFG\"",
-           line, true);
-    }
-  }
-
-  std::map<std::string, int> match_lines;
-  for (const ReviewedEntry& entry : review.entries) {
-    WarnAboutEntry(entry, review, match_lines);
-  }
-  WarnAboutLineEnds(content, review);
-  std::stable_sort(review.warnings.begin(), review.warnings.end(),
-                   [](const CheckWarning& a, const CheckWarning& b) {
-                     return a.line < b.line;
-                   });
-  return review;
+  return Reviewer(config, config_name).ReviewByteByByte();
 }
 
 }  // namespace namemend

@@ -1,7 +1,8 @@
 // The name map as namemend reads it, entry by entry with the line each
 // starts on, and what in NAMEMEND.CFG deserves a warning. The entries come
 // from the program's own configuration reader, split and trimmed as the map
-// loader does; a short replacement is padded as it is written.
+// loader does (a short replacement padded as it is written), in one pass
+// over the bytes.
 #ifndef NAMEMEND_CHECK_MAP_REVIEW_H_
 #define NAMEMEND_CHECK_MAP_REVIEW_H_
 
@@ -17,29 +18,27 @@ struct ReviewedEntry {
   int line = 0;               // the line of the entry's first byte
   int last_line = 0;          // the line of its last byte
   bool merges_lines = false;  // bare LFs made several lines one entry
-  std::string text;           // the entry text the reader gave
   std::string replacement;    // the name, then NULs to 36 bytes
   std::string match;
 };
 
 struct MapReview {
   std::vector<ReviewedEntry> entries;  // the entries loaded, in file order
-  std::vector<CheckWarning> warnings;
-  bool rejected = false;  // an entry without "=" rejects the map
-  bool trouble = false;   // reading ended in the trouble ending
+  std::vector<CheckWarning> warnings;  // in line order
+  bool rejected = false;               // an entry without "=" rejects the map
+  bool trouble = false;                // reading ended in the trouble ending
 };
 
-// Reviews the bytes of NAMEMEND.CFG.
-MapReview ReviewMap(std::string_view config);
+// Reviews the bytes of NAMEMEND.CFG; config_name is the file's name as the
+// user gave it (for the commands the warnings suggest). Every entry
+// without "=" is warned about, not only the first, which is the one that
+// rejects the map; the entries are the ones loaded before it.
+MapReview ReviewMap(std::string_view config,
+                    std::string_view config_name = "NAMEMEND.CFG");
 
 // The line (from 1) that the byte at offset lies on: LF, CR LF and a lone
 // CR each end a line.
 int LineOf(std::string_view text, std::size_t offset);
-
-// text with blanks, NULs, controls and bytes of no UTF-8 character made
-// visible: a blank as "·", a NUL as "␀", the others as \xNN. Without
-// show_blanks, for paths and messages, blanks and backslashes stay.
-std::string Visible(std::string_view text, bool show_blanks = true);
 
 // The replacement as it is written: the loaded name without its NUL fill.
 std::string_view ReplacementName(const ReviewedEntry& entry);

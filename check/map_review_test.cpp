@@ -27,10 +27,10 @@ TEST_P(MapWarningTest, FixtureGivesItsWarningOnItsLine) {
   const MapReview review = ReviewMap(c.config);
   bool found = false;
   for (const CheckWarning& warning : review.warnings) {
-    if (warning.code == c.code) {
+    if (CodeWord(warning.code) == c.code) {
       found = true;
-      EXPECT_EQ(warning.line, c.line) << warning.message;
-      EXPECT_FALSE(warning.message.empty());
+      EXPECT_EQ(warning.facts.line, c.line)
+          << WarningText(warning, Marks::kUtf8);
     }
   }
   EXPECT_TRUE(found) << "no " << c.code;
@@ -74,8 +74,8 @@ TEST(MapReview, CleanMapGivesNoWarning) {
   const MapReview review = ReviewMap(
       "  Joe Bloggs  =  JBLOGGS\r\n\"Smith, John=JSMITH\"\r\n"
       "Mary Jones=MJONES,Mary Jones=mary jones\r\n");
-  EXPECT_TRUE(review.warnings.empty()) << review.warnings.front().code << ": "
-                                       << review.warnings.front().message;
+  EXPECT_TRUE(review.warnings.empty())
+      << CodeWord(review.warnings.front().code);
   EXPECT_FALSE(review.rejected);
   EXPECT_FALSE(review.trouble);
   ASSERT_EQ(review.entries.size(), 4U);
@@ -83,11 +83,88 @@ TEST(MapReview, CleanMapGivesNoWarning) {
   EXPECT_EQ(review.entries[3].line, 3);
 }
 
+// The codes and lines of a review's warnings, as "code:line".
+std::vector<std::string> CodesOf(const MapReview& review) {
+  std::vector<std::string> codes;
+  for (const CheckWarning& warning : review.warnings) {
+    codes.push_back(std::string(CodeWord(warning.code)) + ":" +
+                    std::to_string(warning.facts.line));
+  }
+  return codes;
+}
+
+TEST(MapReview, EveryLineThatRejectsTheMapIsNamedInOnePass) {
+  const MapReview review =
+      ReviewMap("A=B\r\n\r\nC=D\r\nplain\r\nE=F,,G=H\r\n# note\r\n  \r\n");
+  EXPECT_TRUE(review.rejected);
+  EXPECT_EQ(CodesOf(review),
+            (std::vector<std::string>{"empty-line:2", "no-equals:4",
+                                      "empty-entry:5", "no-equals:6",
+                                      "comment-like:6", "empty-line:7"}));
+  // The entries are the ones loaded before the first that rejects the map.
+  ASSERT_EQ(review.entries.size(), 1U);
+  EXPECT_EQ(review.entries[0].match, "B");
+}
+
+struct PlaceCase {
+  const char* name;
+  std::string config;
+  std::vector<int> lines;  // of each entry
+};
+
+class EntryLineTest : public ::testing::TestWithParam<PlaceCase> {};
+
+// Each entry carries the line it starts on, whether the review could
+// read the map in pieces that end at separators or had to read it a byte
+// at a time (a lone CR, text after a closing quote).
+TEST_P(EntryLineTest, EntriesStartOnTheirLines) {
+  const MapReview review = ReviewMap(GetParam().config);
+  std::vector<int> lines;
+  for (const ReviewedEntry& entry : review.entries) lines.push_back(entry.line);
+  EXPECT_EQ(lines, GetParam().lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Maps, EntryLineTest,
+    ::testing::Values(
+        PlaceCase{"CrLfAndCommas", "A=B\r\nC=D,E=F\r\n\r\n", {1, 2, 2}},
+        PlaceCase{"ByteOrderMark",
+                  "\xEF\xBB\xBF"
+                  "A=B\r\nC=D\r\n",
+                  {1, 2}},
+        PlaceCase{
+            "QuotedCommaAndBlanks", "  \"S, J=JS\" ,X=Y\r\n  P=Q", {1, 1, 2}},
+        PlaceCase{"LoneCr", "A=B\rC=D\r\nE=F", {1, 2, 3}},
+        PlaceCase{"TextAfterAClosingQuote", "\"A=B\"x=y\r\nC=D", {1, 1, 2}},
+        PlaceCase{"CtrlZEndsTheMap",
+                  "A=B\r\nC=D\x1A"
+                  "E=F\r\n",
+                  {1, 2}},
+        PlaceCase{"LongLine", std::string(2000, 'x') + "=y\r\nA=B", {1, 2}}),
+    [](const ::testing::TestParamInfo<PlaceCase>& info) {
+      return std::string(info.param.name);
+    });
+
+TEST(MapReview, LineEndWarningsGiveTheCommandThatMendsTheFile) {
+  const MapReview merged = ReviewMap("A=B\nC=D\r\n", "my map.cfg");
+  ASSERT_EQ(CodesOf(merged), std::vector<std::string>{"lf-merge:1"});
+  EXPECT_EQ(WarningText(merged.warnings[0], Marks::kAscii),
+            "this line and the lines up to line 2 end in a bare LF, which "
+            "ends no entry: they read as the one entry \"A=BC=D\"; line ends "
+            "must be CR LF, convert the file with: sed -i 's/\\r*$/\\r/' "
+            "'my map.cfg' (or unix2dos 'my map.cfg')");
+  const MapReview dropped = ReviewMap("A=B\r\nC=D\n");
+  ASSERT_EQ(CodesOf(dropped), std::vector<std::string>{"lf-line-end:2"});
+  EXPECT_NE(WarningText(dropped.warnings[0], Marks::kUtf8)
+                .find("sed -i 's/\\r*$/\\r/' NAMEMEND.CFG"),
+            std::string::npos);
+}
+
 TEST(MapReview, RejectionAndTroubleStopTheRun) {
   const MapReview rejected = ReviewMap("A=B\r\n\r\n");
   EXPECT_TRUE(rejected.rejected);
   ASSERT_FALSE(rejected.warnings.empty());
-  EXPECT_TRUE(rejected.warnings.front().stops_run);
+  EXPECT_EQ(SeverityOf(rejected.warnings.front()), Severity::kStopsRun);
   const MapReview trouble = ReviewMap("A=B\r\n ");
   EXPECT_TRUE(trouble.trouble);
   EXPECT_EQ(trouble.entries.size(), 1U);
@@ -142,12 +219,6 @@ INSTANTIATE_TEST_SUITE_P(
         std::string("A=B\r\r\nC=D"),
         std::string(700, 'x') + "=" + std::string(600, 'y') + "\r\nP=Q",
         std::string("A=B\r\n   ")));
-
-TEST(Visible, ShowsBlanksNulsAndStrayBytes) {
-  EXPECT_EQ(Visible(std::string("a b\0\x01\xFF\xC3\xA9", 8)),
-            "a\xC2\xB7"
-            "b\xE2\x90\x80\\x01\\xffé");
-}
 
 TEST(LineOf, CountsCrLfLoneCrAndLoneLf) {
   const std::string text = "a\r\nb\nc\rd";

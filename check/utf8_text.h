@@ -8,12 +8,8 @@
 
 namespace namemend {
 
-// The length of the well-formed UTF-8 character at text[at] (1 to 4), or 0
-// when the bytes there begin none (overlong forms, surrogates and values
-// past U+10FFFF included).
-std::size_t Utf8CharLength(std::string_view text, std::size_t at);
-
-// True when every byte of text belongs to a well-formed UTF-8 character.
+// True when every byte of text belongs to a well-formed UTF-8 character
+// (as core/utf8_character.h delimits them).
 bool IsValidUtf8(std::string_view text);
 
 // The bytes as lower-case hex digits, two to a byte.

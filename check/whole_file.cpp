@@ -34,8 +34,12 @@ std::uint16_t ReadWholeFile(Host& host, const std::string& dos_name,
 
 std::uint16_t WriteNewFile(Host& host, const std::string& dos_name,
                            std::string_view bytes, bool replace) {
-  const DosReply made = replace ? host.Create(dos_name.c_str(), 0)
-                                : host.CreateNew(dos_name.c_str(), 0);
+  // A new file is made as a new file (its owner's alone) even when an
+  // existing one may be replaced; only an existing one is emptied.
+  DosReply made = host.CreateNew(dos_name.c_str(), 0);
+  if (replace && !made.ok() && made.error == dos_error::kFileExists) {
+    made = host.Create(dos_name.c_str(), 0);
+  }
   if (!made.ok()) return made.error;
   const auto handle = static_cast<std::uint16_t>(made.value);
   std::uint16_t error = 0;

@@ -18,8 +18,10 @@ std::uint16_t ReadWholeFile(Host& host, const std::string& dos_name,
                             std::string& bytes);
 
 // Writes bytes as the file the DOS name makes: only a new file (80 when
-// the name is taken), or with replace an existing regular file emptied
-// first (never through a link). Gives 0 or the DOS error code.
+// the name is taken; a new file is its owner's alone to read where the
+// host has owners), or with replace also an existing regular file emptied
+// first (never through a link), which keeps its own permissions. Gives 0
+// or the DOS error code.
 std::uint16_t WriteNewFile(Host& host, const std::string& dos_name,
                            std::string_view bytes, bool replace);
 

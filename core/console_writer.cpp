@@ -5,71 +5,17 @@
 #include <cstdint>
 
 #include "core/print_form.h"
+#include "core/utf8_character.h"
 
 namespace namemend {
 namespace {
 
 constexpr char kCarriageReturn = '\r';
 constexpr char kLineFeed = '\n';
-constexpr unsigned char kDelete = 0x7F;
 // What screen mode shows in place of a control or a stray byte.
 constexpr std::string_view kStandIn{"?"};
 // The most bytes handed to one write of standard output.
 constexpr std::size_t kWriteChunk = 32768;
-
-unsigned char ByteAt(std::string_view text, std::size_t at) {
-  return static_cast<unsigned char>(text[at]);
-}
-
-// The length of the well-formed UTF-8 sequence that opens text (not
-// empty): 1 to 4, or 0 when its first byte opens none. The ranges of the
-// second byte rule out overlong forms, surrogates and codes above
-// U+10FFFF.
-std::size_t SequenceLength(std::string_view text) {
-  const unsigned char lead = ByteAt(text, 0);
-  std::size_t length = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead < 0x80) {
-    return 1;
-  } else if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead == 0xE0) {
-    length = 3;
-    low = 0xA0;
-  } else if (lead == 0xED) {
-    length = 3;
-    high = 0x9F;
-  } else if (lead >= 0xE1 && lead <= 0xEF) {
-    length = 3;
-  } else if (lead == 0xF0) {
-    length = 4;
-    low = 0x90;
-  } else if (lead == 0xF4) {
-    length = 4;
-    high = 0x8F;
-  } else if (lead >= 0xF1 && lead <= 0xF3) {
-    length = 4;
-  } else {
-    return 0;
-  }
-  if (text.size() < length) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    const unsigned char byte = ByteAt(text, i);
-    if (byte < low || byte > high) return 0;
-    low = 0x80;
-    high = 0xBF;
-  }
-  return length;
-}
-
-// True for a well-formed character that is a C0 control, DEL or a C1
-// control (U+0080-U+009F, C2 80-C2 9F).
-bool IsControlCharacter(std::string_view character) {
-  const unsigned char lead = ByteAt(character, 0);
-  if (character.size() == 1) return lead < 0x20 || lead == kDelete;
-  return character.size() == 2 && lead == 0xC2 && ByteAt(character, 1) < 0xA0;
-}
 
 }  // namespace
 
@@ -108,7 +54,7 @@ void ConsoleWriter::PrintNumber(float value, ItemEnd end) {
 
 void ConsoleWriter::PutScreenText(std::string_view text) {
   while (!text.empty()) {
-    const std::size_t length = SequenceLength(text);
+    const std::size_t length = Utf8SequenceLength(text);
     if (length == 0) {
       PutScreenCharacter(kStandIn);
       text.remove_prefix(1);

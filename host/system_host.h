@@ -18,6 +18,15 @@ namespace namemend {
 // (argv there is in the ANSI code page, and is not used).
 std::vector<std::string> SystemArguments(int argc, char** argv);
 
+// True when text written to standard output is read as UTF-8, so that a
+// program may show marks that are no ASCII. On POSIX the locale
+// environment decides: the first of LC_ALL, LC_CTYPE and LANG that is set
+// and not empty names the UTF-8 code set ("en_US.UTF-8", "C.utf8", or
+// "UTF-8" alone); none set is the C locale, which is ASCII. On Windows a
+// console takes UTF-8 when its output code page is 65001; a file or a pipe
+// always does, as every byte the programs write is UTF-8 there.
+bool OutputTakesUtf8();
+
 // This system's calls, which the portable host turns into DOS services.
 std::unique_ptr<HostSystem> MakeHostSystem();
 

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -423,10 +424,13 @@ INSTANTIATE_TEST_SUITE_P(
                           dir.Directory("mail");
                         },
                         "no-files", 1},
+        // Blank-filled, as the area's own names are: a NUL-filled one is
+        // what a run leaves, and a map applied already is not reversed.
         AreaWarningCase{"ReversedMap",
                         [](const ScratchDirectory& dir) {
                           dir.File("NAMEMEND.CFG", "JBLOGGS=Joe Bloggs\r\n");
-                          dir.File("mail/1.MSG", Named("JBLOGGS"));
+                          dir.File("mail/1.MSG",
+                                   NameField("JBLOGGS", ' ') + "body");
                         },
                         "reversed-map", 1},
         AreaWarningCase{"MapWarningWithItsLine",
@@ -451,9 +455,54 @@ TEST(CheckProgram, CleanAreaGivesNoWarningAndStatusZero) {
       << check.output;
 }
 
+// A check right after a run that did its work: nothing is left to change,
+// the map is not called reversed, and the status is 0.
+TEST(CheckProgram, CheckRightAfterARunSaysNothingIsLeftToChange) {
+  ScratchDirectory dir;
+  dir.File("NAMEMEND.CFG", "Joe Bloggs=JBLOGGS\r\nJohn Smith=JS\r\n");
+  dir.File("mail/1.MSG", Named("JBLOGGS"));
+  dir.File("mail/2.MSG", Named("JS"));
+  dir.File("mail/3.MSG", Named("Somebody"));
+  const ProgramResult before = RunCheck(dir.root(), {"--json", "mail"});
+  EXPECT_EQ(before.exit_code, 0) << before.output;
+  EXPECT_TRUE(WarningCodes(before.output).empty()) << before.output;
+  const ProgramResult run = RunProgram(dir.root(), {"mail"});
+  ASSERT_NE(run.output.find(" 2 messages adjusted"), std::string::npos);
+
+  const ProgramResult after = RunCheck(dir.root(), {"--json", "mail"});
+  EXPECT_EQ(after.exit_code, 0) << after.output;
+  EXPECT_EQ(WarningCodes(after.output),
+            std::vector<std::string>{"nothing-to-change"})
+      << after.output;
+  EXPECT_NE(after.output.find("\"changes\":[]"), std::string::npos);
+}
+
+// Sets LC_ALL for the programs a test starts, and puts it back after.
+class ScopedLocale {
+ public:
+  explicit ScopedLocale(const char* locale) {
+    const char* was = std::getenv("LC_ALL");
+    if (was != nullptr) saved_ = was;
+    setenv("LC_ALL", locale, 1);
+  }
+  ~ScopedLocale() {
+    if (saved_) {
+      setenv("LC_ALL", saved_->c_str(), 1);
+    } else {
+      unsetenv("LC_ALL");
+    }
+  }
+  ScopedLocale(const ScopedLocale&) = delete;
+  ScopedLocale& operator=(const ScopedLocale&) = delete;
+
+ private:
+  std::optional<std::string> saved_;
+};
+
 TEST(CheckProgram, TextReportListsTheChangesAndTheEnding) {
   ScratchDirectory dir;
   CleanArea(dir);
+  const ScopedLocale utf8("C.UTF-8");
   const ProgramResult check = RunCheck(dir.root(), {"mail"});
   EXPECT_EQ(check.exit_code, 0);
   EXPECT_NE(check.output.find("line 1: \"Joe\xC2\xB7"
@@ -468,6 +517,149 @@ TEST(CheckProgram, TextReportListsTheChangesAndTheEnding) {
   EXPECT_NE(check.output.find("Ending:\n  1 messages adjusted\n"),
             std::string::npos)
       << check.output;
+}
+
+TEST(CheckProgram, MarksForBlanksAndNulsAreAsciiUnlessTheLocaleIsUtf8) {
+  ScratchDirectory dir;
+  CleanArea(dir);
+  {
+    const ScopedLocale c_locale("C");
+    const ProgramResult check = RunCheck(dir.root(), {"mail"});
+    EXPECT_NE(check.output.find("(blanks shown as _, NULs as \\0)"),
+              std::string::npos)
+        << check.output;
+    EXPECT_NE(check.output.find("line 1: \"Joe_Bloggs\" = \"JBLOGGS\""),
+              std::string::npos)
+        << check.output;
+    EXPECT_EQ(check.output.find('\xC2'), std::string::npos) << check.output;
+  }
+  const ScopedLocale utf8("en_US.UTF-8");
+  const ProgramResult check = RunCheck(dir.root(), {"mail"});
+  EXPECT_NE(check.output.find("line 1: \"Joe\xC2\xB7"
+                              "Bloggs\" = \"JBLOGGS\""),
+            std::string::npos)
+      << check.output;
+}
+
+// The offset of the first byte of text that could steer a terminal: a
+// control but the line end, DEL, a C1 control in either form, or a byte
+// of no well-formed UTF-8 (overlong forms aside, which nothing here
+// makes); npos when there is none.
+std::size_t FirstSteeringByte(const std::string& text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if (byte == '\n' || (byte >= 0x20 && byte < 0x7F)) {
+      ++at;
+      continue;
+    }
+    const std::size_t length = byte >= 0xF0   ? 4
+                               : byte >= 0xE0 ? 3
+                               : byte >= 0xC2 ? 2
+                                              : 0;
+    if (length == 0 || at + length > text.size()) return at;
+    for (std::size_t i = 1; i < length; ++i) {
+      if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) return at;
+    }
+    if (byte == 0xC2 && static_cast<unsigned char>(text[at + 1]) < 0xA0) {
+      return at;
+    }
+    at += length;
+  }
+  return std::string::npos;
+}
+
+// A name that sets a terminal's title, one that clears its screen by the
+// UTF-8 form of CSI, and a stray byte.
+const std::string kHostile =
+    "m\x1B]0;owned\x07\xC2\x9B"
+    "2J\xFF";
+
+TEST(CheckProgram, HostileDirectoryNameIsShownEscapedInTheReportAndTheSave) {
+  ScratchDirectory dir;
+  dir.File("NAMEMEND.CFG", "Joe Bloggs=JBLOGGS\r\n");
+  dir.File(kHostile + "/1.MSG", Named("JBLOGGS"));
+  const ScopedLocale utf8("C.UTF-8");
+  const ProgramResult check = RunCheck(dir.root(), {kHostile});
+  EXPECT_EQ(check.exit_code, 0) << check.output << check.errors;
+  EXPECT_EQ(FirstSteeringByte(check.output), std::string::npos) << check.output;
+  EXPECT_NE(check.output.find("m\\x1b]0;owned\\x07\\xc2\\x9b2J\\xff/1.MSG"),
+            std::string::npos)
+      << check.output;
+
+  const ProgramResult saved =
+      RunCheck(dir.root(), {"--save-names", "names.txt", kHostile});
+  EXPECT_EQ(saved.exit_code, 0) << saved.errors;
+  EXPECT_NE(saved.output.find("saved the name fields of 1 message files"),
+            std::string::npos)
+      << saved.output;
+  EXPECT_EQ(FirstSteeringByte(saved.output), std::string::npos) << saved.output;
+}
+
+TEST(CheckProgram, HostileSaveFileAndArgumentsAreShownEscaped) {
+  ScratchDirectory dir;
+  dir.File("NAMEMEND.CFG", "Joe Bloggs=JBLOGGS\r\n");
+  dir.File("mail/1.MSG", Named("JBLOGGS"));
+  const std::string csi_name =
+      "\xC2\x9B"
+      "2J.MSG";
+  const std::string head =
+      "namemend-check names 2\narea " + dir.root() + "/mail\n";
+  const std::string line = "0 0 1:1:1 - - " + csi_name + "\n";
+  // Named twice: refused as a whole, the name in the reason.
+  dir.File("twice.txt", head + line + line);
+  // Named once, and not in the area: refused, the name in the line.
+  dir.File("missing.txt", head + line);
+  for (const char* file : {"twice.txt", "missing.txt"}) {
+    const ProgramResult restored =
+        RunCheck(dir.root(), {"--restore-names", file});
+    EXPECT_NE(restored.exit_code, 0) << file;
+    EXPECT_NE((restored.output + restored.errors).find("\\xc2\\x9b2J.MSG"),
+              std::string::npos)
+        << file << ": " << restored.output << restored.errors;
+    EXPECT_EQ(FirstSteeringByte(restored.output), std::string::npos) << file;
+    EXPECT_EQ(FirstSteeringByte(restored.errors), std::string::npos) << file;
+  }
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"--config", kHostile, "mail"},
+        std::vector<std::string>{"--" + kHostile, "mail"},
+        std::vector<std::string>{"--restore-names", kHostile}}) {
+    const ProgramResult failed = RunCheck(dir.root(), arguments);
+    EXPECT_EQ(failed.exit_code, 2);
+    EXPECT_NE(failed.errors.find("\\x1b]0;owned"), std::string::npos)
+        << failed.errors;
+    EXPECT_EQ(FirstSteeringByte(failed.errors), std::string::npos)
+        << failed.errors;
+  }
+}
+
+// The saved names are the first bytes of every message: a new file of
+// them is its owner's alone, --force or not; --force over an existing
+// file keeps that file's own permissions.
+TEST(CheckProgram, SaveFileIsTheOwnersAloneWithAndWithoutForce) {
+  ScratchDirectory dir;
+  CleanArea(dir);
+  const mode_t was = umask(022);
+  const ProgramResult plain =
+      RunCheck(dir.root(), {"--save-names", "plain.txt", "mail"});
+  const ProgramResult forced =
+      RunCheck(dir.root(), {"--force", "--save-names", "forced.txt", "mail"});
+  dir.File("kept.txt", "old");
+  chmod((dir / "kept.txt").c_str(), 0640);
+  const ProgramResult over =
+      RunCheck(dir.root(), {"--force", "--save-names", "kept.txt", "mail"});
+  umask(was);
+  ASSERT_EQ(plain.exit_code, 0) << plain.errors;
+  ASSERT_EQ(forced.exit_code, 0) << forced.errors;
+  ASSERT_EQ(over.exit_code, 0) << over.errors;
+  for (const auto& [file, mode] :
+       {std::pair<std::string, mode_t>{"plain.txt", 0600},
+        {"forced.txt", 0600},
+        {"kept.txt", 0640}}) {
+    struct stat st {};
+    ASSERT_EQ(stat((dir / file).c_str(), &st), 0) << file;
+    EXPECT_EQ(st.st_mode & 0777, mode) << file;
+  }
+  EXPECT_TRUE(dir.Read("kept.txt").starts_with("namemend-check names 2\n"));
 }
 
 TEST(CheckProgram, HelpVersionAndWrongOptions) {

@@ -55,8 +55,7 @@ ProgramResult RunBinary(const std::string& binary, const std::string& directory,
 }
 
 ProgramResult RunForked(const std::string& directory,
-                        const std::function<int()>& body,
-                        int timeout_seconds) {
+                        const std::function<int()>& body, int timeout_seconds) {
   char out_name[] = "/tmp/namemend-out-XXXXXX";
   char err_name[] = "/tmp/namemend-err-XXXXXX";
   const int out_fd = mkstemp(out_name);

@@ -1,0 +1,432 @@
+#include "check/check_warning.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+namespace namemend {
+namespace {
+
+using Facts = WarningFacts;
+
+constexpr std::string_view kTroubleEnding = "\"Trouble with NAMEMEND.CFG\"";
+constexpr std::string_view kRejects =
+    " holds no \"=\": namemend rejects the whole map";
+
+std::string Quoted(std::string_view name, Marks marks) {
+  return "\"" + ShownName(name, marks) + "\"";
+}
+
+std::string Number(std::uint64_t value) { return std::to_string(value); }
+
+std::string Messages(std::uint64_t count) {
+  return Number(count) + (count == 1 ? " message" : " messages");
+}
+
+std::string Files(std::uint64_t count) {
+  return Number(count) + (count == 1 ? " file" : " files");
+}
+
+// What a line end must be, and the command that gives every line of the
+// file (facts.other) a CR LF end.
+std::string LineEndFix(const Facts& facts) {
+  const std::string file = ShownText(ShellWord(facts.other));
+  return "line ends must be CR LF, convert the file with: sed -i "
+         "'s/\\r*$/\\r/' " +
+         file + " (or unix2dos " + file + ")";
+}
+
+std::string NearMiss(const Facts& facts, Marks marks,
+                     std::string_view difference) {
+  return Messages(facts.count) + (facts.count == 1 ? " holds " : " hold ") +
+         Quoted(facts.name, marks) + " (one is " + ShownText(facts.path) +
+         "), which equals the match name " + Quoted(facts.other, marks) +
+         " but for " + std::string(difference) +
+         ": names compare exactly, so namemend leaves " +
+         (facts.count == 1 ? "it" : "them") + " as " +
+         (facts.count == 1 ? "it is" : "they are");
+}
+
+constexpr std::array kKinds{
+    // The name map.
+    WarningKind{
+        WarningCode::kByteOrderMark, "byte-order-mark", Severity::kNote,
+        "The map starts with a UTF-8 byte order mark, which namemend skips.",
+        [](const Facts&, Marks) -> std::string {
+          return "NAMEMEND.CFG starts with a UTF-8 byte order mark (EF BB "
+                 "BF), which namemend skips";
+        }},
+    WarningKind{
+        WarningCode::kLfMerge, "lf-merge", Severity::kWarning,
+        "Lines that end in a bare LF, which ends no entry, read as one "
+        "entry; the text gives a command that converts the file to CR LF "
+        "line ends.",
+        [](const Facts& facts, Marks marks) {
+          return "this line and the lines up to line " +
+                 Number(static_cast<std::uint64_t>(facts.other_line)) +
+                 " end in a bare LF, which ends no entry: they read as the "
+                 "one entry " +
+                 Quoted(facts.name, marks) + "; " + LineEndFix(facts);
+        }},
+    WarningKind{
+        WarningCode::kLfLineEnd, "lf-line-end", Severity::kWarning,
+        "A line ends in a bare LF, which namemend drops; the text gives a "
+        "command that converts the file to CR LF line ends.",
+        [](const Facts& facts, Marks) {
+          return "this line ends in a bare LF, which namemend drops; " +
+                 LineEndFix(facts);
+        }},
+    WarningKind{WarningCode::kEmptyLine, "empty-line", Severity::kStopsRun,
+                "An empty line, or one of blanks only, rejects the map.",
+                [](const Facts&, Marks) {
+                  return "an empty or blank line" + std::string(kRejects);
+                }},
+    WarningKind{WarningCode::kEmptyEntry, "empty-entry", Severity::kStopsRun,
+                "An empty entry (two commas in a row, or a comma before a "
+                "line end) rejects the map.",
+                [](const Facts&, Marks) {
+                  return "an empty entry (two commas in a row, or a comma "
+                         "before a line end)" +
+                         std::string(kRejects);
+                }},
+    WarningKind{WarningCode::kNoEquals, "no-equals", Severity::kStopsRun,
+                "An entry without \"=\" rejects the map.",
+                [](const Facts& facts, Marks marks) {
+                  return "the entry " + Quoted(facts.name, marks) +
+                         std::string(kRejects);
+                }},
+    WarningKind{
+        WarningCode::kCommentLike, "comment-like", Severity::kWarning,
+        "A line looks like a comment (#, ; or //), but the map has none: "
+        "it is read as an entry.",
+        [](const Facts&, Marks) -> std::string {
+          return "this line looks like a comment, but NAMEMEND.CFG has "
+                 "none: it is read as an entry";
+        }},
+    WarningKind{WarningCode::kTrailingBlanks, "trailing-blanks",
+                Severity::kStopsRun,
+                "Blanks after the last line end give the trouble ending.",
+                [](const Facts&, Marks) {
+                  return "blanks after the last line end end the run with " +
+                         std::string(kTroubleEnding);
+                }},
+    WarningKind{WarningCode::kEntryTooLong, "entry-too-long",
+                Severity::kStopsRun,
+                "An entry longer than 32,767 bytes gives the trouble ending.",
+                [](const Facts&, Marks) {
+                  return "the entry is longer than 32767 bytes: the run ends "
+                         "with " +
+                         std::string(kTroubleEnding);
+                }},
+    WarningKind{WarningCode::kLongReplacement, "long-replacement",
+                Severity::kWarning,
+                "A replacement is longer than 36 bytes: only its first 36 "
+                "are written.",
+                [](const Facts& facts, Marks marks) {
+                  return "the replacement is " + Number(facts.count) +
+                         " bytes long: namemend writes its first 36, " +
+                         Quoted(facts.name, marks);
+                }},
+    WarningKind{WarningCode::kReplacementCutSplitsCharacter,
+                "replacement-cut-splits-character", Severity::kWarning,
+                "The cut of a long replacement at 36 bytes splits a UTF-8 "
+                "character.",
+                [](const Facts&, Marks) -> std::string {
+                  return "the cut of the replacement at 36 bytes splits a "
+                         "UTF-8 character";
+                }},
+    WarningKind{WarningCode::kLongMatch, "long-match", Severity::kWarning,
+                "A match name is longer than 36 bytes and never matches.",
+                [](const Facts& facts, Marks) {
+                  return "the match name is " + Number(facts.count) +
+                         " bytes long and never matches (a name field holds "
+                         "36)";
+                }},
+    WarningKind{WarningCode::kEmptyMatch, "empty-match", Severity::kWarning,
+                "A match name is empty: it matches every blank name field.",
+                [](const Facts&, Marks) -> std::string {
+                  return "the match name is empty: it matches every message "
+                         "whose name field is blank";
+                }},
+    WarningKind{WarningCode::kSelfMap, "self-map", Severity::kWarning,
+                "An entry maps a name to itself.",
+                [](const Facts& facts, Marks marks) {
+                  return "the entry maps " + Quoted(facts.name, marks) +
+                         " to itself";
+                }},
+    WarningKind{WarningCode::kDuplicateMatch, "duplicate-match",
+                Severity::kWarning,
+                "An entry gives a match name that an entry before it gives: "
+                "each entry writes in turn, and the last one stays.",
+                [](const Facts& facts, Marks marks) {
+                  return "the match name " + Quoted(facts.name, marks) +
+                         " was given on line " +
+                         Number(static_cast<std::uint64_t>(facts.other_line)) +
+                         " too: each entry writes in turn, the last one stays";
+                }},
+    // The name map against the names in the area.
+    WarningKind{
+        WarningCode::kUnmatchedEntry, "unmatched-entry", Severity::kNote,
+        "No message that the run reads holds the entry's match name: the "
+        "entry changes nothing in this area. Entries in a row share one "
+        "note, which names their first and last lines.",
+        [](const Facts& facts, Marks marks) {
+          if (facts.count > 1) {
+            return "the " + Number(facts.count) + " entries up to line " +
+                   Number(static_cast<std::uint64_t>(facts.other_line)) +
+                   " match no message that the run reads: they change "
+                   "nothing in this area";
+          }
+          return "no message that the run reads holds the match name " +
+                 Quoted(facts.name, marks) +
+                 ": the entry changes nothing in this area";
+        }},
+    WarningKind{
+        WarningCode::kReversedEntry, "reversed-entry", Severity::kWarning,
+        "The entry looks reversed: its replacement is a name in the area, "
+        "held otherwise than namemend writes it, and its match name is "
+        "none.",
+        [](const Facts& facts, Marks marks) {
+          return "the entry looks reversed: its replacement " +
+                 Quoted(facts.name, marks) + " is the name of " +
+                 Messages(facts.count) + " in this area (one is " +
+                 ShownText(facts.path) + ") and its match name " +
+                 Quoted(facts.other, marks) +
+                 " is none (each entry is replacement=match)";
+        }},
+    WarningKind{WarningCode::kReversedMap, "reversed-map", Severity::kWarning,
+                "The whole map looks reversed: replacements are names in "
+                "the area, and none of its match names is.",
+                [](const Facts& facts, Marks) {
+                  return "the map looks reversed: " + Number(facts.count) +
+                         " of its replacements are names found in the area "
+                         "and none of its match names is (each entry is "
+                         "replacement=match)";
+                }},
+    WarningKind{WarningCode::kBlankNearMiss, "blank-near-miss",
+                Severity::kWarning,
+                "Messages hold a name that equals the entry's match name but "
+                "for blanks before the NULs: they are not rewritten.",
+                [](const Facts& facts, Marks marks) {
+                  return NearMiss(facts, marks, "blanks before the NULs");
+                }},
+    WarningKind{
+        WarningCode::kCaseNearMiss, "case-near-miss", Severity::kWarning,
+        "Messages hold a name that equals the entry's match name but "
+        "for letter case (and perhaps blanks before the NULs): they "
+        "are not rewritten.",
+        [](const Facts& facts, Marks marks) {
+          return NearMiss(facts, marks,
+                          facts.flag ? "letter case and blanks before the "
+                                       "NULs"
+                                     : "letter case");
+        }},
+    WarningKind{WarningCode::kNothingToChange, "nothing-to-change",
+                Severity::kNote,
+                "The run changes nothing: no message holds a match name, and "
+                "messages hold replacements as namemend writes them (a run "
+                "has been made).",
+                [](const Facts& facts, Marks) {
+                  return "nothing is left to change: no message holds a match "
+                         "name, and " +
+                         Messages(facts.count) +
+                         (facts.count == 1 ? " holds" : " hold") +
+                         " a replacement as namemend writes it (a run has "
+                         "been made)";
+                }},
+    // The area.
+    WarningKind{WarningCode::kConfigUnreadable, "config-unreadable",
+                Severity::kStopsRun,
+                "The map cannot be read: the trouble ending.",
+                [](const Facts& facts, Marks) {
+                  return ShownText(facts.name) + " cannot be read (DOS error " +
+                         Number(facts.count) + "): the run ends with " +
+                         std::string(kTroubleEnding);
+                }},
+    WarningKind{WarningCode::kNoDirectory, "no-directory", Severity::kStopsRun,
+                "No directory was given: the trouble ending.",
+                [](const Facts&, Marks) {
+                  return "no directory given: the run ends with " +
+                         std::string(kTroubleEnding);
+                }},
+    WarningKind{WarningCode::kAreaMissing, "area-missing", Severity::kStopsRun,
+                "The directory does not exist: namemend finds no files.",
+                [](const Facts& facts, Marks) {
+                  return "the directory " + ShownText(facts.name) +
+                         " does not exist (" + ShownText(facts.path) +
+                         "): namemend finds no files";
+                }},
+    WarningKind{WarningCode::kAreaUnreadable, "area-unreadable",
+                Severity::kStopsRun,
+                "The directory cannot be read: namemend finds no files.",
+                [](const Facts& facts, Marks) {
+                  return ShownText(facts.path) + " cannot be read (DOS error " +
+                         Number(facts.count) + "): namemend finds no files";
+                }},
+    WarningKind{WarningCode::kCaseTwins, "case-twins", Severity::kWarning,
+                "Entries on the path differ only in letter case: the text "
+                "names the one namemend takes.",
+                [](const Facts& facts, Marks) {
+                  std::string list;
+                  for (const std::string& twin : facts.names) {
+                    list += (list.empty() ? "" : ", ") + ShownText(twin);
+                  }
+                  return "entries on the path differ only in letter case (" +
+                         list + " in " + ShownText(facts.other) +
+                         "): namemend takes " + ShownText(facts.name);
+                }},
+    WarningKind{WarningCode::kLink, "link", Severity::kWarning,
+                "A message file is a link: namemend never writes through "
+                "it, and passes over one to no regular file.",
+                [](const Facts& facts, Marks) {
+                  return ShownText(facts.name) +
+                         (facts.flag
+                              ? " is a link, which namemend never writes "
+                                "through: namemend leaves it alone"
+                              : " is a link to no regular file: the scan "
+                                "passes over it");
+                }},
+    WarningKind{WarningCode::kNotRegular, "not-regular", Severity::kWarning,
+                "An entry named like a message file is no regular file: the "
+                "scan passes over it.",
+                [](const Facts& facts, Marks) {
+                  return ShownText(facts.name) +
+                         " is not a regular file: the scan passes over it";
+                }},
+    WarningKind{WarningCode::kInvisibleName, "invisible-name",
+                Severity::kWarning,
+                "A file looks like a message file but has no DOS 8.3 name: "
+                "the scan does not see it.",
+                [](const Facts& facts, Marks) {
+                  return ShownText(facts.name) +
+                         " looks like a message file but is no DOS name (8.3, "
+                         "no blanks): the scan does not see it";
+                }},
+    WarningKind{WarningCode::kStoppingName, "stopping-name",
+                Severity::kStopsRun,
+                "A base name that is no number from -32768 to 32767 stops "
+                "the run with the trouble ending; the text says how many "
+                "files are rewritten before it.",
+                [](const Facts& facts, Marks) {
+                  return ShownText(facts.name) +
+                         ": its base name is no number from -32768 to 32767, "
+                         "so the run stops there with " +
+                         std::string(kTroubleEnding) + ", after rewriting " +
+                         Files(facts.count);
+                }},
+    // The run.
+    WarningKind{WarningCode::kLocked, "locked", Severity::kWarning,
+                "Another program holds a lock on a message file's name "
+                "field: namemend leaves it alone.",
+                [](const Facts& facts, Marks) {
+                  return ShownText(facts.name) +
+                         " is locked by another program: namemend leaves it "
+                         "alone";
+                }},
+    WarningKind{WarningCode::kReadOnly, "read-only", Severity::kWarning,
+                "A message file is read-only: namemend leaves it alone.",
+                [](const Facts& facts, Marks) {
+                  return ShownText(facts.name) +
+                         " is read-only: namemend leaves it alone";
+                }},
+    WarningKind{WarningCode::kSkipped, "skipped", Severity::kWarning,
+                "A message file cannot be opened for reading and writing: "
+                "namemend leaves it alone.",
+                [](const Facts& facts, Marks) {
+                  return ShownText(facts.name) +
+                         (facts.count == 0
+                              ? " is no regular file namemend may write (a "
+                                "link, a device or another special file): "
+                                "namemend leaves it alone"
+                              : " cannot be opened for reading and writing "
+                                "(DOS error " +
+                                    Number(facts.count) +
+                                    "): namemend leaves it alone");
+                }},
+    WarningKind{WarningCode::kTrouble, "trouble", Severity::kStopsRun,
+                "The run ends with the trouble ending.",
+                [](const Facts&, Marks) {
+                  return "the run ends with " + std::string(kTroubleEnding);
+                }},
+    WarningKind{WarningCode::kNoFiles, "no-files", Severity::kWarning,
+                "The directory holds no *.MSG file the scan can see: "
+                "namemend prints \"** No Files **\".",
+                [](const Facts&, Marks) -> std::string {
+                  return "the directory holds no *.MSG file the scan can "
+                         "see: namemend prints \"** No Files **\"";
+                }},
+};
+
+}  // namespace
+
+WarningFacts FactsAbout(std::string name, std::string path) {
+  WarningFacts facts;
+  facts.name = std::move(name);
+  facts.path = std::move(path);
+  return facts;
+}
+
+std::span<const WarningKind> WarningKinds() { return kKinds; }
+
+const WarningKind& KindOf(WarningCode code) {
+  return kKinds[static_cast<std::size_t>(code)];
+}
+
+void Raise(std::vector<CheckWarning>& warnings, WarningCode code,
+           WarningFacts facts) {
+  warnings.push_back(CheckWarning{code, std::move(facts)});
+}
+
+std::string_view CodeWord(WarningCode code) { return KindOf(code).word; }
+
+Severity SeverityOf(const CheckWarning& warning) {
+  return KindOf(warning.code).severity;
+}
+
+std::string_view SeverityWord(Severity severity) {
+  switch (severity) {
+    case Severity::kNote:
+      return "note";
+    case Severity::kWarning:
+      return "warning";
+    case Severity::kStopsRun:
+      break;
+  }
+  return "stops-run";
+}
+
+std::string WarningText(const CheckWarning& warning, Marks marks) {
+  return KindOf(warning.code).text(warning.facts, marks);
+}
+
+Severity GravestOf(const std::vector<CheckWarning>& warnings) {
+  Severity gravest = Severity::kNote;
+  for (const CheckWarning& warning : warnings) {
+    gravest = std::max(gravest, SeverityOf(warning));
+  }
+  return gravest;
+}
+
+std::string ShellWord(std::string_view text) {
+  const bool plain =
+      !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+               (c >= '0' && c <= '9') ||
+               std::string_view("._/+-,=@%:").find(c) != std::string_view::npos;
+      });
+  // A word that starts with "-" would read as an option.
+  const std::string_view lead = text.starts_with('-') ? "./" : "";
+  if (plain) return std::string(lead) + std::string(text);
+  std::string word = std::string(lead) + "'";
+  for (const char c : text) {
+    if (c == '\'') {
+      word += "'\\''";
+    } else {
+      word.push_back(c);
+    }
+  }
+  word += "'";
+  return word;
+}
+
+}  // namespace namemend

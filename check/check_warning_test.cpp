@@ -1,0 +1,172 @@
+#include "check/check_warning.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace namemend {
+namespace {
+
+TEST(WarningTable, RowsFollowTheCodesAndNoWordIsGivenTwice) {
+  std::set<std::string_view> words;
+  const std::span<const WarningKind> kinds = WarningKinds();
+  for (std::size_t i = 0; i < kinds.size(); ++i) {
+    EXPECT_EQ(static_cast<std::size_t>(kinds[i].code), i) << kinds[i].word;
+    EXPECT_TRUE(words.insert(kinds[i].word).second) << kinds[i].word;
+    EXPECT_FALSE(kinds[i].meaning.empty()) << kinds[i].word;
+    EXPECT_EQ(&KindOf(kinds[i].code), &kinds[i]);
+  }
+  EXPECT_EQ(kinds.back().code, WarningCode::kNoFiles);
+}
+
+// Every text, made from facts that hold every hostile byte, shows none of
+// them raw: a warning cannot steer a terminal whatever it quotes.
+TEST(WarningTable, EveryTextShowsHostileFactsEscaped) {
+  const std::string hostile =
+      "\x1B]0;owned\x07\xC2\x9B"
+      "2J\xFF";
+  WarningFacts facts;
+  facts.line = 3;
+  facts.other_line = 5;
+  facts.path = "/area/" + hostile;
+  facts.name = hostile;
+  facts.other = hostile;
+  facts.names = {hostile, "x" + hostile};
+  facts.count = 2;
+  for (const WarningKind& kind : WarningKinds()) {
+    for (const bool flag : {false, true}) {
+      facts.flag = flag;
+      for (const Marks marks : {Marks::kAscii, Marks::kUtf8}) {
+        const std::string text =
+            WarningText(CheckWarning{kind.code, facts}, marks);
+        EXPECT_FALSE(text.empty()) << kind.word;
+        EXPECT_EQ(text.find_first_of(std::string("\x1B\x07\xFF", 3)),
+                  std::string::npos)
+            << kind.word << ": " << text;
+        EXPECT_EQ(text.find("\xC2\x9B"), std::string::npos) << kind.word;
+      }
+    }
+  }
+}
+
+TEST(WarningTable, GravestSeverityDecides) {
+  std::vector<CheckWarning> warnings;
+  EXPECT_EQ(GravestOf(warnings), Severity::kNote);
+  Raise(warnings, WarningCode::kUnmatchedEntry);
+  EXPECT_EQ(GravestOf(warnings), Severity::kNote);
+  Raise(warnings, WarningCode::kLink);
+  EXPECT_EQ(GravestOf(warnings), Severity::kWarning);
+  Raise(warnings, WarningCode::kEmptyLine);
+  EXPECT_EQ(GravestOf(warnings), Severity::kStopsRun);
+}
+
+struct ShellCase {
+  std::string text;
+  std::string word;
+};
+
+class ShellWordTest : public ::testing::TestWithParam<ShellCase> {};
+
+TEST_P(ShellWordTest, ReadsBackAsOneWordAndNoOption) {
+  EXPECT_EQ(ShellWord(GetParam().text), GetParam().word);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ShellWordTest,
+    ::testing::Values(ShellCase{"NAMEMEND.CFG", "NAMEMEND.CFG"},
+                      ShellCase{"maps/my-map_1.cfg", "maps/my-map_1.cfg"},
+                      ShellCase{"my map.cfg", "'my map.cfg'"},
+                      ShellCase{"it's.cfg", "'it'\\''s.cfg'"},
+                      ShellCase{"-n.cfg", "./-n.cfg"},
+                      ShellCase{"$HOME", "'$HOME'"}, ShellCase{"", "''"}));
+
+// The manual page's list of warnings, as "word" -> {severity, meaning}:
+// each item of the WARNINGS section is a .TP whose tag line is
+// .BR word " (severity)" and whose lines after it, joined, are its
+// meaning. troff's \- reads as -, and \& as nothing.
+struct ManualItem {
+  std::string severity;
+  std::string meaning;
+};
+
+std::string Plain(std::string line) {
+  std::string plain;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (line.compare(i, 2, "\\-") == 0) {
+      plain.push_back('-');
+      ++i;
+    } else if (line.compare(i, 2, "\\&") == 0) {
+      ++i;
+    } else {
+      plain.push_back(line[i]);
+    }
+  }
+  return plain;
+}
+
+std::map<std::string, ManualItem> ManualWarnings(const std::string& page) {
+  std::map<std::string, ManualItem> items;
+  std::istringstream lines(page);
+  std::string line;
+  bool in_section = false;
+  ManualItem* item = nullptr;
+  bool tag_next = false;
+  while (std::getline(lines, line)) {
+    if (line.starts_with(".SH")) {
+      in_section = line == ".SH WARNINGS";
+      item = nullptr;
+      continue;
+    }
+    if (!in_section) continue;
+    if (line == ".TP") {
+      tag_next = true;
+      item = nullptr;
+      continue;
+    }
+    if (tag_next) {
+      tag_next = false;
+      const std::size_t open = line.find(" \" (");
+      if (!line.starts_with(".BR ") || open == std::string::npos) continue;
+      const std::string word = Plain(line.substr(4, open - 4));
+      item = &items[word];
+      item->severity = Plain(line.substr(open + 4, line.size() - open - 4 - 2));
+      continue;
+    }
+    if (line.starts_with(".")) {
+      item = nullptr;
+      continue;
+    }
+    if (item != nullptr) {
+      item->meaning += (item->meaning.empty() ? "" : " ") + Plain(line);
+    }
+  }
+  return items;
+}
+
+TEST(WarningTable, ManualPageListsEveryCodeWithItsSeverityAndMeaning) {
+  // The build copies the page beside this test.
+  std::ifstream in("namemend-check.1");
+  ASSERT_TRUE(in.good()) << "the manual page is not beside the test";
+  const std::string page((std::istreambuf_iterator<char>(in)),
+                         std::istreambuf_iterator<char>());
+  std::map<std::string, ManualItem> listed = ManualWarnings(page);
+  for (const WarningKind& kind : WarningKinds()) {
+    const auto item = listed.find(std::string(kind.word));
+    ASSERT_NE(item, listed.end()) << kind.word << " is not in the manual";
+    EXPECT_EQ(item->second.severity, SeverityWord(kind.severity)) << kind.word;
+    EXPECT_EQ(item->second.meaning, kind.meaning) << kind.word;
+    listed.erase(item);
+  }
+  for (const auto& [word, item] : listed) {
+    ADD_FAILURE() << word << " is in the manual but not in the table";
+  }
+}
+
+}  // namespace
+}  // namespace namemend
