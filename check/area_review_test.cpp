@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -14,16 +16,16 @@
 namespace namemend {
 namespace {
 
+// A path with "/" between its components, whichever the host writes.
+std::string Slashed(std::string path) {
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return path;
+}
+
+// The review on this system's own files: host paths are compared with "/"
+// between components, whichever the host writes.
 class AreaReviewTest : public ::testing::Test {
  protected:
-  // These pin the host paths of a host with one tree whose file system
-  // tells letter case apart (names found again without regard to case,
-  // "/" between components, links): the POSIX host.
-  void SetUp() override {
-    if (!dir_.TellsLetterCaseApart()) {
-      GTEST_SKIP() << "the file system ignores letter case itself";
-    }
-  }
   // The review of the area that the words name, read from the scratch
   // directory (empty words: none).
   AreaReview Review(const std::string& words) {
@@ -56,7 +58,7 @@ TEST_F(AreaReviewTest, MessageFilesInScanOrderAndTheFirstStoppingName) {
   dir_.File("mail/7.msg");
   const AreaReview review = Review(" mail");
   EXPECT_TRUE(review.dos_directory.ends_with("/MAIL\\"));
-  EXPECT_EQ(review.host_directory, dir_.root() + "/mail/");
+  EXPECT_EQ(Slashed(review.host_directory), Slashed(dir_.root() + "/mail/"));
   EXPECT_TRUE(review.readable);
   EXPECT_EQ(review.message_files,
             (std::vector<std::string>{"10.MSG", "2.MSG", "7.msg"}));
@@ -67,17 +69,31 @@ TEST_F(AreaReviewTest, MessageFilesInScanOrderAndTheFirstStoppingName) {
 
 TEST_F(AreaReviewTest, FilesTheScanPassesOverOrCannotSee) {
   dir_.File("mail/1.MSG");
-  dir_.File("target");
-  dir_.Link("mail/2.MSG", "../target");
-  dir_.Link("mail/3.MSG", "../none");
   dir_.Directory("mail/5.MSG");
   dir_.File("mail/a long name.msg");
   dir_.File("mail/toolongname.msg");
   const AreaReview review = Review(" mail");
   EXPECT_EQ(Codes(review),
-            (std::vector<std::string>{"link", "link", "not-regular",
-                                      "invisible-name", "invisible-name"}));
-  EXPECT_EQ(review.warnings[0].facts.path, dir_ / "mail/2.MSG");
+            (std::vector<std::string>{"not-regular", "invisible-name",
+                                      "invisible-name"}));
+  EXPECT_EQ(Slashed(review.warnings[0].facts.path),
+            Slashed(dir_ / "mail/5.MSG"));
+  EXPECT_EQ(review.message_files, (std::vector<std::string>{"1.MSG"}));
+}
+
+TEST_F(AreaReviewTest, LinksAreToldAndPassedOverWhenTheyLeadNowhere) {
+  dir_.File("mail/1.MSG");
+  dir_.File("target");
+  try {
+    dir_.Link("mail/2.MSG", "../target");
+    dir_.Link("mail/3.MSG", "../none");
+  } catch (const std::exception& refused) {
+    GTEST_SKIP() << "no links on this file system: " << refused.what();
+  }
+  const AreaReview review = Review(" mail");
+  EXPECT_EQ(Codes(review), (std::vector<std::string>{"link", "link"}));
+  EXPECT_EQ(Slashed(review.warnings[0].facts.path),
+            Slashed(dir_ / "mail/2.MSG"));
   EXPECT_NE(
       WarningText(review.warnings[1], Marks::kUtf8).find("no regular file"),
       std::string::npos);
@@ -97,12 +113,16 @@ TEST_F(AreaReviewTest, MissingDirectoryAndNoDirectoryStopTheRun) {
 }
 
 TEST_F(AreaReviewTest, CaseTwinsOnThePathNameTheOneTaken) {
+  if (!dir_.TellsLetterCaseApart()) {
+    GTEST_SKIP() << "the file system ignores letter case itself";
+  }
   dir_.File("Top/mail/1.MSG");
   dir_.File("top/mail/1.MSG");
   const AreaReview review = Review(" top\\mail");
-  EXPECT_EQ(review.host_directory, dir_.root() + "/Top/mail/");
+  EXPECT_EQ(Slashed(review.host_directory),
+            Slashed(dir_.root() + "/Top/mail/"));
   ASSERT_EQ(Codes(review), (std::vector<std::string>{"case-twins"}));
-  EXPECT_EQ(review.warnings[0].facts.path, dir_ / "Top");
+  EXPECT_EQ(Slashed(review.warnings[0].facts.path), Slashed(dir_ / "Top"));
   EXPECT_NE(
       WarningText(review.warnings[0], Marks::kUtf8).find("namemend takes Top"),
       std::string::npos)

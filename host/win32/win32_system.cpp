@@ -33,6 +33,36 @@ SystemOpen Refused(std::uint16_t error) {
   return refused;
 }
 
+// The full name of what path names, as the file system spells it (without
+// the \\?\ start the system gives it); false when it cannot be told.
+bool FinalName(const std::wstring& path, std::wstring& name) {
+  HANDLE entry =
+      CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (entry == INVALID_HANDLE_VALUE) return false;
+  const DWORD size =
+      GetFinalPathNameByHandleW(entry, nullptr, 0, FILE_NAME_NORMALIZED);
+  std::wstring final_name(size, L'\0');
+  const DWORD length =
+      size == 0 ? 0
+                : GetFinalPathNameByHandleW(entry, final_name.data(), size,
+                                            FILE_NAME_NORMALIZED);
+  CloseHandle(entry);
+  if (length == 0 || length >= size) return false;
+  final_name.resize(length);
+  constexpr std::wstring_view kUnc = L"\\\\?\\UNC\\";
+  constexpr std::wstring_view kLong = L"\\\\?\\";
+  if (final_name.starts_with(kUnc)) {
+    name = L"\\\\" + final_name.substr(kUnc.size());
+  } else if (final_name.starts_with(kLong)) {
+    name = final_name.substr(kLong.size());
+  } else {
+    name = std::move(final_name);
+  }
+  return true;
+}
+
 // What a write call that gave ok and written took.
 SystemReply Took(BOOL ok, DWORD written) {
   if (!ok) return SystemReply{LastError(), 0};
@@ -517,16 +547,22 @@ ShownDirectory Win32System::ShowDirectory(const DosPath& path) {
       GetFileAttributesW((prefix + L".").c_str()) == INVALID_FILE_ATTRIBUTES) {
     shown.error = dos_error::kPathNotFound;
   }
-  // Shown as a full name where Windows can make one; never used to reach
-  // anything.
-  const DWORD size = GetFullPathNameW(prefix.c_str(), 0, nullptr, nullptr);
-  if (size != 0) {
-    std::wstring full(size, L'\0');
-    const DWORD length =
-        GetFullPathNameW(prefix.c_str(), size, full.data(), nullptr);
+  // Shown as its full name, in the letter case it has on disk where the
+  // directory is there, else as a full name of what was written; never
+  // used to reach anything.
+  std::wstring full;
+  if (shown.error == 0 && FinalName(prefix + L".", full)) {
+    prefix = std::move(full);
+    if (!prefix.empty() && prefix.back() != L'\\') prefix.push_back(L'\\');
+  } else {
+    const DWORD size = GetFullPathNameW(prefix.c_str(), 0, nullptr, nullptr);
+    std::wstring written(size, L'\0');
+    const DWORD length = size == 0 ? 0
+                                   : GetFullPathNameW(prefix.c_str(), size,
+                                                      written.data(), nullptr);
     if (length != 0 && length < size) {
-      full.resize(length);
-      prefix = std::move(full);
+      written.resize(length);
+      prefix = std::move(written);
     }
   }
   shown.path = Utf8FromWideReplacing(prefix);
