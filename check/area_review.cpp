@@ -23,7 +23,7 @@ bool EndsInMsg(std::string_view name) {
 // What the listing of a directory tells of one entry.
 struct Listed {
   std::string name;
-  EntryKind kind = EntryKind::kMissing;
+  EntryKind kind = EntryKind::Missing;
   bool link = false;
   bool hidden = false;
   bool system = false;
@@ -79,7 +79,7 @@ void WarnAboutCaseTwins(HostSystem& system, const DosPath& path,
         WarningFacts facts = FactsAbout(taken, parent_shown + taken);
         facts.other = parent_shown;
         facts.names = std::move(twins);
-        Raise(review.warnings, WarningCode::kCaseTwins, std::move(facts));
+        Raise(review.warnings, WarningCode::CaseTwins, std::move(facts));
       }
     }
     parent = std::move(here);
@@ -93,7 +93,7 @@ AreaReview ReviewArea(HostSystem& system, std::string_view command_tail) {
   try {
     review.dos_directory = ScanDirectoryOf(command_tail);
   } catch (const RunFailure&) {
-    Raise(review.warnings, WarningCode::kNoDirectory);
+    Raise(review.warnings, WarningCode::NoDirectory);
     return review;
   }
   const DosPath path = ParseDosPath(review.dos_directory);
@@ -101,14 +101,14 @@ AreaReview ReviewArea(HostSystem& system, std::string_view command_tail) {
   review.host_directory = shown.path;
   const SystemOpen directory = system.OpenDirectory(path);
   if (directory.error == dos_error::kPathNotFound) {
-    Raise(review.warnings, WarningCode::kAreaMissing,
+    Raise(review.warnings, WarningCode::AreaMissing,
           FactsAbout(review.dos_directory, review.host_directory));
     return review;
   }
   if (directory.error != 0) {
     WarningFacts facts = FactsAbout("", review.host_directory);
     facts.count = directory.error;
-    Raise(review.warnings, WarningCode::kAreaUnreadable, std::move(facts));
+    Raise(review.warnings, WarningCode::AreaUnreadable, std::move(facts));
     return review;
   }
   WarnAboutCaseTwins(system, path, review);
@@ -119,7 +119,7 @@ AreaReview ReviewArea(HostSystem& system, std::string_view command_tail) {
     system.CloseDirectory(directory.handle);
     WarningFacts facts = FactsAbout("", review.host_directory);
     facts.count = error;
-    Raise(review.warnings, WarningCode::kAreaUnreadable, std::move(facts));
+    Raise(review.warnings, WarningCode::AreaUnreadable, std::move(facts));
     return review;
   }
   review.readable = true;
@@ -131,7 +131,7 @@ AreaReview ReviewArea(HostSystem& system, std::string_view command_tail) {
     const std::string shown_path = review.host_directory + name;
     if (!IsValidDosName(name)) {
       if (EndsInMsg(name)) {
-        Raise(review.warnings, WarningCode::kInvisibleName,
+        Raise(review.warnings, WarningCode::InvisibleName,
               FactsAbout(name, shown_path));
       }
       continue;
@@ -141,15 +141,15 @@ AreaReview ReviewArea(HostSystem& system, std::string_view command_tail) {
     facts.kind = entry.kind;
     facts.hidden = entry.hidden;
     facts.system = entry.system;
-    if (entry.kind == EntryKind::kMissing) {
+    if (entry.kind == EntryKind::Missing) {
       facts = system.EntryFactsIn(directory.handle, name);
     }
     if (entry.link) {
       WarningFacts link = FactsAbout(name, shown_path);
-      link.flag = facts.kind == EntryKind::kRegularFile;
-      Raise(review.warnings, WarningCode::kLink, std::move(link));
-    } else if (facts.kind != EntryKind::kRegularFile) {
-      Raise(review.warnings, WarningCode::kNotRegular,
+      link.flag = facts.kind == EntryKind::RegularFile;
+      Raise(review.warnings, WarningCode::Link, std::move(link));
+    } else if (facts.kind != EntryKind::RegularFile) {
+      Raise(review.warnings, WarningCode::NotRegular,
             FactsAbout(name, shown_path));
     }
     if (!FoundByMask(facts, kOrdinaryFiles)) continue;

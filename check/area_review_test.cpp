@@ -95,7 +95,7 @@ TEST_F(AreaReviewTest, LinksAreToldAndPassedOverWhenTheyLeadNowhere) {
   EXPECT_EQ(Slashed(review.warnings[0].facts.path),
             Slashed(dir_ / "mail/2.MSG"));
   EXPECT_NE(
-      WarningText(review.warnings[1], Marks::kUtf8).find("no regular file"),
+      WarningText(review.warnings[1], Marks::Utf8).find("no regular file"),
       std::string::npos);
   EXPECT_EQ(review.message_files, (std::vector<std::string>{"1.MSG", "2.MSG"}));
 }
@@ -105,7 +105,7 @@ TEST_F(AreaReviewTest, MissingDirectoryAndNoDirectoryStopTheRun) {
   for (const char* tail : {" none", " file", "", "   "}) {
     const AreaReview review = Review(tail);
     ASSERT_EQ(review.warnings.size(), 1U) << tail;
-    EXPECT_EQ(SeverityOf(review.warnings[0]), Severity::kStopsRun);
+    EXPECT_EQ(SeverityOf(review.warnings[0]), Severity::StopsRun);
     EXPECT_FALSE(review.readable);
   }
   EXPECT_EQ(CodeWord(Review(" none").warnings[0].code), "area-missing");
@@ -124,9 +124,9 @@ TEST_F(AreaReviewTest, CaseTwinsOnThePathNameTheOneTaken) {
   ASSERT_EQ(Codes(review), (std::vector<std::string>{"case-twins"}));
   EXPECT_EQ(Slashed(review.warnings[0].facts.path), Slashed(dir_ / "Top"));
   EXPECT_NE(
-      WarningText(review.warnings[0], Marks::kUtf8).find("namemend takes Top"),
+      WarningText(review.warnings[0], Marks::Utf8).find("namemend takes Top"),
       std::string::npos)
-      << WarningText(review.warnings[0], Marks::kUtf8);
+      << WarningText(review.warnings[0], Marks::Utf8);
 }
 
 TEST_F(AreaReviewTest, UnreadableDirectoryStopsTheRun) {
@@ -142,7 +142,7 @@ TEST_F(AreaReviewTest, UnreadableDirectoryStopsTheRun) {
   const AreaReview review = Review(" mail");
   fs::permissions(dir_ / "mail", fs::perms::owner_all);
   ASSERT_EQ(Codes(review), (std::vector<std::string>{"area-unreadable"}));
-  EXPECT_EQ(SeverityOf(review.warnings[0]), Severity::kStopsRun);
+  EXPECT_EQ(SeverityOf(review.warnings[0]), Severity::StopsRun);
 }
 
 }  // namespace

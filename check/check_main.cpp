@@ -77,8 +77,8 @@ int Check(const CheckOptions& options, namemend::HostSystem& system,
   } else {
     namemend::WriteTextReport(run,
                               namemend::OutputTakesUtf8()
-                                  ? namemend::Marks::kUtf8
-                                  : namemend::Marks::kAscii,
+                                  ? namemend::Marks::Utf8
+                                  : namemend::Marks::Ascii,
                               sink);
   }
   return namemend::ExitStatusOf(run);
@@ -145,14 +145,14 @@ int Restore(const CheckOptions& options, namemend::HostSystem& system,
   for (const namemend::RestoreResult& result :
        namemend::RestoreNames(host, saved, options.force)) {
     switch (result.outcome) {
-      case Outcome::kRestored:
+      case Outcome::Restored:
         ++restored;
         Say(streams.out, "restored " + result.name);
         break;
-      case Outcome::kUnchanged:
+      case Outcome::Unchanged:
         ++unchanged;
         break;
-      case Outcome::kRefused:
+      case Outcome::Refused:
         ++refused;
         Say(streams.out, "refused " + result.name + ": " + result.note);
         break;

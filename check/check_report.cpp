@@ -48,7 +48,7 @@ void WriteWarnings(const CheckRun& run, Marks marks, bool notes,
                    std::string& out, const TextSink& sink) {
   bool headed = false;
   for (const CheckWarning& warning : run.warnings) {
-    if ((SeverityOf(warning) == Severity::kNote) != notes) continue;
+    if ((SeverityOf(warning) == Severity::Note) != notes) continue;
     if (!headed) {
       out += notes ? "Notes:\n" : "Warnings:\n";
       headed = true;
@@ -233,7 +233,7 @@ void WriteJsonReport(const CheckRun& run, const TextSink& sink) {
     json.Key("severity");
     json.String(SeverityWord(SeverityOf(warning)));
     json.Key("message");
-    json.String(WarningText(warning, Marks::kUtf8));
+    json.String(WarningText(warning, Marks::Utf8));
     if (warning.facts.line > 0) {
       json.Key("line");
       json.Number(warning.facts.line);
@@ -242,7 +242,7 @@ void WriteJsonReport(const CheckRun& run, const TextSink& sink) {
       TextOrHex(json, "path", warning.facts.path);
     }
     json.Key("stops_run");
-    json.Bool(SeverityOf(warning) == Severity::kStopsRun);
+    json.Bool(SeverityOf(warning) == Severity::StopsRun);
     json.EndObject();
     flush();
   }

@@ -31,7 +31,7 @@ void WriteTextReport(const CheckRun& run, Marks marks, const TextSink& sink);
 void WriteJsonReport(const CheckRun& run, const TextSink& sink);
 
 // The same, whole, as one string.
-std::string TextReport(const CheckRun& run, Marks marks = Marks::kUtf8);
+std::string TextReport(const CheckRun& run, Marks marks = Marks::Utf8);
 std::string JsonReport(const CheckRun& run);
 
 }  // namespace namemend

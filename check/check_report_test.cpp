@@ -51,7 +51,7 @@ CheckRun TroubleRun() {
   facts.name = "40000.MSG";
   facts.path = "/area/40000.MSG";
   facts.count = 1;
-  Raise(run.warnings, WarningCode::kStoppingName, std::move(facts));
+  Raise(run.warnings, WarningCode::StoppingName, std::move(facts));
   return run;
 }
 
@@ -114,18 +114,18 @@ CheckRun HostileRun() {
   WarningFacts facts;
   facts.line = 1;
   facts.name = entry.match;
-  Raise(run.warnings, WarningCode::kUnmatchedEntry, facts);
+  Raise(run.warnings, WarningCode::UnmatchedEntry, facts);
   facts = {};
   facts.name = "2.MSG";
   facts.path = run.area.host_directory + "2.MSG";
-  Raise(run.warnings, WarningCode::kReadOnly, facts);
+  Raise(run.warnings, WarningCode::ReadOnly, facts);
   run.transcript = "\r\nScanning\r\nM" + hostile +
                    "\\\r\n ...\r\n\r\n\r\n\r\n 1 messages adjusted\r\n";
   return run;
 }
 
 TEST(TextReport, NoOutsideByteCanSteerTheTerminal) {
-  for (const Marks marks : {Marks::kAscii, Marks::kUtf8}) {
+  for (const Marks marks : {Marks::Ascii, Marks::Utf8}) {
     const std::string text = TextReport(HostileRun(), marks);
     for (const char* raw : {"\x1B", "\x07", "\xC2\x9B", "\xFF"}) {
       EXPECT_EQ(text.find(raw), std::string::npos) << text;
@@ -140,14 +140,14 @@ TEST(TextReport, NoOutsideByteCanSteerTheTerminal) {
 }
 
 TEST(TextReport, MarksAreAsciiUnlessTheOutputTakesUtf8) {
-  const std::string ascii = TextReport(HostileRun(), Marks::kAscii);
+  const std::string ascii = TextReport(HostileRun(), Marks::Ascii);
   EXPECT_NE(ascii.find("(blanks shown as _, NULs as \\0)"), std::string::npos)
       << ascii;
   EXPECT_NE(ascii.find("line 1: \"Joe_Bloggs\" = \"J\\x5fB\\x1b"),
             std::string::npos)
       << ascii;
   EXPECT_NE(ascii.find("\"A_B\" -> \"Joe_Bloggs\""), std::string::npos);
-  const std::string utf8 = TextReport(HostileRun(), Marks::kUtf8);
+  const std::string utf8 = TextReport(HostileRun(), Marks::Utf8);
   EXPECT_NE(utf8.find("line 1: \"Joe\xC2\xB7"
                       "Bloggs\" = \"J_B\\x1b"),
             std::string::npos)
@@ -155,7 +155,7 @@ TEST(TextReport, MarksAreAsciiUnlessTheOutputTakesUtf8) {
 }
 
 TEST(TextReport, NotesStandApartFromWarnings) {
-  const std::string text = TextReport(HostileRun(), Marks::kUtf8);
+  const std::string text = TextReport(HostileRun(), Marks::Utf8);
   const std::size_t warnings = text.find("Warnings:\n  2.MSG is read-only");
   const std::size_t notes = text.find(
       "Notes:\n  line 1: no message that the run reads holds the match name");

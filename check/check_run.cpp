@@ -62,23 +62,23 @@ bool AlreadyWarned(const CheckRun& run, const std::string& path) {
   return std::any_of(run.warnings.begin(), run.warnings.end(),
                      [&](const CheckWarning& warning) {
                        return warning.facts.path == path &&
-                              (warning.code == WarningCode::kNotRegular ||
-                               warning.code == WarningCode::kLink);
+                              (warning.code == WarningCode::NotRegular ||
+                               warning.code == WarningCode::Link);
                      });
 }
 
 void WarnAboutRefusal(CheckRun& run, const Refusal& refusal) {
   const std::string path = refusal.directory + refusal.name;
-  if (refusal.what == Refusal::What::kLock) {
-    Raise(run.warnings, WarningCode::kLocked, FactsAbout(refusal.name, path));
+  if (refusal.what == Refusal::What::Lock) {
+    Raise(run.warnings, WarningCode::Locked, FactsAbout(refusal.name, path));
   } else if (AlreadyWarned(run, path)) {
-  } else if (refusal.error == 0 && refusal.kind == EntryKind::kRegularFile &&
+  } else if (refusal.error == 0 && refusal.kind == EntryKind::RegularFile &&
              refusal.read_only) {
-    Raise(run.warnings, WarningCode::kReadOnly, FactsAbout(refusal.name, path));
+    Raise(run.warnings, WarningCode::ReadOnly, FactsAbout(refusal.name, path));
   } else {
     WarningFacts facts = FactsAbout(refusal.name, path);
     facts.count = refusal.error;
-    Raise(run.warnings, WarningCode::kSkipped, std::move(facts));
+    Raise(run.warnings, WarningCode::Skipped, std::move(facts));
   }
 }
 
@@ -150,12 +150,12 @@ class EntryJudge {
     if (whole_map_reversed) {
       WarningFacts facts;
       facts.count = reversed_;
-      Raise(judged, WarningCode::kReversedMap, std::move(facts));
+      Raise(judged, WarningCode::ReversedMap, std::move(facts));
     }
     if (matched_entries_ == 0 && applied_files_ > 0) {
       WarningFacts facts;
       facts.count = applied_files_;
-      Raise(judged, WarningCode::kNothingToChange, std::move(facts));
+      Raise(judged, WarningCode::NothingToChange, std::move(facts));
     }
     return judged;
   }
@@ -242,7 +242,7 @@ class EntryJudge {
     facts.other_line = entries_[from + count - 1].line;
     facts.count = count;
     if (count == 1) facts.name = entries_[from].match;
-    Raise(judged, WarningCode::kUnmatchedEntry, std::move(facts));
+    Raise(judged, WarningCode::UnmatchedEntry, std::move(facts));
     count = 0;
   }
 
@@ -259,8 +259,8 @@ class EntryJudge {
     facts.path = seen.example;
     facts.flag = trimmed.size() != near.name->size();
     Raise(judged,
-          trimmed == entry.match ? WarningCode::kBlankNearMiss
-                                 : WarningCode::kCaseNearMiss,
+          trimmed == entry.match ? WarningCode::BlankNearMiss
+                                 : WarningCode::CaseNearMiss,
           std::move(facts));
   }
 
@@ -274,7 +274,7 @@ class EntryJudge {
     facts.other = entry.match;
     facts.count = held.files;
     facts.path = held.example;
-    Raise(judged, WarningCode::kReversedEntry, std::move(facts));
+    Raise(judged, WarningCode::ReversedEntry, std::move(facts));
   }
 
   const std::vector<ReviewedEntry>& entries_;
@@ -323,7 +323,7 @@ CheckRun RunCheck(const CheckSetting& setting) {
   } else {
     WarningFacts facts = FactsAbout(config_name, "");
     facts.count = config_error;
-    Raise(run.warnings, WarningCode::kConfigUnreadable, std::move(facts));
+    Raise(run.warnings, WarningCode::ConfigUnreadable, std::move(facts));
   }
   Run(host);
   if (review.valid()) {
@@ -368,14 +368,14 @@ CheckRun RunCheck(const CheckSetting& setting) {
         FactsAbout(*run.area.stopping_name,
                    run.area.host_directory + *run.area.stopping_name);
     facts.count = run.changes.size();
-    Raise(run.warnings, WarningCode::kStoppingName, std::move(facts));
+    Raise(run.warnings, WarningCode::StoppingName, std::move(facts));
   }
-  const bool stop_warned = GravestOf(run.warnings) == Severity::kStopsRun;
+  const bool stop_warned = GravestOf(run.warnings) == Severity::StopsRun;
   if (!stop_warned && run.prediction.outcome == Outcome::Trouble) {
-    Raise(run.warnings, WarningCode::kTrouble);
+    Raise(run.warnings, WarningCode::Trouble);
   }
   if (!stop_warned && run.prediction.outcome == Outcome::NoFiles) {
-    Raise(run.warnings, WarningCode::kNoFiles,
+    Raise(run.warnings, WarningCode::NoFiles,
           FactsAbout("", run.area.host_directory));
   }
   return run;
@@ -388,11 +388,11 @@ int ExitStatusOf(const CheckRun& run) {
     return 2;
   }
   switch (GravestOf(run.warnings)) {
-    case Severity::kStopsRun:
+    case Severity::StopsRun:
       return 2;
-    case Severity::kWarning:
+    case Severity::Warning:
       return 1;
-    case Severity::kNote:
+    case Severity::Note:
       break;
   }
   return 0;

@@ -163,11 +163,11 @@ TEST_F(FakeAreaTest, NearMissCountsTheFilesAndNamesOneOfThem) {
   Add("MSGS\\3.MSG", NameField("JBLOGGS "));
   Add("MSGS\\4.MSG", Blanked("JBLOGGS "));  // JBLOGGS itself
   const CheckRun run = Check();
-  const CheckWarning* near = Find(run, WarningCode::kBlankNearMiss);
+  const CheckWarning* near = Find(run, WarningCode::BlankNearMiss);
   ASSERT_NE(near, nullptr);
   EXPECT_EQ(near->facts.count, 3U);
   EXPECT_EQ(near->facts.path, "MSGS\\1.MSG");
-  EXPECT_EQ(WarningText(*near, Marks::kAscii),
+  EXPECT_EQ(WarningText(*near, Marks::Ascii),
             "3 messages hold \"JBLOGGS_\" (one is MSGS\\1.MSG), which equals "
             "the match name \"JBLOGGS\" but for blanks before the NULs: names "
             "compare exactly, so namemend leaves them as they are");
@@ -197,8 +197,8 @@ TEST_F(FakeAreaTest, RunThatStillChangesSomethingIsNotCalledDone) {
   namemend::Run(real_);
   const CheckRun after = CheckOver(real_);
   EXPECT_EQ(after.changes.size(), 1U);
-  EXPECT_EQ(Find(after, WarningCode::kNothingToChange), nullptr);
-  EXPECT_EQ(Find(after, WarningCode::kReversedEntry), nullptr);
+  EXPECT_EQ(Find(after, WarningCode::NothingToChange), nullptr);
+  EXPECT_EQ(Find(after, WarningCode::ReversedEntry), nullptr);
 }
 
 TEST_F(FakeAreaTest, ReadOnlyFileIsPredictedSkippedAndWarned) {

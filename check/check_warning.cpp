@@ -50,14 +50,14 @@ std::string NearMiss(const Facts& facts, Marks marks,
 constexpr std::array kKinds{
     // The name map.
     WarningKind{
-        WarningCode::kByteOrderMark, "byte-order-mark", Severity::kNote,
+        WarningCode::ByteOrderMark, "byte-order-mark", Severity::Note,
         "The map starts with a UTF-8 byte order mark, which namemend skips.",
         [](const Facts&, Marks) -> std::string {
           return "NAMEMEND.CFG starts with a UTF-8 byte order mark (EF BB "
                  "BF), which namemend skips";
         }},
     WarningKind{
-        WarningCode::kLfMerge, "lf-merge", Severity::kWarning,
+        WarningCode::LfMerge, "lf-merge", Severity::Warning,
         "Lines that end in a bare LF, which ends no entry, read as one "
         "entry; the text gives a command that converts the file to CR LF "
         "line ends.",
@@ -69,19 +69,19 @@ constexpr std::array kKinds{
                  Quoted(facts.name, marks) + "; " + LineEndFix(facts);
         }},
     WarningKind{
-        WarningCode::kLfLineEnd, "lf-line-end", Severity::kWarning,
+        WarningCode::LfLineEnd, "lf-line-end", Severity::Warning,
         "A line ends in a bare LF, which namemend drops; the text gives a "
         "command that converts the file to CR LF line ends.",
         [](const Facts& facts, Marks) {
           return "this line ends in a bare LF, which namemend drops; " +
                  LineEndFix(facts);
         }},
-    WarningKind{WarningCode::kEmptyLine, "empty-line", Severity::kStopsRun,
+    WarningKind{WarningCode::EmptyLine, "empty-line", Severity::StopsRun,
                 "An empty line, or one of blanks only, rejects the map.",
                 [](const Facts&, Marks) {
                   return "an empty or blank line" + std::string(kRejects);
                 }},
-    WarningKind{WarningCode::kEmptyEntry, "empty-entry", Severity::kStopsRun,
+    WarningKind{WarningCode::EmptyEntry, "empty-entry", Severity::StopsRun,
                 "An empty entry (two commas in a row, or a comma before a "
                 "line end) rejects the map.",
                 [](const Facts&, Marks) {
@@ -89,37 +89,36 @@ constexpr std::array kKinds{
                          "before a line end)" +
                          std::string(kRejects);
                 }},
-    WarningKind{WarningCode::kNoEquals, "no-equals", Severity::kStopsRun,
+    WarningKind{WarningCode::NoEquals, "no-equals", Severity::StopsRun,
                 "An entry without \"=\" rejects the map.",
                 [](const Facts& facts, Marks marks) {
                   return "the entry " + Quoted(facts.name, marks) +
                          std::string(kRejects);
                 }},
     WarningKind{
-        WarningCode::kCommentLike, "comment-like", Severity::kWarning,
+        WarningCode::CommentLike, "comment-like", Severity::Warning,
         "A line looks like a comment (#, ; or //), but the map has none: "
         "it is read as an entry.",
         [](const Facts&, Marks) -> std::string {
           return "this line looks like a comment, but NAMEMEND.CFG has "
                  "none: it is read as an entry";
         }},
-    WarningKind{WarningCode::kTrailingBlanks, "trailing-blanks",
-                Severity::kStopsRun,
+    WarningKind{WarningCode::TrailingBlanks, "trailing-blanks",
+                Severity::StopsRun,
                 "Blanks after the last line end give the trouble ending.",
                 [](const Facts&, Marks) {
                   return "blanks after the last line end end the run with " +
                          std::string(kTroubleEnding);
                 }},
-    WarningKind{WarningCode::kEntryTooLong, "entry-too-long",
-                Severity::kStopsRun,
+    WarningKind{WarningCode::EntryTooLong, "entry-too-long", Severity::StopsRun,
                 "An entry longer than 32,767 bytes gives the trouble ending.",
                 [](const Facts&, Marks) {
                   return "the entry is longer than 32767 bytes: the run ends "
                          "with " +
                          std::string(kTroubleEnding);
                 }},
-    WarningKind{WarningCode::kLongReplacement, "long-replacement",
-                Severity::kWarning,
+    WarningKind{WarningCode::LongReplacement, "long-replacement",
+                Severity::Warning,
                 "A replacement is longer than 36 bytes: only its first 36 "
                 "are written.",
                 [](const Facts& facts, Marks marks) {
@@ -127,35 +126,35 @@ constexpr std::array kKinds{
                          " bytes long: namemend writes its first 36, " +
                          Quoted(facts.name, marks);
                 }},
-    WarningKind{WarningCode::kReplacementCutSplitsCharacter,
-                "replacement-cut-splits-character", Severity::kWarning,
+    WarningKind{WarningCode::ReplacementCutSplitsCharacter,
+                "replacement-cut-splits-character", Severity::Warning,
                 "The cut of a long replacement at 36 bytes splits a UTF-8 "
                 "character.",
                 [](const Facts&, Marks) -> std::string {
                   return "the cut of the replacement at 36 bytes splits a "
                          "UTF-8 character";
                 }},
-    WarningKind{WarningCode::kLongMatch, "long-match", Severity::kWarning,
+    WarningKind{WarningCode::LongMatch, "long-match", Severity::Warning,
                 "A match name is longer than 36 bytes and never matches.",
                 [](const Facts& facts, Marks) {
                   return "the match name is " + Number(facts.count) +
                          " bytes long and never matches (a name field holds "
                          "36)";
                 }},
-    WarningKind{WarningCode::kEmptyMatch, "empty-match", Severity::kWarning,
+    WarningKind{WarningCode::EmptyMatch, "empty-match", Severity::Warning,
                 "A match name is empty: it matches every blank name field.",
                 [](const Facts&, Marks) -> std::string {
                   return "the match name is empty: it matches every message "
                          "whose name field is blank";
                 }},
-    WarningKind{WarningCode::kSelfMap, "self-map", Severity::kWarning,
+    WarningKind{WarningCode::SelfMap, "self-map", Severity::Warning,
                 "An entry maps a name to itself.",
                 [](const Facts& facts, Marks marks) {
                   return "the entry maps " + Quoted(facts.name, marks) +
                          " to itself";
                 }},
-    WarningKind{WarningCode::kDuplicateMatch, "duplicate-match",
-                Severity::kWarning,
+    WarningKind{WarningCode::DuplicateMatch, "duplicate-match",
+                Severity::Warning,
                 "An entry gives a match name that an entry before it gives: "
                 "each entry writes in turn, and the last one stays.",
                 [](const Facts& facts, Marks marks) {
@@ -166,7 +165,7 @@ constexpr std::array kKinds{
                 }},
     // The name map against the names in the area.
     WarningKind{
-        WarningCode::kUnmatchedEntry, "unmatched-entry", Severity::kNote,
+        WarningCode::UnmatchedEntry, "unmatched-entry", Severity::Note,
         "No message that the run reads holds the entry's match name: the "
         "entry changes nothing in this area. Entries in a row share one "
         "note, which names their first and last lines.",
@@ -182,7 +181,7 @@ constexpr std::array kKinds{
                  ": the entry changes nothing in this area";
         }},
     WarningKind{
-        WarningCode::kReversedEntry, "reversed-entry", Severity::kWarning,
+        WarningCode::ReversedEntry, "reversed-entry", Severity::Warning,
         "The entry looks reversed: its replacement is a name in the area, "
         "held otherwise than namemend writes it, and its match name is "
         "none.",
@@ -194,7 +193,7 @@ constexpr std::array kKinds{
                  Quoted(facts.other, marks) +
                  " is none (each entry is replacement=match)";
         }},
-    WarningKind{WarningCode::kReversedMap, "reversed-map", Severity::kWarning,
+    WarningKind{WarningCode::ReversedMap, "reversed-map", Severity::Warning,
                 "The whole map looks reversed: replacements are names in "
                 "the area, and none of its match names is.",
                 [](const Facts& facts, Marks) {
@@ -203,26 +202,26 @@ constexpr std::array kKinds{
                          "and none of its match names is (each entry is "
                          "replacement=match)";
                 }},
-    WarningKind{WarningCode::kBlankNearMiss, "blank-near-miss",
-                Severity::kWarning,
+    WarningKind{WarningCode::BlankNearMiss, "blank-near-miss",
+                Severity::Warning,
                 "Messages hold a name that equals the entry's match name but "
                 "for blanks before the NULs: they are not rewritten.",
                 [](const Facts& facts, Marks marks) {
                   return NearMiss(facts, marks, "blanks before the NULs");
                 }},
-    WarningKind{
-        WarningCode::kCaseNearMiss, "case-near-miss", Severity::kWarning,
-        "Messages hold a name that equals the entry's match name but "
-        "for letter case (and perhaps blanks before the NULs): they "
-        "are not rewritten.",
-        [](const Facts& facts, Marks marks) {
-          return NearMiss(facts, marks,
-                          facts.flag ? "letter case and blanks before the "
-                                       "NULs"
-                                     : "letter case");
-        }},
-    WarningKind{WarningCode::kNothingToChange, "nothing-to-change",
-                Severity::kNote,
+    WarningKind{WarningCode::CaseNearMiss, "case-near-miss", Severity::Warning,
+                "Messages hold a name that equals the entry's match name but "
+                "for letter case (and perhaps blanks before the NULs): they "
+                "are not rewritten.",
+                [](const Facts& facts, Marks marks) {
+                  return NearMiss(facts, marks,
+                                  facts.flag
+                                      ? "letter case and blanks before the "
+                                        "NULs"
+                                      : "letter case");
+                }},
+    WarningKind{WarningCode::NothingToChange, "nothing-to-change",
+                Severity::Note,
                 "The run changes nothing: no message holds a match name, and "
                 "messages hold replacements as namemend writes them (a run "
                 "has been made).",
@@ -235,35 +234,35 @@ constexpr std::array kKinds{
                          "been made)";
                 }},
     // The area.
-    WarningKind{WarningCode::kConfigUnreadable, "config-unreadable",
-                Severity::kStopsRun,
+    WarningKind{WarningCode::ConfigUnreadable, "config-unreadable",
+                Severity::StopsRun,
                 "The map cannot be read: the trouble ending.",
                 [](const Facts& facts, Marks) {
                   return ShownText(facts.name) + " cannot be read (DOS error " +
                          Number(facts.count) + "): the run ends with " +
                          std::string(kTroubleEnding);
                 }},
-    WarningKind{WarningCode::kNoDirectory, "no-directory", Severity::kStopsRun,
+    WarningKind{WarningCode::NoDirectory, "no-directory", Severity::StopsRun,
                 "No directory was given: the trouble ending.",
                 [](const Facts&, Marks) {
                   return "no directory given: the run ends with " +
                          std::string(kTroubleEnding);
                 }},
-    WarningKind{WarningCode::kAreaMissing, "area-missing", Severity::kStopsRun,
+    WarningKind{WarningCode::AreaMissing, "area-missing", Severity::StopsRun,
                 "The directory does not exist: namemend finds no files.",
                 [](const Facts& facts, Marks) {
                   return "the directory " + ShownText(facts.name) +
                          " does not exist (" + ShownText(facts.path) +
                          "): namemend finds no files";
                 }},
-    WarningKind{WarningCode::kAreaUnreadable, "area-unreadable",
-                Severity::kStopsRun,
+    WarningKind{WarningCode::AreaUnreadable, "area-unreadable",
+                Severity::StopsRun,
                 "The directory cannot be read: namemend finds no files.",
                 [](const Facts& facts, Marks) {
                   return ShownText(facts.path) + " cannot be read (DOS error " +
                          Number(facts.count) + "): namemend finds no files";
                 }},
-    WarningKind{WarningCode::kCaseTwins, "case-twins", Severity::kWarning,
+    WarningKind{WarningCode::CaseTwins, "case-twins", Severity::Warning,
                 "Entries on the path differ only in letter case: the text "
                 "names the one namemend takes.",
                 [](const Facts& facts, Marks) {
@@ -275,7 +274,7 @@ constexpr std::array kKinds{
                          list + " in " + ShownText(facts.other) +
                          "): namemend takes " + ShownText(facts.name);
                 }},
-    WarningKind{WarningCode::kLink, "link", Severity::kWarning,
+    WarningKind{WarningCode::Link, "link", Severity::Warning,
                 "A message file is a link: namemend never writes through "
                 "it, and passes over one to no regular file.",
                 [](const Facts& facts, Marks) {
@@ -286,15 +285,14 @@ constexpr std::array kKinds{
                               : " is a link to no regular file: the scan "
                                 "passes over it");
                 }},
-    WarningKind{WarningCode::kNotRegular, "not-regular", Severity::kWarning,
+    WarningKind{WarningCode::NotRegular, "not-regular", Severity::Warning,
                 "An entry named like a message file is no regular file: the "
                 "scan passes over it.",
                 [](const Facts& facts, Marks) {
                   return ShownText(facts.name) +
                          " is not a regular file: the scan passes over it";
                 }},
-    WarningKind{WarningCode::kInvisibleName, "invisible-name",
-                Severity::kWarning,
+    WarningKind{WarningCode::InvisibleName, "invisible-name", Severity::Warning,
                 "A file looks like a message file but has no DOS 8.3 name: "
                 "the scan does not see it.",
                 [](const Facts& facts, Marks) {
@@ -302,8 +300,7 @@ constexpr std::array kKinds{
                          " looks like a message file but is no DOS name (8.3, "
                          "no blanks): the scan does not see it";
                 }},
-    WarningKind{WarningCode::kStoppingName, "stopping-name",
-                Severity::kStopsRun,
+    WarningKind{WarningCode::StoppingName, "stopping-name", Severity::StopsRun,
                 "A base name that is no number from -32768 to 32767 stops "
                 "the run with the trouble ending; the text says how many "
                 "files are rewritten before it.",
@@ -315,7 +312,7 @@ constexpr std::array kKinds{
                          Files(facts.count);
                 }},
     // The run.
-    WarningKind{WarningCode::kLocked, "locked", Severity::kWarning,
+    WarningKind{WarningCode::Locked, "locked", Severity::Warning,
                 "Another program holds a lock on a message file's name "
                 "field: namemend leaves it alone.",
                 [](const Facts& facts, Marks) {
@@ -323,13 +320,13 @@ constexpr std::array kKinds{
                          " is locked by another program: namemend leaves it "
                          "alone";
                 }},
-    WarningKind{WarningCode::kReadOnly, "read-only", Severity::kWarning,
+    WarningKind{WarningCode::ReadOnly, "read-only", Severity::Warning,
                 "A message file is read-only: namemend leaves it alone.",
                 [](const Facts& facts, Marks) {
                   return ShownText(facts.name) +
                          " is read-only: namemend leaves it alone";
                 }},
-    WarningKind{WarningCode::kSkipped, "skipped", Severity::kWarning,
+    WarningKind{WarningCode::Skipped, "skipped", Severity::Warning,
                 "A message file cannot be opened for reading and writing: "
                 "namemend leaves it alone.",
                 [](const Facts& facts, Marks) {
@@ -343,12 +340,12 @@ constexpr std::array kKinds{
                                     Number(facts.count) +
                                     "): namemend leaves it alone");
                 }},
-    WarningKind{WarningCode::kTrouble, "trouble", Severity::kStopsRun,
+    WarningKind{WarningCode::Trouble, "trouble", Severity::StopsRun,
                 "The run ends with the trouble ending.",
                 [](const Facts&, Marks) {
                   return "the run ends with " + std::string(kTroubleEnding);
                 }},
-    WarningKind{WarningCode::kNoFiles, "no-files", Severity::kWarning,
+    WarningKind{WarningCode::NoFiles, "no-files", Severity::Warning,
                 "The directory holds no *.MSG file the scan can see: "
                 "namemend prints \"** No Files **\".",
                 [](const Facts&, Marks) -> std::string {
@@ -385,11 +382,11 @@ Severity SeverityOf(const CheckWarning& warning) {
 
 std::string_view SeverityWord(Severity severity) {
   switch (severity) {
-    case Severity::kNote:
+    case Severity::Note:
       return "note";
-    case Severity::kWarning:
+    case Severity::Warning:
       return "warning";
-    case Severity::kStopsRun:
+    case Severity::StopsRun:
       break;
   }
   return "stops-run";
@@ -400,7 +397,7 @@ std::string WarningText(const CheckWarning& warning, Marks marks) {
 }
 
 Severity GravestOf(const std::vector<CheckWarning>& warnings) {
-  Severity gravest = Severity::kNote;
+  Severity gravest = Severity::Note;
   for (const CheckWarning& warning : warnings) {
     gravest = std::max(gravest, SeverityOf(warning));
   }

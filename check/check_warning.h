@@ -19,50 +19,50 @@ namespace namemend {
 
 enum class WarningCode : std::uint8_t {
   // The name map.
-  kByteOrderMark,
-  kLfMerge,
-  kLfLineEnd,
-  kEmptyLine,
-  kEmptyEntry,
-  kNoEquals,
-  kCommentLike,
-  kTrailingBlanks,
-  kEntryTooLong,
-  kLongReplacement,
-  kReplacementCutSplitsCharacter,
-  kLongMatch,
-  kEmptyMatch,
-  kSelfMap,
-  kDuplicateMatch,
+  ByteOrderMark,
+  LfMerge,
+  LfLineEnd,
+  EmptyLine,
+  EmptyEntry,
+  NoEquals,
+  CommentLike,
+  TrailingBlanks,
+  EntryTooLong,
+  LongReplacement,
+  ReplacementCutSplitsCharacter,
+  LongMatch,
+  EmptyMatch,
+  SelfMap,
+  DuplicateMatch,
   // The name map against the names in the area.
-  kUnmatchedEntry,
-  kReversedEntry,
-  kReversedMap,
-  kBlankNearMiss,
-  kCaseNearMiss,
-  kNothingToChange,
+  UnmatchedEntry,
+  ReversedEntry,
+  ReversedMap,
+  BlankNearMiss,
+  CaseNearMiss,
+  NothingToChange,
   // The area.
-  kConfigUnreadable,
-  kNoDirectory,
-  kAreaMissing,
-  kAreaUnreadable,
-  kCaseTwins,
-  kLink,
-  kNotRegular,
-  kInvisibleName,
-  kStoppingName,
+  ConfigUnreadable,
+  NoDirectory,
+  AreaMissing,
+  AreaUnreadable,
+  CaseTwins,
+  Link,
+  NotRegular,
+  InvisibleName,
+  StoppingName,
   // The run.
-  kLocked,
-  kReadOnly,
-  kSkipped,
-  kTrouble,
-  kNoFiles,
+  Locked,
+  ReadOnly,
+  Skipped,
+  Trouble,
+  NoFiles,
 };
 
 enum class Severity : std::uint8_t {
-  kNote,      // worth knowing; the exit status stays 0
-  kWarning,   // the run will not do all that the map seems to ask: status 1
-  kStopsRun,  // the run will not do its job: status 2
+  Note,      // worth knowing; the exit status stays 0
+  Warning,   // the run will not do all that the map seems to ask: status 1
+  StopsRun,  // the run will not do its job: status 2
 };
 
 // The facts a warning's text is made of, as they came from outside (each
@@ -84,7 +84,7 @@ struct WarningFacts {
 WarningFacts FactsAbout(std::string name, std::string path);
 
 struct CheckWarning {
-  WarningCode code = WarningCode::kTrouble;
+  WarningCode code = WarningCode::Trouble;
   WarningFacts facts;
 };
 

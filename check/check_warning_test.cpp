@@ -22,7 +22,7 @@ TEST(WarningTable, RowsFollowTheCodesAndNoWordIsGivenTwice) {
     EXPECT_FALSE(kinds[i].meaning.empty()) << kinds[i].word;
     EXPECT_EQ(&KindOf(kinds[i].code), &kinds[i]);
   }
-  EXPECT_EQ(kinds.back().code, WarningCode::kNoFiles);
+  EXPECT_EQ(kinds.back().code, WarningCode::NoFiles);
 }
 
 // Every text, made from facts that hold every hostile byte, shows none of
@@ -42,7 +42,7 @@ TEST(WarningTable, EveryTextShowsHostileFactsEscaped) {
   for (const WarningKind& kind : WarningKinds()) {
     for (const bool flag : {false, true}) {
       facts.flag = flag;
-      for (const Marks marks : {Marks::kAscii, Marks::kUtf8}) {
+      for (const Marks marks : {Marks::Ascii, Marks::Utf8}) {
         const std::string text =
             WarningText(CheckWarning{kind.code, facts}, marks);
         EXPECT_FALSE(text.empty()) << kind.word;
@@ -57,13 +57,13 @@ TEST(WarningTable, EveryTextShowsHostileFactsEscaped) {
 
 TEST(WarningTable, GravestSeverityDecides) {
   std::vector<CheckWarning> warnings;
-  EXPECT_EQ(GravestOf(warnings), Severity::kNote);
-  Raise(warnings, WarningCode::kUnmatchedEntry);
-  EXPECT_EQ(GravestOf(warnings), Severity::kNote);
-  Raise(warnings, WarningCode::kLink);
-  EXPECT_EQ(GravestOf(warnings), Severity::kWarning);
-  Raise(warnings, WarningCode::kEmptyLine);
-  EXPECT_EQ(GravestOf(warnings), Severity::kStopsRun);
+  EXPECT_EQ(GravestOf(warnings), Severity::Note);
+  Raise(warnings, WarningCode::UnmatchedEntry);
+  EXPECT_EQ(GravestOf(warnings), Severity::Note);
+  Raise(warnings, WarningCode::Link);
+  EXPECT_EQ(GravestOf(warnings), Severity::Warning);
+  Raise(warnings, WarningCode::EmptyLine);
+  EXPECT_EQ(GravestOf(warnings), Severity::StopsRun);
 }
 
 struct ShellCase {

@@ -212,7 +212,7 @@ class Reviewer {
 
 std::optional<MapReview> Reviewer::Review(bool byte_by_byte) {
   if (config_.starts_with(kByteOrderMark)) {
-    Warn(WarningCode::kByteOrderMark, OnLine(1));
+    Warn(WarningCode::ByteOrderMark, OnLine(1));
   }
   ConfigBytesHost host(config_, byte_by_byte);
   ConfigReader reader(host);
@@ -302,43 +302,43 @@ void Reviewer::TakeRejected(std::string_view text, std::size_t start,
   const bool at_line_end = start < config_.size() &&
                            (config_[start] == '\r' || config_[start] == '\n');
   if (blank && at_line_end) {
-    Warn(WarningCode::kEmptyLine, OnLine(line));
+    Warn(WarningCode::EmptyLine, OnLine(line));
   } else if (blank) {
-    Warn(WarningCode::kEmptyEntry, OnLine(line));
+    Warn(WarningCode::EmptyEntry, OnLine(line));
   } else {
     WarningFacts facts = OnLine(line);
     facts.name.assign(text);
-    Warn(WarningCode::kNoEquals, std::move(facts));
+    Warn(WarningCode::NoEquals, std::move(facts));
   }
-  if (LooksLikeComment(text)) Warn(WarningCode::kCommentLike, OnLine(line));
+  if (LooksLikeComment(text)) Warn(WarningCode::CommentLike, OnLine(line));
 }
 
 void Reviewer::WarnAboutEntry(const ReviewedEntry& entry,
                               std::string_view text) {
   const int line = entry.line;
-  if (LooksLikeComment(text)) Warn(WarningCode::kCommentLike, OnLine(line));
+  if (LooksLikeComment(text)) Warn(WarningCode::CommentLike, OnLine(line));
   const std::string_view replacement = ReplacementName(entry);
   if (replacement.size() > kNameFieldSize) {
     WarningFacts facts = OnLine(line);
     facts.count = replacement.size();
     facts.name.assign(replacement.substr(0, kNameFieldSize));
-    Warn(WarningCode::kLongReplacement, std::move(facts));
+    Warn(WarningCode::LongReplacement, std::move(facts));
     if (IsContinuationByte(replacement[kNameFieldSize])) {
-      Warn(WarningCode::kReplacementCutSplitsCharacter, OnLine(line));
+      Warn(WarningCode::ReplacementCutSplitsCharacter, OnLine(line));
     }
   }
   if (entry.match.size() > kNameFieldSize) {
     WarningFacts facts = OnLine(line);
     facts.count = entry.match.size();
-    Warn(WarningCode::kLongMatch, std::move(facts));
+    Warn(WarningCode::LongMatch, std::move(facts));
   }
-  if (entry.match.empty()) Warn(WarningCode::kEmptyMatch, OnLine(line));
+  if (entry.match.empty()) Warn(WarningCode::EmptyMatch, OnLine(line));
   if (ComparedName(
           std::string_view(entry.replacement).substr(0, kNameFieldSize)) ==
       entry.match) {
     WarningFacts facts = OnLine(line);
     facts.name = entry.match;
-    Warn(WarningCode::kSelfMap, std::move(facts));
+    Warn(WarningCode::SelfMap, std::move(facts));
   }
   if (entry.merges_lines) {
     merged_ = true;
@@ -346,7 +346,7 @@ void Reviewer::WarnAboutEntry(const ReviewedEntry& entry,
     facts.other_line = entry.last_line;
     facts.name.assign(text);
     facts.other.assign(config_name_);
-    Warn(WarningCode::kLfMerge, std::move(facts));
+    Warn(WarningCode::LfMerge, std::move(facts));
   }
 }
 
@@ -355,9 +355,9 @@ void Reviewer::WarnAboutTrouble(std::size_t failed_at) {
   const std::size_t at = std::min(failed_at, content_.size());
   const int line = LineOf(config_, at);
   if (content_.substr(at).find_first_not_of(' ') == std::string_view::npos) {
-    Warn(WarningCode::kTrailingBlanks, OnLine(line));
+    Warn(WarningCode::TrailingBlanks, OnLine(line));
   } else {
-    Warn(WarningCode::kEntryTooLong, OnLine(line));
+    Warn(WarningCode::EntryTooLong, OnLine(line));
   }
 }
 
@@ -389,7 +389,7 @@ void Reviewer::WarnAboutDuplicates() {
     WarningFacts facts = OnLine(entries[i].line);
     facts.other_line = entries[slots[at].entry - 1].line;
     facts.name = match;
-    Warn(WarningCode::kDuplicateMatch, std::move(facts));
+    Warn(WarningCode::DuplicateMatch, std::move(facts));
   }
 }
 
@@ -400,7 +400,7 @@ void Reviewer::WarnAboutBareLineFeed() {
     if (IsBareLineFeed(content_, i)) {
       WarningFacts facts = OnLine(LineOf(config_, i));
       facts.other.assign(config_name_);
-      Warn(WarningCode::kLfLineEnd, std::move(facts));
+      Warn(WarningCode::LfLineEnd, std::move(facts));
       return;
     }
   }

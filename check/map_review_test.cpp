@@ -30,7 +30,7 @@ TEST_P(MapWarningTest, FixtureGivesItsWarningOnItsLine) {
     if (CodeWord(warning.code) == c.code) {
       found = true;
       EXPECT_EQ(warning.facts.line, c.line)
-          << WarningText(warning, Marks::kUtf8);
+          << WarningText(warning, Marks::Utf8);
     }
   }
   EXPECT_TRUE(found) << "no " << c.code;
@@ -148,14 +148,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(MapReview, LineEndWarningsGiveTheCommandThatMendsTheFile) {
   const MapReview merged = ReviewMap("A=B\nC=D\r\n", "my map.cfg");
   ASSERT_EQ(CodesOf(merged), std::vector<std::string>{"lf-merge:1"});
-  EXPECT_EQ(WarningText(merged.warnings[0], Marks::kAscii),
+  EXPECT_EQ(WarningText(merged.warnings[0], Marks::Ascii),
             "this line and the lines up to line 2 end in a bare LF, which "
             "ends no entry: they read as the one entry \"A=BC=D\"; line ends "
             "must be CR LF, convert the file with: sed -i 's/\\r*$/\\r/' "
             "'my map.cfg' (or unix2dos 'my map.cfg')");
   const MapReview dropped = ReviewMap("A=B\r\nC=D\n");
   ASSERT_EQ(CodesOf(dropped), std::vector<std::string>{"lf-line-end:2"});
-  EXPECT_NE(WarningText(dropped.warnings[0], Marks::kUtf8)
+  EXPECT_NE(WarningText(dropped.warnings[0], Marks::Utf8)
                 .find("sed -i 's/\\r*$/\\r/' NAMEMEND.CFG"),
             std::string::npos);
 }
@@ -164,7 +164,7 @@ TEST(MapReview, RejectionAndTroubleStopTheRun) {
   const MapReview rejected = ReviewMap("A=B\r\n\r\n");
   EXPECT_TRUE(rejected.rejected);
   ASSERT_FALSE(rejected.warnings.empty());
-  EXPECT_EQ(SeverityOf(rejected.warnings.front()), Severity::kStopsRun);
+  EXPECT_EQ(SeverityOf(rejected.warnings.front()), Severity::StopsRun);
   const MapReview trouble = ReviewMap("A=B\r\n ");
   EXPECT_TRUE(trouble.trouble);
   EXPECT_EQ(trouble.entries.size(), 1U);

@@ -176,7 +176,7 @@ class Restorer {
       }
     }
     if (now == saved.size && field == saved.field) {
-      result.outcome = RestoreResult::Outcome::kUnchanged;
+      result.outcome = RestoreResult::Outcome::Unchanged;
       return;
     }
     const bool run_left_it =
@@ -208,7 +208,7 @@ class Restorer {
         return;
       }
     }
-    result.outcome = RestoreResult::Outcome::kRestored;
+    result.outcome = RestoreResult::Outcome::Restored;
   }
 
   PortableHost& host_;
@@ -376,9 +376,8 @@ std::vector<RestoreResult> RestoreNames(PortableHost& host,
     if (it != done.end()) {
       results.push_back(std::move(it->second));
     } else {
-      results.push_back(RestoreResult{name.name,
-                                      RestoreResult::Outcome::kRefused,
-                                      "not found in the area"});
+      results.push_back(RestoreResult{
+          name.name, RestoreResult::Outcome::Refused, "not found in the area"});
     }
   }
   return results;

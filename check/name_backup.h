@@ -68,9 +68,9 @@ bool ParseSavedNames(std::string_view text, SavedNames& saved,
                      std::string& error);
 
 struct RestoreResult {
-  enum class Outcome : std::uint8_t { kRestored, kUnchanged, kRefused };
+  enum class Outcome : std::uint8_t { Restored, Unchanged, Refused };
   std::string name;
-  Outcome outcome = Outcome::kRefused;
+  Outcome outcome = Outcome::Refused;
   std::string note;  // why it was refused
 };
 

@@ -180,7 +180,7 @@ TEST_P(RestoreTest, TakesOnlyTheSameFileHoldingTheSavedOrTheRunsField) {
   const std::vector<RestoreResult> results = RestoreNames(host, saved, c.force);
   ASSERT_EQ(results.size(), 1U);
   EXPECT_EQ(results[0].outcome, c.outcome) << results[0].note;
-  if (c.outcome == RestoreResult::Outcome::kRefused) {
+  if (c.outcome == RestoreResult::Outcome::Refused) {
     EXPECT_NE(results[0].note, "");
   }
   if (!c.after.empty()) {
@@ -195,22 +195,22 @@ INSTANTIATE_TEST_SUITE_P(
     States, RestoreTest,
     ::testing::Values(
         RestoreCase{"RunsFieldGoesBack", kRunLeft, false, false, false, false,
-                    Outcome::kRestored, kSaved},
+                    Outcome::Restored, kSaved},
         RestoreCase{"SavedFieldIsLeftUntouched", kSaved, false, false, false,
-                    false, Outcome::kUnchanged, kSaved},
+                    false, Outcome::Unchanged, kSaved},
         RestoreCase{"ChangedBySomeoneElseIsLeftAlone", kOther, false, false,
-                    false, false, Outcome::kRefused, kOther},
+                    false, false, Outcome::Refused, kOther},
         RestoreCase{"ChangedBySomeoneElseGoesBackWithForce", kOther, false,
-                    false, false, true, Outcome::kRestored, kSaved},
+                    false, false, true, Outcome::Restored, kSaved},
         RestoreCase{"AnotherFileUnderTheName", kRunLeft, true, false, false,
-                    true, Outcome::kRefused, kRunLeft},
+                    true, Outcome::Refused, kRunLeft},
         RestoreCase{"SizeChanged", kRunLeft + "more", false, false, false, true,
-                    Outcome::kRefused, kRunLeft + "more"},
+                    Outcome::Refused, kRunLeft + "more"},
         RestoreCase{"FieldLocked", kRunLeft, false, true, false, false,
-                    Outcome::kRefused, kRunLeft},
+                    Outcome::Refused, kRunLeft},
         RestoreCase{"NowReadOnly", kRunLeft, false, false, true, false,
-                    Outcome::kRefused, kRunLeft},
-        RestoreCase{"Gone", "", false, false, false, false, Outcome::kRefused,
+                    Outcome::Refused, kRunLeft},
+        RestoreCase{"Gone", "", false, false, false, false, Outcome::Refused,
                     ""}),
     [](const ::testing::TestParamInfo<RestoreCase>& info) {
       return std::string(info.param.name);
@@ -232,7 +232,7 @@ TEST(Restore, FileTheRunGrewIsCutBackToItsSavedSize) {
   fake.FindFile("MAIL\\1.MSG")->bytes = NameField("Joseph");
   const std::vector<RestoreResult> results = RestoreNames(host, saved, false);
   ASSERT_EQ(results.size(), 1U);
-  EXPECT_EQ(results[0].outcome, Outcome::kRestored) << results[0].note;
+  EXPECT_EQ(results[0].outcome, Outcome::Restored) << results[0].note;
   EXPECT_EQ(*fake.FileBytes("MAIL\\1.MSG"), "Joe");
 }
 

@@ -112,12 +112,12 @@ std::pair<std::string, std::string> RecordingSystem::Place(
 SystemOpen RecordingSystem::Opened(SystemOpen opened, SystemAccess access,
                                    SystemHandle in, std::string directory,
                                    std::string_view name) {
-  const bool writing = access != SystemAccess::kRead;
+  const bool writing = access != SystemAccess::Read;
   Open open;
   open.in = in;
   open.directory = std::move(directory);
   if (writing && OpenRefusal(opened, writing) != 0) {
-    refusals_.push_back(Refusal{Refusal::What::kOpen, DirectoryOf(open),
+    refusals_.push_back(Refusal{Refusal::What::Open, DirectoryOf(open),
                                 std::string(name), opened.error,
                                 opened.facts.kind, opened.facts.read_only});
   }
@@ -143,7 +143,7 @@ SystemOpen RecordingSystem::OpenFile(const DosPath& path, SystemAccess access,
                   config_name_);
   }
   SystemOpen opened = real_.OpenFile(path, access, sharing);
-  if (opened.handle == -1 && access == SystemAccess::kRead) return opened;
+  if (opened.handle == -1 && access == SystemAccess::Read) return opened;
   auto [directory, name] = Place(path);
   return Opened(opened, access, -1, std::move(directory), name);
 }
@@ -160,7 +160,7 @@ SystemOpen RecordingSystem::CreateFile(const DosPath& path,
                                        const CreateOptions& options) {
   // Nothing is made: an existing file is opened as it is, to be emptied in
   // the overlay; a new one exists in the overlay alone.
-  SystemOpen opened = real_.OpenFile(path, SystemAccess::kReadWrite, 0);
+  SystemOpen opened = real_.OpenFile(path, SystemAccess::ReadWrite, 0);
   auto [directory, name] = Place(path);
   if (opened.error == 0) {
     if (options.only_new) {
@@ -169,14 +169,14 @@ SystemOpen RecordingSystem::CreateFile(const DosPath& path,
       refused.error = dos_error::kFileExists;
       return refused;
     }
-    return Opened(opened, SystemAccess::kReadWrite, -1, std::move(directory),
+    return Opened(opened, SystemAccess::ReadWrite, -1, std::move(directory),
                   name);
   }
   if (opened.error != dos_error::kFileNotFound) return opened;
   SystemOpen made;
   made.handle = next_own_handle_--;
   made.created = true;
-  made.facts.kind = EntryKind::kRegularFile;
+  made.facts.kind = EntryKind::RegularFile;
   made.facts.read_only = options.read_only;
   made.facts.identity = FileIdentity{kMadeVolume, next_made_++};
   Open& open = Add(made.handle);
@@ -307,8 +307,8 @@ std::uint16_t RecordingSystem::LockRegion(SystemHandle file, bool lock,
   }
   const std::uint16_t error = TestLock(file, exclusive, offset, length);
   if (error != 0) {
-    refusals_.push_back(Refusal{Refusal::What::kLock, DirectoryOf(*open),
-                                open->name, error, EntryKind::kRegularFile,
+    refusals_.push_back(Refusal{Refusal::What::Lock, DirectoryOf(*open),
+                                open->name, error, EntryKind::RegularFile,
                                 false});
     return error;
   }
@@ -357,7 +357,7 @@ void RecordingSystem::CloseDirectory(SystemHandle directory) {
 }
 
 StreamKind RecordingSystem::StandardStreamKind(int /*stream*/) {
-  return StreamKind::kFileOrPipe;
+  return StreamKind::FileOrPipe;
 }
 
 SystemReply RecordingSystem::WriteStream(int stream, const void* buffer,

@@ -38,12 +38,12 @@ struct FileChange {
 
 // An open, or a lock, that the run would be refused.
 struct Refusal {
-  enum class What : std::uint8_t { kOpen, kLock };
-  What what = What::kOpen;
+  enum class What : std::uint8_t { Open, Lock };
+  What what = What::Open;
   std::string directory;  // as in FileChange
   std::string name;
   std::uint16_t error = 0;  // 0 for an open that found no file it may use
-  EntryKind kind = EntryKind::kMissing;  // what the open found
+  EntryKind kind = EntryKind::Missing;  // what the open found
   bool read_only = false;
 };
 

@@ -163,7 +163,7 @@ TEST_F(RecordingSystemTest, LocksAreTestedAndNeverTaken) {
   host_.Close(one);
   host_.Close(two);
   ASSERT_EQ(recording_.refusals().size(), 2U);
-  EXPECT_EQ(recording_.refusals()[1].what, Refusal::What::kLock);
+  EXPECT_EQ(recording_.refusals()[1].what, Refusal::What::Lock);
   EXPECT_EQ(recording_.refusals()[1].name, "2.MSG");
 }
 
@@ -177,7 +177,7 @@ TEST_F(RecordingSystemTest, RefusedOpensAreNotedWithWhatTheyFound) {
   const std::vector<Refusal>& refusals = recording_.refusals();
   ASSERT_EQ(refusals.size(), 3U);  // reading is not the run's business
   EXPECT_TRUE(refusals[0].read_only);
-  EXPECT_EQ(refusals[1].kind, EntryKind::kDirectory);
+  EXPECT_EQ(refusals[1].kind, EntryKind::Directory);
   EXPECT_EQ(refusals[2].error, dos_error::kFileNotFound);
 }
 

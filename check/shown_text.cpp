@@ -53,7 +53,7 @@ void AppendShown(std::string& shown, std::string_view text, const Plain& plain,
 }  // namespace
 
 void AppendShownName(std::string& shown, std::string_view name, Marks marks) {
-  const bool utf8 = marks == Marks::kUtf8;
+  const bool utf8 = marks == Marks::Utf8;
   const std::string_view blank = utf8 ? kUtf8Blank : kAsciiBlank;
   const std::string_view nul = utf8 ? kUtf8Nul : kAsciiNul;
   std::string escaped;
@@ -93,7 +93,7 @@ std::string ShownText(std::string_view text) {
 }
 
 std::string MarksLegend(Marks marks) {
-  const bool utf8 = marks == Marks::kUtf8;
+  const bool utf8 = marks == Marks::Utf8;
   return "blanks shown as " + std::string(utf8 ? kUtf8Blank : kAsciiBlank) +
          ", NULs as " + std::string(utf8 ? kUtf8Nul : kAsciiNul);
 }

@@ -17,7 +17,7 @@ namespace namemend {
 // The marks that make blanks and NULs in a name visible: UTF-8 ones
 // (U+00B7 for a blank, U+2400 for a NUL) for an output that takes UTF-8,
 // ASCII ones ("_" and "\0") for any other.
-enum class Marks : std::uint8_t { kAscii, kUtf8 };
+enum class Marks : std::uint8_t { Ascii, Utf8 };
 
 // A name or an entry as the report quotes it: the above, and blanks and
 // NULs shown by the marks. A backslash, and a byte that would read as a

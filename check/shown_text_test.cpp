@@ -20,8 +20,8 @@ class ShownTest : public ::testing::TestWithParam<ShownCase> {};
 TEST_P(ShownTest, OutsideBytesCannotSteerTheTerminal) {
   const ShownCase& c = GetParam();
   EXPECT_EQ(ShownText(c.bytes), c.as_text);
-  EXPECT_EQ(ShownName(c.bytes, Marks::kAscii), c.as_ascii);
-  EXPECT_EQ(ShownName(c.bytes, Marks::kUtf8), c.as_utf8);
+  EXPECT_EQ(ShownName(c.bytes, Marks::Ascii), c.as_ascii);
+  EXPECT_EQ(ShownName(c.bytes, Marks::Utf8), c.as_utf8);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -61,8 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(MarksLegend, NamesTheMarksOfEachOutput) {
-  EXPECT_EQ(MarksLegend(Marks::kAscii), "blanks shown as _, NULs as \\0");
-  EXPECT_EQ(MarksLegend(Marks::kUtf8),
+  EXPECT_EQ(MarksLegend(Marks::Ascii), "blanks shown as _, NULs as \\0");
+  EXPECT_EQ(MarksLegend(Marks::Utf8),
             "blanks shown as \xC2\xB7, NULs as \xE2\x90\x80");
 }
 

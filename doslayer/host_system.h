@@ -20,10 +20,10 @@ namespace namemend {
 
 // What a directory entry is, as far as DOS cares.
 enum class EntryKind : std::uint8_t {
-  kMissing,      // no such entry, or (in a listing) a kind only a look tells
-  kRegularFile,  // a regular file, or a link that leads to one
-  kDirectory,
-  kOther,  // a device, a FIFO, a socket, or anything else that is no file
+  Missing,      // no such entry, or (in a listing) a kind only a look tells
+  RegularFile,  // a regular file, or a link that leads to one
+  Directory,
+  Other,  // a device, a FIFO, a socket, or anything else that is no file
 };
 
 // Which file an entry is, as the system tells files apart: the device and
@@ -41,7 +41,7 @@ struct FileIdentity {
 
 // The facts of one entry that a directory search reports.
 struct EntryFacts {
-  EntryKind kind = EntryKind::kMissing;
+  EntryKind kind = EntryKind::Missing;
   bool read_only = false;  // the file refuses writing (its owner's bit)
   bool hidden = false;
   bool system = false;
@@ -69,7 +69,7 @@ struct SystemOpen {
   bool created = false;  // CreateFile made a new file
 };
 
-enum class SystemAccess : std::uint8_t { kRead, kWrite, kReadWrite };
+enum class SystemAccess : std::uint8_t { Read, Write, ReadWrite };
 
 // How CreateFile makes a file.
 struct CreateOptions {
@@ -80,20 +80,20 @@ struct CreateOptions {
 
 // The kinds of the standard streams.
 enum class StreamKind : std::uint8_t {
-  kClosed,
-  kConsole,          // the interactive display
-  kCharacterDevice,  // another character device (such as the null device)
-  kFileOrPipe,
+  Closed,
+  Console,          // the interactive display
+  CharacterDevice,  // another character device (such as the null device)
+  FileOrPipe,
 };
 
 // One entry of a directory listing: its host name and its kind as the
-// listing tells it (kMissing: a link or an entry of untold kind, to be
+// listing tells it (Missing: a link or an entry of untold kind, to be
 // looked at with EntryFactsIn). facts is null where the listing gives no
 // more; such an entry is neither hidden nor system. link is set for an
-// entry that is itself a link (its kind is then kMissing).
+// entry that is itself a link (its kind is then Missing).
 struct ListedEntry {
   std::string_view name;
-  EntryKind kind = EntryKind::kMissing;
+  EntryKind kind = EntryKind::Missing;
   const EntryFacts* facts = nullptr;
   bool link = false;
 };
@@ -128,8 +128,8 @@ class HostSystem {
   virtual ~HostSystem() = default;
 
   // Opens the existing entry that path names. Reading follows a link in the
-  // last component; writing (kWrite, kReadWrite) never does: a link there
-  // comes back as kOther. sharing is the DOS sharing mode (0 compatibility,
+  // last component; writing (Write, ReadWrite) never does: a link there
+  // comes back as Other. sharing is the DOS sharing mode (0 compatibility,
   // 1 deny both, 2 deny write, 3 deny read, 4 deny none), which a host may
   // ignore. Nothing blocks, and the entry is looked at before it is opened,
   // so no device, FIFO or socket is ever opened, even one swapped in
@@ -184,7 +184,7 @@ class HostSystem {
       SystemHandle directory,
       const std::function<void(const ListedEntry&)>& visit) = 0;
   // The facts of the entry name of the directory, a link followed; kind
-  // kMissing when it is gone or leads nowhere.
+  // Missing when it is gone or leads nowhere.
   virtual EntryFacts EntryFactsIn(SystemHandle directory,
                                   std::string_view name) = 0;
   virtual void CloseDirectory(SystemHandle directory) = 0;

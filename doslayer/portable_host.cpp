@@ -25,8 +25,8 @@ constexpr std::size_t kCursorOffset = find_data::kReservedOffset + 4;
 constexpr std::size_t kPendingOffset = find_data::kReservedOffset + 8;
 constexpr std::uint16_t kStandardStreams = 3;
 
-constexpr SystemAccess kAccessOf[] = {SystemAccess::kRead, SystemAccess::kWrite,
-                                      SystemAccess::kReadWrite};
+constexpr SystemAccess kAccessOf[] = {SystemAccess::Read, SystemAccess::Write,
+                                      SystemAccess::ReadWrite};
 
 std::uint32_t Capped(std::uint64_t value) {
   return static_cast<std::uint32_t>(
@@ -97,14 +97,14 @@ DosReply PortableHost::GetDeviceInfo(std::uint16_t handle) {
   if (IsStandard(handle)) {
     if (!standard_open_[handle]) return DosFail(dos_error::kInvalidHandle);
     switch (system_.StandardStreamKind(handle)) {
-      case StreamKind::kConsole:
+      case StreamKind::Console:
         return DosOk(device_info::kCharacterDevice |
                      device_info::kConsoleOutput);
-      case StreamKind::kCharacterDevice:
+      case StreamKind::CharacterDevice:
         return DosOk(device_info::kCharacterDevice);
-      case StreamKind::kFileOrPipe:
+      case StreamKind::FileOrPipe:
         return DosOk(0);
-      case StreamKind::kClosed:
+      case StreamKind::Closed:
         break;
     }
     return DosFail(dos_error::kInvalidHandle);
@@ -189,7 +189,7 @@ DosReply PortableHost::CreateWith(const char* name, std::uint16_t attribute,
   const SystemOpen opened = system_.CreateFile(ParseDosPath(dos), options);
   if (opened.error != 0) return DosFail(opened.error);
   // A read-only file is emptied for no one.
-  if (opened.facts.kind != EntryKind::kRegularFile ||
+  if (opened.facts.kind != EntryKind::RegularFile ||
       (!opened.created && opened.facts.read_only)) {
     if (opened.handle != -1) system_.CloseFile(opened.handle);
     return DosFail(dos_error::kAccessDenied);
@@ -297,7 +297,7 @@ void PortableHost::SetTransferArea(std::uint8_t* area) {
 
 std::uint16_t OpenRefusal(const SystemOpen& opened, bool writing) {
   if (opened.error != 0) return opened.error;
-  if (opened.facts.kind != EntryKind::kRegularFile ||
+  if (opened.facts.kind != EntryKind::RegularFile ||
       (writing && opened.facts.read_only)) {
     return dos_error::kAccessDenied;
   }
@@ -310,9 +310,9 @@ bool FoundByMask(const EntryFacts& facts, std::uint16_t attributes) {
     return false;
   }
   switch (facts.kind) {
-    case EntryKind::kRegularFile:
+    case EntryKind::RegularFile:
       return true;
-    case EntryKind::kDirectory:
+    case EntryKind::Directory:
       return (attributes & attribute::kDirectory) != 0;
     default:
       return false;
@@ -346,10 +346,10 @@ DosReply PortableHost::FindFirst(const char* pattern,
         if (!IsValidDosName(entry.name) || !mask.Matches(entry.name)) return;
         EntryFacts facts;
         const bool known =
-            entry.facts != nullptr || entry.kind == EntryKind::kMissing;
+            entry.facts != nullptr || entry.kind == EntryKind::Missing;
         if (entry.facts != nullptr) {
           facts = *entry.facts;
-        } else if (entry.kind == EntryKind::kMissing) {
+        } else if (entry.kind == EntryKind::Missing) {
           facts = system_.EntryFactsIn(directory.handle, entry.name);
         } else {
           facts.kind = entry.kind;  // the rest when it is asked for
@@ -408,7 +408,7 @@ void PortableHost::CompleteFindData(std::uint8_t* block) {
     NameBytes(search->names[cursor - 1], name);
     facts = system_.EntryFactsIn(search->directory, name);
   }
-  if (facts.kind == EntryKind::kMissing) facts.kind = EntryKind::kRegularFile;
+  if (facts.kind == EntryKind::Missing) facts.kind = EntryKind::RegularFile;
   PutFields(FieldsOf(facts), block);
   block[kPendingOffset] = 0;
 }
@@ -437,7 +437,7 @@ void PortableHost::NameBytes(const Name& name, char* out) {
 
 PortableHost::FoundFields PortableHost::FieldsOf(const EntryFacts& facts) {
   FoundFields fields;
-  if (facts.kind == EntryKind::kDirectory) {
+  if (facts.kind == EntryKind::Directory) {
     fields.attribute = attribute::kDirectory;
   } else {
     fields.attribute =

@@ -18,8 +18,8 @@ namespace {
 class OneDirectorySystem : public HostSystem {
  public:
   struct Entry {
-    // What the listing says (kMissing: only a look tells).
-    EntryKind listed = EntryKind::kMissing;
+    // What the listing says (Missing: only a look tells).
+    EntryKind listed = EntryKind::Missing;
     EntryFacts facts;  // what a look finds
     bool facts_in_listing = false;
   };
@@ -67,7 +67,7 @@ class OneDirectorySystem : public HostSystem {
     }
     SystemOpen opened;
     opened.handle = 7;
-    opened.facts.kind = EntryKind::kDirectory;
+    opened.facts.kind = EntryKind::Directory;
     return opened;
   }
   std::uint16_t ListDirectory(
@@ -85,7 +85,7 @@ class OneDirectorySystem : public HostSystem {
     return it == entries.end() ? EntryFacts{} : it->second.facts;
   }
   void CloseDirectory(SystemHandle) override {}
-  StreamKind StandardStreamKind(int) override { return StreamKind::kClosed; }
+  StreamKind StandardStreamKind(int) override { return StreamKind::Closed; }
   SystemReply WriteStream(int, const void*, std::uint32_t count) override {
     return {0, count};
   }
@@ -124,13 +124,13 @@ std::vector<std::string> Found(PortableHost& host, std::uint16_t mask) {
 
 TEST(PortableHostSearchTest, MaskDecidesHiddenSystemAndDirectoryEntries) {
   OneDirectorySystem system;
-  const auto file = EntryKind::kRegularFile;
+  const auto file = EntryKind::RegularFile;
   system.entries = {
       {"PLAIN.MSG", {file, Facts(file), true}},
       {"HIDDEN.MSG", {file, Facts(file, /*hidden=*/true), true}},
       {"SYSTEM.MSG", {file, Facts(file, false, /*system=*/true), true}},
-      {"SUB", {EntryKind::kDirectory, Facts(EntryKind::kDirectory), true}},
-      {"FIFO", {EntryKind::kOther, Facts(EntryKind::kOther), true}},
+      {"SUB", {EntryKind::Directory, Facts(EntryKind::Directory), true}},
+      {"FIFO", {EntryKind::Other, Facts(EntryKind::Other), true}},
   };
   PortableHost host(system, {});
   using Names = std::vector<std::string>;
@@ -149,9 +149,9 @@ TEST(PortableHostSearchTest, EntryOfUntoldKindCountsAsWhatALookFinds) {
   OneDirectorySystem system;
   // Links: to a file, to a directory, to nothing.
   system.entries = {
-      {"TOFILE.MSG", {EntryKind::kMissing, Facts(EntryKind::kRegularFile)}},
-      {"TODIR.MSG", {EntryKind::kMissing, Facts(EntryKind::kDirectory)}},
-      {"NOWHERE.MSG", {EntryKind::kMissing, Facts(EntryKind::kMissing)}},
+      {"TOFILE.MSG", {EntryKind::Missing, Facts(EntryKind::RegularFile)}},
+      {"TODIR.MSG", {EntryKind::Missing, Facts(EntryKind::Directory)}},
+      {"NOWHERE.MSG", {EntryKind::Missing, Facts(EntryKind::Missing)}},
   };
   PortableHost host(system, {});
   using Names = std::vector<std::string>;
@@ -162,7 +162,7 @@ TEST(PortableHostSearchTest, EntryOfUntoldKindCountsAsWhatALookFinds) {
 
 TEST(PortableHostSearchTest, OnlyValidDosNamesInByteOrder) {
   OneDirectorySystem system;
-  const auto file = EntryKind::kRegularFile;
+  const auto file = EntryKind::RegularFile;
   for (const char* name : {"b.msg", "B.MSG", "a.MSG", "LONGNAME1.MSG",
                            "TWO.DOT.MSG", "SP ACE.MSG", "\xe9.MSG"}) {
     system.entries[name] = {file, Facts(file), true};
@@ -175,14 +175,14 @@ TEST(PortableHostSearchTest, OnlyValidDosNamesInByteOrder) {
 TEST(PortableHostSearchTest,
      FieldsATypedListingLeavesOpenCostALookOnlyWhenAsked) {
   OneDirectorySystem system;
-  EntryFacts big = Facts(EntryKind::kRegularFile);
+  EntryFacts big = Facts(EntryKind::RegularFile);
   big.size = std::uint64_t{5} << 30;
   big.read_only = true;
   big.modified = LocalTime{1995, 3, 9, 13, 45, 58};
   // The listing tells only the kind, as a POSIX directory read does.
-  system.entries = {{"1.MSG", {EntryKind::kRegularFile, big}},
-                    {"2.MSG", {EntryKind::kRegularFile, big}},
-                    {"3.MSG", {EntryKind::kRegularFile, big}}};
+  system.entries = {{"1.MSG", {EntryKind::RegularFile, big}},
+                    {"2.MSG", {EntryKind::RegularFile, big}},
+                    {"3.MSG", {EntryKind::RegularFile, big}}};
   PortableHost host(system, {});
   EXPECT_EQ(Found(host, 0),
             (std::vector<std::string>{"1.MSG", "2.MSG", "3.MSG"}));
@@ -213,7 +213,7 @@ TEST(PortableHostSearchTest,
 // lookup by its full path may find something else under the name.
 TEST(PortableHostTest, NameASearchListsOpensOnlyWhereItWasFound) {
   OneDirectorySystem system;
-  const auto file = EntryKind::kRegularFile;
+  const auto file = EntryKind::RegularFile;
   system.entries = {{"1.MSG", {file, Facts(file), true}}};
   PortableHost host(system, {});
   ASSERT_TRUE(host.FindFirst("D\\*.MSG", 0).ok());

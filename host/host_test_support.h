@@ -14,7 +14,7 @@
 
 namespace namemend {
 
-enum class FileMark : std::uint8_t { kNone, kReadOnly, kHidden, kSystem };
+enum class FileMark : std::uint8_t { None, ReadOnly, Hidden, System };
 
 // Makes the file at relative (its directory must exist) with bytes and the
 // mark, also where its name is a DOS device's. False when this host has no

@@ -27,7 +27,7 @@ namespace {
 
 struct Entry {
   std::string name;  // in the area msgs/
-  FileMark mark = FileMark::kNone;
+  FileMark mark = FileMark::None;
 };
 
 struct Found {
@@ -125,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   kTally1,
                                   {"1.MSG"}},
                       ListingCase{"ReadOnlyMessageIsFoundAndLeftAlone",
-                                  {{"1.MSG", FileMark::kReadOnly}, {"2.MSG"}},
+                                  {{"1.MSG", FileMark::ReadOnly}, {"2.MSG"}},
                                   {{"1.MSG", kReadOnly}, {"2.MSG", kArchive}},
                                   {{"1.MSG", kReadOnly}, {"2.MSG", kArchive}},
                                   kTally1,
@@ -141,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ListingCase{"DeviceNamesInAnyCaseAreFoundAndNeverOpened",
                                   {{"con.msg"},
                                    {"COM1.MSG"},
-                                   {"aux.MSG", FileMark::kReadOnly},
+                                   {"aux.MSG", FileMark::ReadOnly},
                                    {"LPT9.MSG"},
                                    {"1.MSG"}},
                                   {{"1.MSG", kArchive},
@@ -157,22 +157,22 @@ INSTANTIATE_TEST_SUITE_P(
                                   kTally1,
                                   {"1.MSG"}},
                       ListingCase{"HiddenMessageIsNotInTheScan",
-                                  {{"1.MSG"}, {"2.MSG", FileMark::kHidden}},
+                                  {{"1.MSG"}, {"2.MSG", FileMark::Hidden}},
                                   {{"1.MSG", kArchive}},
                                   {{"1.MSG", kArchive},
                                    {"2.MSG", kArchive | attribute::kHidden}},
                                   kTally1,
                                   {"1.MSG"}},
                       ListingCase{"SystemMessageIsNotInTheScan",
-                                  {{"1.MSG"}, {"2.MSG", FileMark::kSystem}},
+                                  {{"1.MSG"}, {"2.MSG", FileMark::System}},
                                   {{"1.MSG", kArchive}},
                                   {{"1.MSG", kArchive},
                                    {"2.MSG", kArchive | attribute::kSystem}},
                                   kTally1,
                                   {"1.MSG"}},
                       ListingCase{"OnlyHiddenAndSystemMessagesGiveNoFiles",
-                                  {{"1.MSG", FileMark::kHidden},
-                                   {"2.MSG", FileMark::kSystem}},
+                                  {{"1.MSG", FileMark::Hidden},
+                                   {"2.MSG", FileMark::System}},
                                   {},
                                   {{"1.MSG", kArchive | attribute::kHidden},
                                    {"2.MSG", kArchive | attribute::kSystem}},

@@ -77,7 +77,7 @@ class FakeHost::Tree : public HostSystem {
     }
     files[canonical] = host_.NewFile("", options.read_only);
     // A file just made read-only still opens (the fake keeps no access).
-    SystemOpen created = OpenCanonical(canonical, SystemAccess::kRead);
+    SystemOpen created = OpenCanonical(canonical, SystemAccess::Read);
     created.created = true;
     return created;
   }
@@ -162,7 +162,7 @@ class FakeHost::Tree : public HostSystem {
     }
     SystemOpen opened;
     opened.handle = next_token_++;
-    opened.facts.kind = EntryKind::kDirectory;
+    opened.facts.kind = EntryKind::Directory;
     open_directories_[opened.handle] = canonical;
     return opened;
   }
@@ -196,7 +196,7 @@ class FakeHost::Tree : public HostSystem {
   }
 
   StreamKind StandardStreamKind(int /*stream*/) override {
-    return StreamKind::kFileOrPipe;
+    return StreamKind::FileOrPipe;
   }
   SystemReply WriteStream(int stream, const void* buffer,
                           std::uint32_t count) override {
@@ -240,7 +240,7 @@ class FakeHost::Tree : public HostSystem {
   }
   static EntryFacts FactsOfFile(const FakeFile& file) {
     EntryFacts facts;
-    facts.kind = EntryKind::kRegularFile;
+    facts.kind = EntryKind::RegularFile;
     facts.read_only = file.read_only;
     facts.size = file.bytes.size();
     facts.modified = Unpacked(file.time, file.date);
@@ -249,7 +249,7 @@ class FakeHost::Tree : public HostSystem {
   }
   static EntryFacts FactsOfDirectory() {
     EntryFacts facts;
-    facts.kind = EntryKind::kDirectory;
+    facts.kind = EntryKind::Directory;
     facts.modified = Unpacked(0, 0);
     return facts;
   }
@@ -262,11 +262,11 @@ class FakeHost::Tree : public HostSystem {
 
   // A read-only file asked for writing is looked at, not opened.
   SystemOpen OpenCanonical(const std::string& canonical,
-                           SystemAccess access = SystemAccess::kReadWrite) {
+                           SystemAccess access = SystemAccess::ReadWrite) {
     SystemOpen opened;
     if (const auto it = files.find(canonical); it != files.end()) {
       opened.facts = FactsOfFile(it->second);
-      if (opened.facts.read_only && access != SystemAccess::kRead) {
+      if (opened.facts.read_only && access != SystemAccess::Read) {
         return opened;
       }
       opened.handle = next_token_++;

@@ -150,8 +150,7 @@ TEST(FakeHostTest, LockTestsAnswerAsALockWouldAndTakeNone) {
   host.locked_elsewhere.insert("D\\B.MSG");
   HostSystem& tree = host.system();
   const auto open = [&](const char* name) {
-    return tree.OpenFile(ParseDosPath(name), SystemAccess::kReadWrite, 0)
-        .handle;
+    return tree.OpenFile(ParseDosPath(name), SystemAccess::ReadWrite, 0).handle;
   };
   const SystemHandle x = open("D\\A.MSG");
   const SystemHandle y = open("D\\A.MSG");

@@ -138,7 +138,7 @@ TEST(Links, ConfigurationThatLeadsToADeviceIsNeverOpened) {
 
 // How the target takes a message file's place: as a link to it, or as the
 // node itself (another name of it, renamed over the message file).
-enum class SwappedIn { kLink, kNode };
+enum class SwappedIn { Link, Node };
 
 struct Swap {
   SwappedIn how;
@@ -173,7 +173,7 @@ TEST_P(SwappedInDuringRuns, TheTargetIsNeverOpened) {
         const std::string name = dir / ("msgs/" + std::to_string(i) + ".MSG");
         const std::string spare = dir / ("msgs/" + std::to_string(i) + ".a.b");
         if (round % 2 == 0) {
-          const int made = GetParam().how == SwappedIn::kLink
+          const int made = GetParam().how == SwappedIn::Link
                                ? symlink(target.c_str(), spare.c_str())
                                : link(target.c_str(), spare.c_str());
           if (made != 0) continue;
@@ -211,17 +211,15 @@ TEST_P(SwappedInDuringRuns, TheTargetIsNeverOpened) {
   EXPECT_EQ(dir.Read("NAMEMEND.CFG"), kMap);
 }
 
-INSTANTIATE_TEST_SUITE_P(Targets, SwappedInDuringRuns,
-                         ::testing::Values(Swap{SwappedIn::kLink, 40},
-                                           Swap{SwappedIn::kNode, 40},
-                                           Swap{SwappedIn::kLink, 1500},
-                                           Swap{SwappedIn::kNode, 1500}),
-                         [](const auto& info) {
-                           return std::string(info.param.how == SwappedIn::kLink
-                                                  ? "AsALink"
-                                                  : "ItsNode") +
-                                  "Among" + std::to_string(info.param.files);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Targets, SwappedInDuringRuns,
+    ::testing::Values(Swap{SwappedIn::Link, 40}, Swap{SwappedIn::Node, 40},
+                      Swap{SwappedIn::Link, 1500}, Swap{SwappedIn::Node, 1500}),
+    [](const auto& info) {
+      return std::string(info.param.how == SwappedIn::Link ? "AsALink"
+                                                           : "ItsNode") +
+             "Among" + std::to_string(info.param.files);
+    });
 
 TEST(Locks, FieldAnotherProcessHoldsIsLeftAloneAndNotCounted) {
   ScratchDirectory dir;

@@ -10,14 +10,14 @@ bool MakeMarkedFile(const ScratchDirectory& scratch,
                     const std::string& relative, const std::string& bytes,
                     FileMark mark) {
   switch (mark) {
-    case FileMark::kNone:
+    case FileMark::None:
       scratch.File(relative, bytes);
       return true;
-    case FileMark::kReadOnly:
+    case FileMark::ReadOnly:
       scratch.File(relative, bytes, 0444);
       return true;
-    case FileMark::kHidden:
-    case FileMark::kSystem:
+    case FileMark::Hidden:
+    case FileMark::System:
       return false;
   }
   return false;

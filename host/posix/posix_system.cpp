@@ -54,11 +54,11 @@ bool NamesNothing(const SystemOpen& opened) {
 EntryFacts KindOf(const struct stat& st) {
   EntryFacts facts;
   if (S_ISREG(st.st_mode)) {
-    facts.kind = EntryKind::kRegularFile;
+    facts.kind = EntryKind::RegularFile;
   } else if (S_ISDIR(st.st_mode)) {
-    facts.kind = EntryKind::kDirectory;
+    facts.kind = EntryKind::Directory;
   } else {
-    facts.kind = EntryKind::kOther;
+    facts.kind = EntryKind::Other;
   }
   facts.read_only = (st.st_mode & S_IWUSR) == 0;
   facts.size = static_cast<std::uint64_t>(st.st_size);
@@ -96,11 +96,11 @@ int DescriptorOf(SystemHandle handle) { return static_cast<int>(handle); }
 
 int OpenFlagsOf(SystemAccess access) {
   switch (access) {
-    case SystemAccess::kWrite:
+    case SystemAccess::Write:
       return O_WRONLY;
-    case SystemAccess::kReadWrite:
+    case SystemAccess::ReadWrite:
       return O_RDWR;
-    case SystemAccess::kRead:
+    case SystemAccess::Read:
       break;
   }
   return O_RDONLY;
@@ -144,7 +144,7 @@ bool LookAt(int fd, EntryFacts& facts) {
 int ReopenByName(int directory, const char* name, SystemAccess access,
                  const FileIdentity& seen) {
   int flags = OpenFlagsOf(access) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-  if (access != SystemAccess::kRead) flags |= O_NOFOLLOW;
+  if (access != SystemAccess::Read) flags |= O_NOFOLLOW;
   const int fd = RetryingCall([&] { return openat(directory, name, flags); });
   if (fd < 0) return fd;
   struct stat again {};
@@ -161,8 +161,8 @@ int ReopenByName(int directory, const char* name, SystemAccess access,
 // True when an entry with these facts is opened for the access: a regular
 // file, and for writing one that does not refuse it.
 bool Opens(const EntryFacts& facts, SystemAccess access) {
-  return facts.kind == EntryKind::kRegularFile &&
-         (access == SystemAccess::kRead || !facts.read_only);
+  return facts.kind == EntryKind::RegularFile &&
+         (access == SystemAccess::Read || !facts.read_only);
 }
 
 // A descriptor's number in decimal, as its name in /proc (one per open: no
@@ -230,7 +230,7 @@ int ThreadDescriptorDirectory() {
 // opened, through that reference, so that an entry swapped in between
 // cannot be what is opened.
 SystemOpen OpenLooked(int directory, const char* name, SystemAccess access) {
-  const bool writing = access != SystemAccess::kRead;
+  const bool writing = access != SystemAccess::Read;
   SystemOpen opened;
 #ifdef O_PATH
   const int reference = RetryingCall([&] {
@@ -341,13 +341,13 @@ SystemOpen PosixSystem::CreateFile(const DosPath& path,
   // is made with the name as written.
   if (!options.only_new) {
     SystemOpen opened =
-        OpenLooked(AT_FDCWD, host_path.c_str(), SystemAccess::kReadWrite);
+        OpenLooked(AT_FDCWD, host_path.c_str(), SystemAccess::ReadWrite);
     if (!NamesNothing(opened)) return opened;
   }
   const std::uint16_t error = ResolveIgnoringCase(host_path);
   if (error == 0) {
     if (options.only_new) return Refused(dos_error::kFileExists);
-    return OpenLooked(AT_FDCWD, host_path.c_str(), SystemAccess::kReadWrite);
+    return OpenLooked(AT_FDCWD, host_path.c_str(), SystemAccess::ReadWrite);
   }
   if (error != dos_error::kFileNotFound) return Refused(error);
   const mode_t writable = options.read_only ? 0444 : 0666;
@@ -361,7 +361,7 @@ SystemOpen PosixSystem::CreateFile(const DosPath& path,
   if (errno != EEXIST) return Failed(errno);
   // Made by someone else since the lookup.
   if (options.only_new) return Refused(dos_error::kFileExists);
-  return OpenLooked(AT_FDCWD, host_path.c_str(), SystemAccess::kReadWrite);
+  return OpenLooked(AT_FDCWD, host_path.c_str(), SystemAccess::ReadWrite);
 }
 
 void PosixSystem::CloseFile(SystemHandle file) { close(DescriptorOf(file)); }
@@ -475,7 +475,7 @@ SystemOpen PosixSystem::OpenDirectory(const DosPath& path) {
   }
   SystemOpen opened;
   opened.handle = fd;
-  opened.facts.kind = EntryKind::kDirectory;
+  opened.facts.kind = EntryKind::Directory;
   return opened;
 }
 
@@ -493,13 +493,13 @@ std::uint16_t PosixSystem::ListDirectory(
     EntryFacts facts;
     switch (entry->d_type) {
       case DT_REG:
-        listed.kind = EntryKind::kRegularFile;
+        listed.kind = EntryKind::RegularFile;
         break;
       case DT_DIR:
-        listed.kind = EntryKind::kDirectory;
+        listed.kind = EntryKind::Directory;
         break;
       case DT_LNK:
-        listed.kind = EntryKind::kMissing;  // what it leads to counts
+        listed.kind = EntryKind::Missing;  // what it leads to counts
         listed.link = true;
         break;
       case DT_UNKNOWN: {
@@ -509,7 +509,7 @@ std::uint16_t PosixSystem::ListDirectory(
           continue;  // gone meanwhile
         }
         if (S_ISLNK(st.st_mode)) {
-          listed.kind = EntryKind::kMissing;
+          listed.kind = EntryKind::Missing;
           listed.link = true;
         } else {
           facts = FactsOf(st);
@@ -519,7 +519,7 @@ std::uint16_t PosixSystem::ListDirectory(
         break;
       }
       default:
-        listed.kind = EntryKind::kOther;
+        listed.kind = EntryKind::Other;
         break;
     }
     visit(listed);
@@ -542,10 +542,10 @@ void PosixSystem::CloseDirectory(SystemHandle directory) {
 
 StreamKind PosixSystem::StandardStreamKind(int stream) {
   struct stat st {};
-  if (fstat(stream, &st) != 0) return StreamKind::kClosed;
-  if (isatty(stream)) return StreamKind::kConsole;
-  if (S_ISCHR(st.st_mode)) return StreamKind::kCharacterDevice;
-  return StreamKind::kFileOrPipe;
+  if (fstat(stream, &st) != 0) return StreamKind::Closed;
+  if (isatty(stream)) return StreamKind::Console;
+  if (S_ISCHR(st.st_mode)) return StreamKind::CharacterDevice;
+  return StreamKind::FileOrPipe;
 }
 
 SystemReply PosixSystem::WriteStream(int stream, const void* buffer,

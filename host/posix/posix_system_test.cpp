@@ -59,20 +59,20 @@ TEST_F(PosixSystemTest, OpenGivesAHandleOnlyForARegularFileItMayUse) {
     std::uint16_t error;
   };
   const Case cases[] = {
-      {"file", SystemAccess::kRead, EntryKind::kRegularFile, true, 0},
-      {"file", SystemAccess::kReadWrite, EntryKind::kRegularFile, true, 0},
-      {"readonly", SystemAccess::kRead, EntryKind::kRegularFile, true, 0},
+      {"file", SystemAccess::Read, EntryKind::RegularFile, true, 0},
+      {"file", SystemAccess::ReadWrite, EntryKind::RegularFile, true, 0},
+      {"readonly", SystemAccess::Read, EntryKind::RegularFile, true, 0},
       // Root could open it, but it refuses writing: not opened at all.
-      {"readonly", SystemAccess::kReadWrite, EntryKind::kRegularFile, false, 0},
-      {"dir", SystemAccess::kRead, EntryKind::kDirectory, false, 0},
-      {"fifo", SystemAccess::kRead, EntryKind::kOther, false, 0},
-      {"fifo", SystemAccess::kWrite, EntryKind::kOther, false, 0},
+      {"readonly", SystemAccess::ReadWrite, EntryKind::RegularFile, false, 0},
+      {"dir", SystemAccess::Read, EntryKind::Directory, false, 0},
+      {"fifo", SystemAccess::Read, EntryKind::Other, false, 0},
+      {"fifo", SystemAccess::Write, EntryKind::Other, false, 0},
       // Reading follows a link; writing looks at the link itself.
-      {"link", SystemAccess::kRead, EntryKind::kRegularFile, true, 0},
-      {"link", SystemAccess::kReadWrite, EntryKind::kOther, false, 0},
-      {"dangling", SystemAccess::kRead, EntryKind::kMissing, false, 2},
-      {"dangling", SystemAccess::kWrite, EntryKind::kOther, false, 0},
-      {"nowhere", SystemAccess::kReadWrite, EntryKind::kMissing, false, 2},
+      {"link", SystemAccess::Read, EntryKind::RegularFile, true, 0},
+      {"link", SystemAccess::ReadWrite, EntryKind::Other, false, 0},
+      {"dangling", SystemAccess::Read, EntryKind::Missing, false, 2},
+      {"dangling", SystemAccess::Write, EntryKind::Other, false, 0},
+      {"nowhere", SystemAccess::ReadWrite, EntryKind::Missing, false, 2},
   };
   for (const Case& c : cases) {
     const SystemOpen opened = Open(c.name, c.access);
@@ -95,16 +95,16 @@ TEST_F(PosixSystemTest, ADeviceNodeInPlaceOfAFileIsNeverOpened) {
   ASSERT_GE(watch, 0);
   ASSERT_GE(inotify_add_watch(watch, node.c_str(), IN_OPEN), 0);
   for (const SystemAccess access :
-       {SystemAccess::kRead, SystemAccess::kWrite, SystemAccess::kReadWrite}) {
+       {SystemAccess::Read, SystemAccess::Write, SystemAccess::ReadWrite}) {
     const SystemOpen opened = Open("5.MSG", access);
-    EXPECT_EQ(opened.facts.kind, EntryKind::kOther);
+    EXPECT_EQ(opened.facts.kind, EntryKind::Other);
     EXPECT_EQ(opened.handle, -1);
   }
   const SystemOpen directory = system_.OpenDirectory(PathOf(""));
   ASSERT_EQ(directory.error, 0);
-  const SystemOpen in = system_.OpenFileIn(directory.handle, "5.MSG",
-                                           SystemAccess::kReadWrite, 0);
-  EXPECT_EQ(in.facts.kind, EntryKind::kOther);
+  const SystemOpen in =
+      system_.OpenFileIn(directory.handle, "5.MSG", SystemAccess::ReadWrite, 0);
+  EXPECT_EQ(in.facts.kind, EntryKind::Other);
   EXPECT_EQ(in.handle, -1);
   system_.CloseDirectory(directory.handle);
   char buffer[4096];
@@ -116,9 +116,9 @@ TEST_F(PosixSystemTest, IdentityTellsFilesApartAndNamesOfOneFileAlike) {
   tree_.File("a", "one");
   tree_.File("b", "one");
   ASSERT_EQ(link(tree_.Path("a").c_str(), tree_.Path("hard").c_str()), 0);
-  const SystemOpen a = Open("a", SystemAccess::kReadWrite);
-  const SystemOpen b = Open("b", SystemAccess::kRead);
-  const SystemOpen hard = Open("hard", SystemAccess::kRead);
+  const SystemOpen a = Open("a", SystemAccess::ReadWrite);
+  const SystemOpen b = Open("b", SystemAccess::Read);
+  const SystemOpen hard = Open("hard", SystemAccess::Read);
   ASSERT_NE(a.handle, -1);
   EXPECT_TRUE(a.facts.identity.known());
   EXPECT_EQ(a.facts.identity, hard.facts.identity);
@@ -126,7 +126,7 @@ TEST_F(PosixSystemTest, IdentityTellsFilesApartAndNamesOfOneFileAlike) {
   // A file put in place of another under its name is another file.
   Close(b);
   ASSERT_EQ(rename(tree_.Path("a").c_str(), tree_.Path("b").c_str()), 0);
-  const SystemOpen moved = Open("b", SystemAccess::kRead);
+  const SystemOpen moved = Open("b", SystemAccess::Read);
   EXPECT_EQ(moved.facts.identity, a.facts.identity);
   for (const SystemOpen& opened : {a, hard, moved}) Close(opened);
 }
@@ -137,13 +137,13 @@ TEST_F(PosixSystemTest, TestLockTellsWhatALockWouldMeetAndTakesNone) {
   tree_.File("free", std::string(100, 'x'));
   LockHolder holder(tree_.Path("held"));  // bytes 0 to 35, another process
   ASSERT_TRUE(holder.held());
-  const SystemOpen held = Open("held", SystemAccess::kReadWrite);
-  const SystemOpen free = Open("free", SystemAccess::kReadWrite);
+  const SystemOpen held = Open("held", SystemAccess::ReadWrite);
+  const SystemOpen free = Open("free", SystemAccess::ReadWrite);
   EXPECT_EQ(system_.TestLock(held.handle, true, 0, 36), 33);
   EXPECT_EQ(system_.TestLock(held.handle, true, 36, 10), 0);  // past it
   EXPECT_EQ(system_.TestLock(free.handle, true, 0, 36), 0);
   // Nothing was taken: another handle locks the same bytes at once.
-  const SystemOpen other = Open("free", SystemAccess::kReadWrite);
+  const SystemOpen other = Open("free", SystemAccess::ReadWrite);
   EXPECT_EQ(system_.LockRegion(other.handle, true, true, 0, 36), 0);
   EXPECT_EQ(system_.TestLock(free.handle, true, 0, 36), 33);
   for (const SystemOpen& opened : {held, free, other}) Close(opened);
@@ -183,7 +183,7 @@ TEST_F(PosixSystemTest, OpenFileInLooksOnlyInItsDirectory) {
   const SystemOpen directory = system_.OpenDirectory(PathOf("AREA"));
   ASSERT_EQ(directory.error, 0);
   const SystemOpen twin =
-      system_.OpenFileIn(directory.handle, "1.MSG", SystemAccess::kRead, 0);
+      system_.OpenFileIn(directory.handle, "1.MSG", SystemAccess::Read, 0);
   EXPECT_NE(twin.handle, -1);
   Close(twin);
   // The directory is replaced by another that has the name too.
@@ -191,11 +191,11 @@ TEST_F(PosixSystemTest, OpenFileInLooksOnlyInItsDirectory) {
   tree_.Directory("area");
   tree_.File("area/2.msg", "impostor");
   EXPECT_EQ(
-      system_.OpenFileIn(directory.handle, "2.msg", SystemAccess::kReadWrite, 0)
+      system_.OpenFileIn(directory.handle, "2.msg", SystemAccess::ReadWrite, 0)
           .error,
       dos_error::kFileNotFound);
-  const SystemOpen first = system_.OpenFileIn(directory.handle, "1.msg",
-                                              SystemAccess::kReadWrite, 0);
+  const SystemOpen first =
+      system_.OpenFileIn(directory.handle, "1.msg", SystemAccess::ReadWrite, 0);
   ASSERT_NE(first.handle, -1);
   char buffer[8];
   EXPECT_EQ(system_.ReadAt(first.handle, buffer, sizeof(buffer), 0).value, 5u);

@@ -24,13 +24,13 @@ std::wstring VerbatimPath(const ScratchDirectory& scratch,
 
 DWORD AttributesOf(FileMark mark) {
   switch (mark) {
-    case FileMark::kReadOnly:
+    case FileMark::ReadOnly:
       return FILE_ATTRIBUTE_READONLY;
-    case FileMark::kHidden:
+    case FileMark::Hidden:
       return FILE_ATTRIBUTE_HIDDEN;
-    case FileMark::kSystem:
+    case FileMark::System:
       return FILE_ATTRIBUTE_SYSTEM;
-    case FileMark::kNone:
+    case FileMark::None:
       break;
   }
   return FILE_ATTRIBUTE_NORMAL;

@@ -59,9 +59,9 @@ TEST_F(Win32StreamsTest, NulDeviceFileAndPipeAreToldApart) {
     StreamKind kind;
     std::uint32_t device_info;
   } cases[] = {
-      {"NUL", nul, StreamKind::kCharacterDevice, device_info::kCharacterDevice},
-      {"file", file, StreamKind::kFileOrPipe, 0},
-      {"pipe", write_end, StreamKind::kFileOrPipe, 0},
+      {"NUL", nul, StreamKind::CharacterDevice, device_info::kCharacterDevice},
+      {"file", file, StreamKind::FileOrPipe, 0},
+      {"pipe", write_end, StreamKind::FileOrPipe, 0},
   };
   for (const auto& c : cases) {
     const StandardOutputAs redirected(c.handle);
@@ -72,7 +72,7 @@ TEST_F(Win32StreamsTest, NulDeviceFileAndPipeAreToldApart) {
   }
   {
     const StandardOutputAs closed(INVALID_HANDLE_VALUE);
-    EXPECT_EQ(system_.StandardStreamKind(1), StreamKind::kClosed);
+    EXPECT_EQ(system_.StandardStreamKind(1), StreamKind::Closed);
     EXPECT_EQ(host_.GetDeviceInfo(1).error, 6);
   }
   CloseHandle(nul);

@@ -95,8 +95,8 @@ EntryFacts FactsOf(DWORD attributes, DWORD size_high, DWORD size_low,
                    const FILETIME& written) {
   EntryFacts facts;
   facts.kind = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0
-                   ? EntryKind::kDirectory
-                   : EntryKind::kRegularFile;
+                   ? EntryKind::Directory
+                   : EntryKind::RegularFile;
   facts.read_only = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
   facts.hidden = (attributes & FILE_ATTRIBUTE_HIDDEN) != 0;
   facts.system = (attributes & FILE_ATTRIBUTE_SYSTEM) != 0;
@@ -128,7 +128,7 @@ SystemOpen Examined(HANDLE file, bool writing) {
   SystemOpen opened;
   if (GetFileType(file) != FILE_TYPE_DISK) {
     CloseHandle(file);
-    opened.facts.kind = EntryKind::kOther;
+    opened.facts.kind = EntryKind::Other;
     return opened;
   }
   BY_HANDLE_FILE_INFORMATION info{};
@@ -150,7 +150,7 @@ SystemOpen Examined(HANDLE file, bool writing) {
       FileIdentity{info.dwVolumeSerialNumber,
                    (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) |
                        info.nFileIndexLow};
-  if (opened.facts.kind == EntryKind::kRegularFile) {
+  if (opened.facts.kind == EntryKind::RegularFile) {
     opened.handle = TokenOf(file);
   } else {
     CloseHandle(file);
@@ -162,17 +162,17 @@ SystemOpen OpenWide(const std::wstring& path, SystemAccess access,
                     std::uint8_t sharing) {
   DWORD desired = 0;
   switch (access) {
-    case SystemAccess::kRead:
+    case SystemAccess::Read:
       desired = GENERIC_READ;
       break;
-    case SystemAccess::kWrite:
+    case SystemAccess::Write:
       desired = GENERIC_WRITE;
       break;
-    case SystemAccess::kReadWrite:
+    case SystemAccess::ReadWrite:
       desired = GENERIC_READ | GENERIC_WRITE;
       break;
   }
-  const bool writing = access != SystemAccess::kRead;
+  const bool writing = access != SystemAccess::Read;
   const DWORD flags =
       FILE_ATTRIBUTE_NORMAL | (writing ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
   HANDLE file = CreateFileW(path.c_str(), desired, ShareFlagsOf(sharing),
@@ -254,7 +254,7 @@ SystemOpen Win32System::CreateFile(const DosPath& path,
   // left alone); otherwise one is made. A new file takes the access rules
   // of its directory, which on Windows already keep a user's files his own.
   if (!options.only_new) {
-    SystemOpen opened = OpenWide(wide, SystemAccess::kReadWrite, 0);
+    SystemOpen opened = OpenWide(wide, SystemAccess::ReadWrite, 0);
     if (opened.error != dos_error::kFileNotFound) return opened;
   }
   HANDLE file = CreateFileW(
@@ -266,7 +266,7 @@ SystemOpen Win32System::CreateFile(const DosPath& path,
     const DWORD error = GetLastError();
     if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
       if (options.only_new) return Refused(dos_error::kFileExists);
-      return OpenWide(wide, SystemAccess::kReadWrite, 0);
+      return OpenWide(wide, SystemAccess::ReadWrite, 0);
     }
     return Refused(DosErrorFromWin32(error));
   }
@@ -377,7 +377,7 @@ SystemOpen Win32System::OpenDirectory(const DosPath& path) {
                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   SystemOpen opened;
-  opened.facts.kind = EntryKind::kDirectory;
+  opened.facts.kind = EntryKind::Directory;
   const std::unique_lock lock(directories_mutex_);
   opened.handle = next_directory_++;
   directories_.emplace(opened.handle,
@@ -415,7 +415,7 @@ std::uint16_t Win32System::ListDirectory(
     listed.name = name;
     EntryFacts facts;
     if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-      listed.kind = EntryKind::kMissing;  // a link: what it leads to counts
+      listed.kind = EntryKind::Missing;  // a link: what it leads to counts
       listed.link = true;
     } else {
       facts = FactsOf(data.dwFileAttributes, data.nFileSizeHigh,
@@ -472,17 +472,17 @@ void Win32System::CloseDirectory(SystemHandle directory) {
 
 StreamKind Win32System::StandardStreamKind(int stream) {
   HANDLE handle = StandardHandle(stream);
-  if (!IsUsable(handle)) return StreamKind::kClosed;
+  if (!IsUsable(handle)) return StreamKind::Closed;
   DWORD mode = 0;
-  if (GetConsoleMode(handle, &mode)) return StreamKind::kConsole;
+  if (GetConsoleMode(handle, &mode)) return StreamKind::Console;
   switch (GetFileType(handle)) {
     case FILE_TYPE_CHAR:
-      return StreamKind::kCharacterDevice;
+      return StreamKind::CharacterDevice;
     case FILE_TYPE_DISK:
     case FILE_TYPE_PIPE:
-      return StreamKind::kFileOrPipe;
+      return StreamKind::FileOrPipe;
     default:
-      return StreamKind::kClosed;
+      return StreamKind::Closed;
   }
 }
 
