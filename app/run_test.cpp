@@ -14,7 +14,7 @@ const char kTally0[] = "\r\n 0 messages adjusted\r\n";
 
 TEST(Run, NormalRunRewritesAndReportsTheTally) {
   FakeHost host;
-  host.command_tail = " msgs";
+  host.commandTail = " msgs";
   host.AddFile("NAMEMEND.CFG", "Joseph=Joe\r\n");
   host.AddFile("MSGS\\1.MSG", NameField("Joe") + "body");
   host.AddFile("MSGS\\2.MSG", NameField("Ann") + "body");
@@ -27,7 +27,7 @@ TEST(Run, NormalRunRewritesAndReportsTheTally) {
 
 TEST(Run, RejectedConfigurationSkipsTheScanAndReportsZero) {
   FakeHost host;
-  host.command_tail = " msgs";
+  host.commandTail = " msgs";
   host.AddFile("NAMEMEND.CFG", "Joseph=Joe\r\nno equals sign\r\n");
   host.AddFile("MSGS\\1.MSG", NameField("Joe"));
   EXPECT_EQ(namemend::Run(host), 0);
@@ -39,7 +39,7 @@ TEST(Run, RejectedConfigurationSkipsTheScanAndReportsZero) {
 
 TEST(Run, MissingConfigurationTakesTheTroubleEnding) {
   FakeHost host;
-  host.command_tail = " msgs";
+  host.commandTail = " msgs";
   host.AddFile("MSGS\\1.MSG", NameField("Joe"));
   EXPECT_EQ(namemend::Run(host), 0);
   EXPECT_EQ(host.output, "\a\r\nTrouble with NAMEMEND.CFG\r\n");
@@ -64,12 +64,12 @@ TEST(Run, BreakFlagThatWasOnIsOnAgainAfterEveryEnding) {
   };
   for (const auto& ending : endings) {
     FakeHost host;
-    host.break_flag = true;
-    host.command_tail = ending.tail;
+    host.breakFlag = true;
+    host.commandTail = ending.tail;
     if (ending.config) host.AddFile("NAMEMEND.CFG", "a=b\r\n");
     host.AddDirectory("MSGS");
     namemend::Run(host);
-    EXPECT_TRUE(host.break_flag) << ending.label;
+    EXPECT_TRUE(host.breakFlag) << ending.label;
     ASSERT_GE(host.calls.size(), 2U);
     EXPECT_EQ(host.calls.back(), "SetBreakFlag 1") << ending.label;
   }
@@ -77,7 +77,7 @@ TEST(Run, BreakFlagThatWasOnIsOnAgainAfterEveryEnding) {
 
 TEST(Run, ConfigurationIsClosedByTheNormalEnd) {
   FakeHost host;
-  host.command_tail = " msgs";
+  host.commandTail = " msgs";
   host.AddFile("NAMEMEND.CFG", "a=b\r\n");
   host.AddDirectory("MSGS");
   namemend::Run(host);

@@ -34,7 +34,7 @@ TEST(StartUp, BelowTwoTenRefusesThroughDirectConsoleOutput) {
   for (const DosVersion version : {DosVersion{2, 0}, DosVersion{2, 9}}) {
     FakeHost host;
     host.version = version;
-    host.break_flag = true;
+    host.breakFlag = true;
     host.AddFile("NAMEMEND.CFG", "a=b\r\n");
     EXPECT_EQ(namemend::Run(host), 0);
     EXPECT_EQ(host.output, "\r\nRequires DOS 2.10 or later\r\n");
@@ -46,19 +46,19 @@ TEST(StartUp, BelowTwoTenRefusesThroughDirectConsoleOutput) {
     EXPECT_FALSE(Called(host, "GetBreakFlag"));
     EXPECT_FALSE(Called(host, "SetBreakFlag"));
     EXPECT_FALSE(Called(host, "Open"));
-    EXPECT_TRUE(host.break_flag);
+    EXPECT_TRUE(host.breakFlag);
   }
 }
 
 TEST(StartUp, TwoTenProceedsWithBreakCheckingSwitchedOff) {
   FakeHost host;
   host.version = DosVersion{2, 10};
-  host.break_flag = true;
+  host.breakFlag = true;
   RunContext context(host);
   const StartUpResult result = StartUp(context);
   EXPECT_TRUE(result.proceed);
   EXPECT_TRUE(result.savedBreakFlag);
-  EXPECT_FALSE(host.break_flag);
+  EXPECT_FALSE(host.breakFlag);
 }
 
 }  // namespace

@@ -53,8 +53,8 @@ long HostOpenEach(namemend::Host& host, const std::string& directory) {
 }
 
 struct Timing {
-  double median_ms = 0;
-  double best_ms = 0;
+  double medianMs = 0;
+  double bestMs = 0;
   bool complete = true;
 };
 
@@ -71,8 +71,8 @@ Timing Time(const std::function<long()>& run) {
         std::chrono::duration<double, std::milli>(end - start).count());
   }
   std::sort(ms.begin(), ms.end());
-  timing.median_ms = ms[ms.size() / 2];
-  timing.best_ms = ms.front();
+  timing.medianMs = ms[ms.size() / 2];
+  timing.bestMs = ms.front();
   return timing;
 }
 
@@ -117,9 +117,9 @@ int main() {
   std::printf("search and open of %ld files, %d rounds (median, best)\n",
               kFiles, kRounds);
   const auto row = [&](const char* what, const Timing& t) {
-    std::printf("  %-42s %8.2f ms %8.2f ms  x%.2f x%.2f\n", what, t.median_ms,
-                t.best_ms, t.median_ms / floor.median_ms,
-                t.median_ms / floor_status.median_ms);
+    std::printf("  %-42s %8.2f ms %8.2f ms  x%.2f x%.2f\n", what, t.medianMs,
+                t.bestMs, t.medianMs / floor.medianMs,
+                t.medianMs / floor_status.medianMs);
   };
   std::printf("  %-42s %11s %11s  %s\n", "", "median", "best",
               "/floor /floor+status");

@@ -68,8 +68,8 @@ std::string MakeConfig(int entries) {
 }
 
 struct Timing {
-  double best_ms = 0;
-  double median_ms = 0;
+  double bestMs = 0;
+  double medianMs = 0;
 };
 
 // Times round, rounds times; setup runs before each round, untimed.
@@ -160,8 +160,8 @@ bool RunAllSizes() {
     ok = ok && found == names.size();
 
     std::printf("%9d %10zu %7.2f /%7.2f %7.2f /%7.2f %7.2f /%7.2f\n", entries,
-                config.size(), file.best_ms, file.median_ms, memory.best_ms,
-                memory.median_ms, lookups.best_ms, lookups.median_ms);
+                config.size(), file.bestMs, file.medianMs, memory.bestMs,
+                memory.medianMs, lookups.bestMs, lookups.medianMs);
   }
   std::printf("(best / median of %d rounds, 5 for 1,000,000 entries)\n",
               RoundsFor(0));
@@ -214,8 +214,8 @@ int TimeLoads(const char* directory, int rounds) {
         loaded = Load(*host, kept.emplace()) == Outcome::Loaded && loaded;
       },
       [&] { kept.reset(); });
-  std::printf("load ms: best %.4f median %.4f\n", timing.best_ms,
-              timing.median_ms);
+  std::printf("load ms: best %.4f median %.4f\n", timing.bestMs,
+              timing.medianMs);
   return loaded ? 0 : 1;
 }
 

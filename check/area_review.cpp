@@ -91,22 +91,22 @@ void WarnAboutCaseTwins(HostSystem& system, const DosPath& path,
 AreaReview ReviewArea(HostSystem& system, std::string_view command_tail) {
   AreaReview review;
   try {
-    review.dos_directory = ScanDirectoryOf(command_tail);
+    review.dosDirectory = ScanDirectoryOf(command_tail);
   } catch (const RunFailure&) {
     Raise(review.warnings, WarningCode::NoDirectory);
     return review;
   }
-  const DosPath path = ParseDosPath(review.dos_directory);
+  const DosPath path = ParseDosPath(review.dosDirectory);
   const ShownDirectory shown = system.ShowDirectory(path);
-  review.host_directory = shown.path;
+  review.hostDirectory = shown.path;
   const SystemOpen directory = system.OpenDirectory(path);
   if (directory.error == dos_error::kPathNotFound) {
     Raise(review.warnings, WarningCode::AreaMissing,
-          FactsAbout(review.dos_directory, review.host_directory));
+          FactsAbout(review.dosDirectory, review.hostDirectory));
     return review;
   }
   if (directory.error != 0) {
-    WarningFacts facts = FactsAbout("", review.host_directory);
+    WarningFacts facts = FactsAbout("", review.hostDirectory);
     facts.count = directory.error;
     Raise(review.warnings, WarningCode::AreaUnreadable, std::move(facts));
     return review;
@@ -117,7 +117,7 @@ AreaReview ReviewArea(HostSystem& system, std::string_view command_tail) {
   const std::uint16_t error = List(system, directory.handle, entries);
   if (error != 0) {
     system.CloseDirectory(directory.handle);
-    WarningFacts facts = FactsAbout("", review.host_directory);
+    WarningFacts facts = FactsAbout("", review.hostDirectory);
     facts.count = error;
     Raise(review.warnings, WarningCode::AreaUnreadable, std::move(facts));
     return review;
@@ -128,7 +128,7 @@ AreaReview ReviewArea(HostSystem& system, std::string_view command_tail) {
   const DosPattern pattern("*.MSG");
   for (const Listed& entry : entries) {
     const std::string& name = entry.name;
-    const std::string shown_path = review.host_directory + name;
+    const std::string shown_path = review.hostDirectory + name;
     if (!IsValidDosName(name)) {
       if (EndsInMsg(name)) {
         Raise(review.warnings, WarningCode::InvisibleName,
@@ -158,12 +158,12 @@ AreaReview ReviewArea(HostSystem& system, std::string_view command_tail) {
       number =
           ReadMessageNumber(std::string_view(name).substr(0, name.find('.')));
     } catch (const RunFailure&) {
-      if (!review.stopping_name) review.stopping_name = name;
+      if (!review.stoppingName) review.stoppingName = name;
       continue;
     }
     if (number <= 0) continue;
-    review.message_files.push_back(name);
-    if (!review.stopping_name) ++review.before_stopping;
+    review.messageFiles.push_back(name);
+    if (!review.stoppingName) ++review.beforeStopping;
   }
   system.CloseDirectory(directory.handle);
   return review;

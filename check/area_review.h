@@ -19,14 +19,14 @@
 namespace namemend {
 
 struct AreaReview {
-  std::string dos_directory;   // as the run spells it: capitals, "\" at end
-  std::string host_directory;  // the host's spelling, ending in a separator
-  bool readable = false;       // the directory exists and can be listed
+  std::string dosDirectory;   // as the run spells it: capitals, "\" at end
+  std::string hostDirectory;  // the host's spelling, ending in a separator
+  bool readable = false;      // the directory exists and can be listed
   // The names of the message files the scan hands to the rewrite, in scan
   // order, up to a stopping name and past it.
-  std::vector<std::string> message_files;
-  std::optional<std::string> stopping_name;  // the first such base name
-  std::size_t before_stopping = 0;  // message files the scan reaches first
+  std::vector<std::string> messageFiles;
+  std::optional<std::string> stoppingName;  // the first such base name
+  std::size_t beforeStopping = 0;  // message files the scan reaches first
   std::vector<CheckWarning> warnings;
 };
 

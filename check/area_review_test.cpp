@@ -57,13 +57,13 @@ TEST_F(AreaReviewTest, MessageFilesInScanOrderAndTheFirstStoppingName) {
   dir_.File("mail/99999.MSG");
   dir_.File("mail/7.msg");
   const AreaReview review = Review(" mail");
-  EXPECT_TRUE(review.dos_directory.ends_with("/MAIL\\"));
-  EXPECT_EQ(Slashed(review.host_directory), Slashed(dir_.root() + "/mail/"));
+  EXPECT_TRUE(review.dosDirectory.ends_with("/MAIL\\"));
+  EXPECT_EQ(Slashed(review.hostDirectory), Slashed(dir_.root() + "/mail/"));
   EXPECT_TRUE(review.readable);
-  EXPECT_EQ(review.message_files,
+  EXPECT_EQ(review.messageFiles,
             (std::vector<std::string>{"10.MSG", "2.MSG", "7.msg"}));
-  EXPECT_EQ(review.stopping_name, "40000.MSG");
-  EXPECT_EQ(review.before_stopping, 2U);
+  EXPECT_EQ(review.stoppingName, "40000.MSG");
+  EXPECT_EQ(review.beforeStopping, 2U);
   EXPECT_TRUE(review.warnings.empty());
 }
 
@@ -78,7 +78,7 @@ TEST_F(AreaReviewTest, FilesTheScanPassesOverOrCannotSee) {
                                       "invisible-name"}));
   EXPECT_EQ(Slashed(review.warnings[0].facts.path),
             Slashed(dir_ / "mail/5.MSG"));
-  EXPECT_EQ(review.message_files, (std::vector<std::string>{"1.MSG"}));
+  EXPECT_EQ(review.messageFiles, (std::vector<std::string>{"1.MSG"}));
 }
 
 TEST_F(AreaReviewTest, LinksAreToldAndPassedOverWhenTheyLeadNowhere) {
@@ -97,7 +97,7 @@ TEST_F(AreaReviewTest, LinksAreToldAndPassedOverWhenTheyLeadNowhere) {
   EXPECT_NE(
       WarningText(review.warnings[1], Marks::Utf8).find("no regular file"),
       std::string::npos);
-  EXPECT_EQ(review.message_files, (std::vector<std::string>{"1.MSG", "2.MSG"}));
+  EXPECT_EQ(review.messageFiles, (std::vector<std::string>{"1.MSG", "2.MSG"}));
 }
 
 TEST_F(AreaReviewTest, MissingDirectoryAndNoDirectoryStopTheRun) {
@@ -119,8 +119,7 @@ TEST_F(AreaReviewTest, CaseTwinsOnThePathNameTheOneTaken) {
   dir_.File("Top/mail/1.MSG");
   dir_.File("top/mail/1.MSG");
   const AreaReview review = Review(" top\\mail");
-  EXPECT_EQ(Slashed(review.host_directory),
-            Slashed(dir_.root() + "/Top/mail/"));
+  EXPECT_EQ(Slashed(review.hostDirectory), Slashed(dir_.root() + "/Top/mail/"));
   ASSERT_EQ(Codes(review), (std::vector<std::string>{"case-twins"}));
   EXPECT_EQ(Slashed(review.warnings[0].facts.path), Slashed(dir_ / "Top"));
   EXPECT_NE(

@@ -47,21 +47,21 @@ namemend::CheckSetting SettingOf(const CheckOptions& options,
                                  namemend::HostSystem& system) {
   namemend::CheckSetting setting;
   setting.system = &system;
-  setting.words = options.directory_words;
-  setting.config_name = options.config_file;
+  setting.words = options.directoryWords;
+  setting.configName = options.configFile;
   return setting;
 }
 
 // A --config file that cannot be read ends the check before it starts.
 bool ConfigReadable(const CheckOptions& options, namemend::HostSystem& system,
                     Streams& streams) {
-  if (options.config_file.empty()) return true;
+  if (options.configFile.empty()) return true;
   namemend::PortableHost host(system, {});
   std::string bytes;
   if (const std::uint16_t error =
-          namemend::ReadWholeFile(host, options.config_file, bytes)) {
+          namemend::ReadWholeFile(host, options.configFile, bytes)) {
     Fail(streams,
-         options.config_file + ": cannot be read (" + DosError(error) + ")");
+         options.configFile + ": cannot be read (" + DosError(error) + ")");
     return false;
   }
   return true;
@@ -89,7 +89,7 @@ int Save(const CheckOptions& options, namemend::HostSystem& system,
   if (!ConfigReadable(options, system, streams)) return kTrouble;
   std::vector<namemend::SavedName> seen;
   namemend::CheckSetting setting = SettingOf(options, system);
-  setting.field_read = [&](const namemend::SeenField& field) {
+  setting.fieldRead = [&](const namemend::SeenField& field) {
     namemend::SavedName name;
     name.name.assign(field.name);
     name.identity = field.identity;
@@ -98,28 +98,28 @@ int Save(const CheckOptions& options, namemend::HostSystem& system,
     seen.push_back(std::move(name));
   };
   const namemend::CheckRun run = namemend::RunCheck(setting);
-  if (!run.area.readable && !run.area.dos_directory.empty()) {
+  if (!run.area.readable && !run.area.dosDirectory.empty()) {
     return Fail(streams,
-                "the directory " + run.area.dos_directory + " cannot be read");
+                "the directory " + run.area.dosDirectory + " cannot be read");
   }
   const namemend::SavedNames saved = namemend::SavedNamesOf(
-      seen, run.changes, run.area.dos_directory, system.CurrentDirectory());
+      seen, run.changes, run.area.dosDirectory, system.CurrentDirectory());
   namemend::PortableHost host(system, {});
   const std::uint16_t error =
-      namemend::WriteNewFile(host, options.names_file,
+      namemend::WriteNewFile(host, options.namesFile,
                              namemend::FormatSavedNames(saved), options.force);
   if (error == namemend::dos_error::kFileExists) {
-    return Fail(streams, options.names_file +
+    return Fail(streams, options.namesFile +
                              ": exists already (--force writes over it)");
   }
   if (error != 0) {
-    return Fail(streams, options.names_file + ": cannot be written (" +
+    return Fail(streams, options.namesFile + ": cannot be written (" +
                              DosError(error) + ")");
   }
   Say(streams.out, "saved the name fields of " +
                        std::to_string(saved.names.size()) +
-                       " message files in " + run.area.host_directory + " to " +
-                       options.names_file);
+                       " message files in " + run.area.hostDirectory + " to " +
+                       options.namesFile);
   return 0;
 }
 
@@ -128,15 +128,15 @@ int Restore(const CheckOptions& options, namemend::HostSystem& system,
   namemend::PortableHost host(system, {});
   std::string text;
   if (const std::uint16_t error =
-          namemend::ReadWholeFile(host, options.names_file, text)) {
-    return Fail(streams, options.names_file + ": cannot be read (" +
+          namemend::ReadWholeFile(host, options.namesFile, text)) {
+    return Fail(streams, options.namesFile + ": cannot be read (" +
                              DosError(error) + ")");
   }
   namemend::SavedNames saved;
   std::string problem;
   if (!namemend::ParseSavedNames(text, saved, problem)) {
     return Fail(streams,
-                options.names_file + ": " + problem + "; nothing was written");
+                options.namesFile + ": " + problem + "; nothing was written");
   }
   std::size_t restored = 0;
   std::size_t unchanged = 0;

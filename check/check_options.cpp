@@ -72,12 +72,12 @@ CheckOptions ParseCheckOptions(const std::vector<std::string>& arguments) {
     } else if (word == "--force") {
       options.force = true;
     } else if (is(word, "--config")) {
-      if (!value_of(word, "--config", options.config_file)) return options;
+      if (!value_of(word, "--config", options.configFile)) return options;
     } else if (is(word, "--save-names")) {
-      if (!value_of(word, "--save-names", options.names_file)) return options;
+      if (!value_of(word, "--save-names", options.namesFile)) return options;
       save = true;
     } else if (is(word, "--restore-names")) {
-      if (!value_of(word, "--restore-names", options.names_file)) {
+      if (!value_of(word, "--restore-names", options.namesFile)) {
         return options;
       }
       restore = true;
@@ -86,21 +86,21 @@ CheckOptions ParseCheckOptions(const std::vector<std::string>& arguments) {
       return options;
     }
   }
-  options.directory_words.assign(arguments.begin() + static_cast<long>(i),
-                                 arguments.end());
+  options.directoryWords.assign(arguments.begin() + static_cast<long>(i),
+                                arguments.end());
   if (save && restore) {
     options.error = "--save-names and --restore-names do not go together";
   } else if ((save || restore) && options.json) {
     options.error = "--json goes with a check only";
-  } else if (restore && !options.config_file.empty()) {
+  } else if (restore && !options.configFile.empty()) {
     options.error = "--config goes with a check or a save";
   } else if (!save && !restore && options.force) {
     options.error = "--force goes with a save or a restore";
-  } else if (save && options.directory_words.empty()) {
+  } else if (save && options.directoryWords.empty()) {
     options.error = "--save-names needs a directory";
-  } else if (restore && !options.directory_words.empty()) {
+  } else if (restore && !options.directoryWords.empty()) {
     options.error = "--restore-names takes no directory";
-  } else if (options.names_file.empty() && (save || restore)) {
+  } else if (options.namesFile.empty() && (save || restore)) {
     options.error = "the names file needs a name";
   }
   options.mode = save      ? CheckOptions::Mode::Save

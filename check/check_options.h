@@ -13,10 +13,10 @@ struct CheckOptions {
   enum class Mode : std::uint8_t { Check, Save, Restore, Help, Version };
   Mode mode = Mode::Check;
   bool json = false;
-  bool force = false;       // save over a file; restore a changed field
-  std::string config_file;  // empty: NAMEMEND.CFG in the current directory
-  std::string names_file;   // the file of saved names
-  std::vector<std::string> directory_words;  // as namemend would get them
+  bool force = false;      // save over a file; restore a changed field
+  std::string configFile;  // empty: NAMEMEND.CFG in the current directory
+  std::string namesFile;   // the file of saved names
+  std::vector<std::string> directoryWords;  // as namemend would get them
   std::string error;  // not empty when the command line is wrong
 };
 

@@ -16,8 +16,8 @@ TEST(CheckOptions, OptionsThenTheWordsNamemendWouldGet) {
   EXPECT_EQ(options.error, "");
   EXPECT_EQ(options.mode, CheckOptions::Mode::Check);
   EXPECT_TRUE(options.json);
-  EXPECT_EQ(options.config_file, "my.cfg");
-  EXPECT_EQ(options.directory_words, (Words{"mail", "-x", "b"}));
+  EXPECT_EQ(options.configFile, "my.cfg");
+  EXPECT_EQ(options.directoryWords, (Words{"mail", "-x", "b"}));
 }
 
 TEST(CheckOptions, DoubleDashEndsOptions) {
@@ -25,18 +25,18 @@ TEST(CheckOptions, DoubleDashEndsOptions) {
       ParseCheckOptions({"--config=a.cfg", "--", "--json"});
   EXPECT_EQ(options.error, "");
   EXPECT_FALSE(options.json);
-  EXPECT_EQ(options.config_file, "a.cfg");
-  EXPECT_EQ(options.directory_words, (Words{"--json"}));
+  EXPECT_EQ(options.configFile, "a.cfg");
+  EXPECT_EQ(options.directoryWords, (Words{"--json"}));
 }
 
 TEST(CheckOptions, SaveAndRestoreTakeTheNamesFile) {
   const CheckOptions save =
       ParseCheckOptions({"--save-names", "n.txt", "mail"});
   EXPECT_EQ(save.mode, CheckOptions::Mode::Save);
-  EXPECT_EQ(save.names_file, "n.txt");
+  EXPECT_EQ(save.namesFile, "n.txt");
   const CheckOptions restore = ParseCheckOptions({"--restore-names=n.txt"});
   EXPECT_EQ(restore.mode, CheckOptions::Mode::Restore);
-  EXPECT_EQ(restore.names_file, "n.txt");
+  EXPECT_EQ(restore.namesFile, "n.txt");
 }
 
 TEST(CheckOptions, HelpAndVersion) {

@@ -97,7 +97,7 @@ std::string TranscriptEnding(const std::string& transcript) {
 
 void WriteTextReport(const CheckRun& run, Marks marks, const TextSink& sink) {
   std::string out;
-  if (run.config_read) {
+  if (run.configRead) {
     out += "Name map: " + Counted(run.map.entries.size(), "entry", "entries") +
            " (" + MarksLegend(marks) + ")\n";
     for (const ReviewedEntry& entry : run.map.entries) {
@@ -114,12 +114,12 @@ void WriteTextReport(const CheckRun& run, Marks marks, const TextSink& sink) {
       }
     }
   }
-  if (!run.area.host_directory.empty()) {
-    out += "Area: " + ShownText(run.area.dos_directory) + " is " +
-           ShownText(run.area.host_directory) + " (" +
-           Counted(run.area.message_files.size(), "message file",
-                   "message files") +
-           ")\n";
+  if (!run.area.hostDirectory.empty()) {
+    out +=
+        "Area: " + ShownText(run.area.dosDirectory) + " is " +
+        ShownText(run.area.hostDirectory) + " (" +
+        Counted(run.area.messageFiles.size(), "message file", "message files") +
+        ")\n";
   }
   WriteWarnings(run, marks, false, out, sink);
   WriteWarnings(run, marks, true, out, sink);
@@ -132,14 +132,14 @@ void WriteTextReport(const CheckRun& run, Marks marks, const TextSink& sink) {
     } else if (change.emptied) {
       out += "emptied, ";
     }
-    out += ShownField(change.field_before, marks) + " -> " +
-           ShownField(change.field_after, marks);
+    out += ShownField(change.fieldBefore, marks) + " -> " +
+           ShownField(change.fieldAfter, marks);
     if (change.writes > 1) {
       out += " (" + std::to_string(change.writes) + " writes)";
     }
-    if (change.size_after != change.size_before) {
-      out += ", " + std::to_string(change.size_before) + " bytes become " +
-             std::to_string(change.size_after);
+    if (change.sizeAfter != change.sizeBefore) {
+      out += ", " + std::to_string(change.sizeBefore) + " bytes become " +
+             std::to_string(change.sizeAfter);
     }
     out += "\n";
     if (out.size() >= kPiece) {
@@ -183,10 +183,10 @@ void WriteJsonReport(const CheckRun& run, const TextSink& sink) {
   json.Number(ExitStatusOf(run));
   json.Key("directory");
   json.BeginObject();
-  TextOrHex(json, "dos_name", run.area.dos_directory);
-  TextOrHex(json, "path", run.area.host_directory);
+  TextOrHex(json, "dos_name", run.area.dosDirectory);
+  TextOrHex(json, "path", run.area.hostDirectory);
   json.Key("message_files");
-  json.Number(static_cast<std::int64_t>(run.area.message_files.size()));
+  json.Number(static_cast<std::int64_t>(run.area.messageFiles.size()));
   json.EndObject();
   json.Key("entries");
   json.BeginArray();
@@ -207,15 +207,15 @@ void WriteJsonReport(const CheckRun& run, const TextSink& sink) {
     TextOrHex(json, "path", change.directory + change.name);
     TextOrHex(json, "name", change.name);
     json.Key("before");
-    json.String(Hex(change.field_before));
+    json.String(Hex(change.fieldBefore));
     json.Key("after");
-    json.String(Hex(change.field_after));
+    json.String(Hex(change.fieldAfter));
     json.Key("writes");
     json.Number(static_cast<std::int64_t>(change.writes));
     json.Key("size_before");
-    json.Number(static_cast<std::int64_t>(change.size_before));
+    json.Number(static_cast<std::int64_t>(change.sizeBefore));
     json.Key("size_after");
-    json.Number(static_cast<std::int64_t>(change.size_after));
+    json.Number(static_cast<std::int64_t>(change.sizeAfter));
     json.Key("created");
     json.Bool(change.created);
     json.Key("emptied");

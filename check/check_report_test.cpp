@@ -36,16 +36,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 CheckRun TroubleRun() {
   CheckRun run;
-  run.config_read = true;
+  run.configRead = true;
   run.prediction.outcome = Outcome::Trouble;
   run.transcript = "\a\r\nTrouble with NAMEMEND.CFG\r\n";
   FileChange change;
   change.directory = "/area/";
   change.name = "\xFF.MSG";
-  change.field_before = std::string(36, '\0');
-  change.field_after = "Joe" + std::string(33, '\0');
+  change.fieldBefore = std::string(36, '\0');
+  change.fieldAfter = "Joe" + std::string(33, '\0');
   change.writes = 3;
-  change.size_before = change.size_after = 40;
+  change.sizeBefore = change.sizeAfter = 40;
   run.changes.push_back(change);
   WarningFacts facts;
   facts.name = "40000.MSG";
@@ -89,7 +89,7 @@ TEST(TextReport, ShowsChangesWarningsAndEnding) {
 // steer a terminal, with a note and a warning.
 CheckRun HostileRun() {
   CheckRun run;
-  run.config_read = true;
+  run.configRead = true;
   run.prediction.outcome = Outcome::Adjusted;
   run.prediction.tally = "1";
   const std::string hostile =
@@ -100,16 +100,16 @@ CheckRun HostileRun() {
   entry.replacement = "Joe Bloggs" + std::string(26, '\0');
   entry.match = "J_B" + hostile;
   run.map.entries.push_back(entry);
-  run.area.dos_directory = "M" + hostile + "\\";
-  run.area.host_directory = "/m" + hostile + "/";
-  run.area.message_files = {"1.MSG"};
+  run.area.dosDirectory = "M" + hostile + "\\";
+  run.area.hostDirectory = "/m" + hostile + "/";
+  run.area.messageFiles = {"1.MSG"};
   FileChange change;
-  change.directory = run.area.host_directory;
+  change.directory = run.area.hostDirectory;
   change.name = "1.MSG";
-  change.field_before = "A B" + std::string(33, '\0');
-  change.field_after = entry.replacement;
+  change.fieldBefore = "A B" + std::string(33, '\0');
+  change.fieldAfter = entry.replacement;
   change.writes = 1;
-  change.size_before = change.size_after = 36;
+  change.sizeBefore = change.sizeAfter = 36;
   run.changes.push_back(change);
   WarningFacts facts;
   facts.line = 1;
@@ -117,7 +117,7 @@ CheckRun HostileRun() {
   Raise(run.warnings, WarningCode::UnmatchedEntry, facts);
   facts = {};
   facts.name = "2.MSG";
-  facts.path = run.area.host_directory + "2.MSG";
+  facts.path = run.area.hostDirectory + "2.MSG";
   Raise(run.warnings, WarningCode::ReadOnly, facts);
   run.transcript = "\r\nScanning\r\nM" + hostile +
                    "\\\r\n ...\r\n\r\n\r\n\r\n 1 messages adjusted\r\n";

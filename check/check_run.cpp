@@ -73,7 +73,7 @@ void WarnAboutRefusal(CheckRun& run, const Refusal& refusal) {
     Raise(run.warnings, WarningCode::Locked, FactsAbout(refusal.name, path));
   } else if (AlreadyWarned(run, path)) {
   } else if (refusal.error == 0 && refusal.kind == EntryKind::RegularFile &&
-             refusal.read_only) {
+             refusal.readOnly) {
     Raise(run.warnings, WarningCode::ReadOnly, FactsAbout(refusal.name, path));
   } else {
     WarningFacts facts = FactsAbout(refusal.name, path);
@@ -116,16 +116,16 @@ class EntryJudge {
   // Gives the warnings in the order of their lines, those of no line last.
   std::vector<CheckWarning> Judge() {
     for (auto& named : names_) {
-      by_hash_[NearMissHash(named.first, folded_)].push_back(&named);
+      byHash_[NearMissHash(named.first, folded_)].push_back(&named);
     }
     verdicts_.resize(entries_.size());
     for (std::size_t i = 0; i < entries_.size(); ++i) {
-      if (!entries_[i].merges_lines) Look(i);
+      if (!entries_[i].mergesLines) Look(i);
     }
     const std::vector<NearMiss> near = NearMisses();
     // One reversed entry among entries that match is told of by itself;
     // a map of which no entry matches and some look reversed, as a whole.
-    const bool whole_map_reversed = matched_entries_ == 0 && reversed_ > 0;
+    const bool whole_map_reversed = matchedEntries_ == 0 && reversed_ > 0;
     std::vector<CheckWarning> judged;
     auto next_near = near.begin();
     std::size_t unmatched_from = 0;  // the first of a run of such entries
@@ -152,9 +152,9 @@ class EntryJudge {
       facts.count = reversed_;
       Raise(judged, WarningCode::ReversedMap, std::move(facts));
     }
-    if (matched_entries_ == 0 && applied_files_ > 0) {
+    if (matchedEntries_ == 0 && appliedFiles_ > 0) {
       WarningFacts facts;
-      facts.count = applied_files_;
+      facts.count = appliedFiles_;
       Raise(judged, WarningCode::NothingToChange, std::move(facts));
     }
     return judged;
@@ -177,8 +177,8 @@ class EntryJudge {
   // The name of the area that is name exactly; none when there is none.
   // Each name nearly equal to it (but not equal) goes to nearly.
   Named* Find(std::string_view name, std::vector<Named*>* nearly) {
-    const auto found = by_hash_.find(NearMissHash(name, folded_));
-    if (found == by_hash_.end()) return nullptr;
+    const auto found = byHash_.find(NearMissHash(name, folded_));
+    if (found == byHash_.end()) return nullptr;
     Named* exact = nullptr;
     for (Named* named : found->second) {
       if (named->first == name) {
@@ -196,10 +196,10 @@ class EntryJudge {
     const ReviewedEntry& entry = entries_[index];
     nearly_.clear();
     Named* const hit = Find(entry.match, &nearly_);
-    for (Named* named : nearly_) near_misses_.try_emplace(&named->first, index);
+    for (Named* named : nearly_) nearMisses_.try_emplace(&named->first, index);
     if (hit != nullptr) {
       hit->second.matched = true;
-      ++matched_entries_;
+      ++matchedEntries_;
       return;
     }
     const std::string_view written =
@@ -211,7 +211,7 @@ class EntryJudge {
     } else if (held->second.written > 0 &&
                IsWrittenForm(written, replacement)) {
       if (applied_.insert(&held->second).second) {
-        applied_files_ += held->second.written;
+        appliedFiles_ += held->second.written;
       }
     } else {
       verdicts_[index].held = &held->second;
@@ -222,7 +222,7 @@ class EntryJudge {
   // The near misses of names no entry matches as they are, in entry order.
   std::vector<NearMiss> NearMisses() const {
     std::vector<NearMiss> near;
-    for (const auto& [name, entry] : near_misses_) {
+    for (const auto& [name, entry] : nearMisses_) {
       if (!names_.find(*name)->second.matched) near.push_back({entry, name});
     }
     std::sort(
@@ -239,7 +239,7 @@ class EntryJudge {
     if (count == 0) return;
     WarningFacts facts;
     facts.line = entries_[from].line;
-    facts.other_line = entries_[from + count - 1].line;
+    facts.otherLine = entries_[from + count - 1].line;
     facts.count = count;
     if (count == 1) facts.name = entries_[from].match;
     Raise(judged, WarningCode::UnmatchedEntry, std::move(facts));
@@ -282,16 +282,16 @@ class EntryJudge {
   // The names of the area by their near-miss hashes: a name, and every
   // name equal to it but for letter case and blanks before the NULs, is
   // found with one hash.
-  std::unordered_map<std::size_t, std::vector<Named*>> by_hash_;
+  std::unordered_map<std::size_t, std::vector<Named*>> byHash_;
   std::vector<Verdict> verdicts_;  // one per entry
   std::vector<Named*> nearly_;     // Look's, kept for its memory
   std::string folded_;             // NearMissHash's
   // Each name that an entry's match name nearly equals, with the first
   // such entry.
-  std::unordered_map<const std::string*, std::size_t> near_misses_;
+  std::unordered_map<const std::string*, std::size_t> nearMisses_;
   std::unordered_set<const AreaName*> applied_;
-  std::size_t applied_files_ = 0;
-  std::size_t matched_entries_ = 0;
+  std::size_t appliedFiles_ = 0;
+  std::size_t matchedEntries_ = 0;
   std::size_t reversed_ = 0;
 };
 
@@ -299,24 +299,24 @@ class EntryJudge {
 
 CheckRun RunCheck(const CheckSetting& setting) {
   CheckRun run;
-  RecordingSystem recording(*setting.system, setting.config_name);
+  RecordingSystem recording(*setting.system, setting.configName);
   AreaNames names;  // the names the run compares
   recording.OnFieldRead([&](const SeenField& field) {
     Note(names, field);
-    if (setting.field_read) setting.field_read(field);
+    if (setting.fieldRead) setting.fieldRead(field);
   });
   PortableHost host(recording, setting.words);
 
   std::string config;
   const std::uint16_t config_error =
       ReadWholeFile(host, kConfigFileName, config);
-  run.config_read = config_error == 0;
+  run.configRead = config_error == 0;
   const std::string config_name =
-      setting.config_name.empty() ? kConfigFileName : setting.config_name;
+      setting.configName.empty() ? kConfigFileName : setting.configName;
   // The map is reviewed beside the run: the two share nothing but the
   // bytes of the map, and a large map costs each of them its reading.
   std::future<MapReview> review;
-  if (run.config_read) {
+  if (run.configRead) {
     review = std::async(std::launch::async, [&config, &config_name] {
       return ReviewMap(config, config_name);
     });
@@ -331,7 +331,7 @@ CheckRun RunCheck(const CheckSetting& setting) {
     run.warnings = run.map.warnings;
   }
   std::string().swap(config);
-  const bool scans = run.config_read && !run.map.rejected && !run.map.trouble;
+  const bool scans = run.configRead && !run.map.rejected && !run.map.trouble;
   if (scans) {
     run.area = ReviewArea(*setting.system, host.CommandTail());
     run.warnings.insert(run.warnings.end(), run.area.warnings.begin(),
@@ -363,10 +363,10 @@ CheckRun RunCheck(const CheckSetting& setting) {
     std::move(map_end, run.warnings.end(), std::back_inserter(warnings));
     run.warnings = std::move(warnings);
   }
-  if (run.area.stopping_name && run.prediction.outcome == Outcome::Trouble) {
+  if (run.area.stoppingName && run.prediction.outcome == Outcome::Trouble) {
     WarningFacts facts =
-        FactsAbout(*run.area.stopping_name,
-                   run.area.host_directory + *run.area.stopping_name);
+        FactsAbout(*run.area.stoppingName,
+                   run.area.hostDirectory + *run.area.stoppingName);
     facts.count = run.changes.size();
     Raise(run.warnings, WarningCode::StoppingName, std::move(facts));
   }
@@ -376,7 +376,7 @@ CheckRun RunCheck(const CheckSetting& setting) {
   }
   if (!stop_warned && run.prediction.outcome == Outcome::NoFiles) {
     Raise(run.warnings, WarningCode::NoFiles,
-          FactsAbout("", run.area.host_directory));
+          FactsAbout("", run.area.hostDirectory));
   }
   return run;
 }

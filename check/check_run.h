@@ -22,14 +22,14 @@ namespace namemend {
 struct CheckSetting {
   HostSystem* system = nullptr;
   std::vector<std::string> words;
-  std::string config_name;  // empty: NAMEMEND.CFG itself
+  std::string configName;  // empty: NAMEMEND.CFG itself
   // Called for each file the run opens for writing, as it first reads it
   // (on the calling thread).
-  RecordingSystem::FieldRead field_read;
+  RecordingSystem::FieldRead fieldRead;
 };
 
 struct CheckRun {
-  bool config_read = false;  // NAMEMEND.CFG could be opened and read
+  bool configRead = false;  // NAMEMEND.CFG could be opened and read
   MapReview map;
   AreaReview area;
   Prediction prediction;

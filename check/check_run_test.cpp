@@ -25,7 +25,7 @@ class FakeAreaTest : public ::testing::Test {
   // The check over one of the two hosts (over real_ after Run(real_): the
   // check a user makes right after a run).
   CheckRun CheckOver(FakeHost& host) {
-    real_.command_tail = " msgs";
+    real_.commandTail = " msgs";
     CheckSetting setting;
     setting.system = &host.system();
     setting.words = {"msgs"};
@@ -46,9 +46,9 @@ TEST_F(FakeAreaTest, FileRewrittenTwiceIsPredictedAsTheRunLeavesIt) {
   EXPECT_EQ(run.transcript, real_.output);
   ASSERT_EQ(run.changes.size(), 1U);
   EXPECT_EQ(run.changes[0].directory + run.changes[0].name, "MSGS\\1.MSG");
-  EXPECT_EQ(run.changes[0].field_before, NameField("Joe"));
+  EXPECT_EQ(run.changes[0].fieldBefore, NameField("Joe"));
   EXPECT_EQ(run.changes[0].writes, 2U);
-  EXPECT_EQ(run.changes[0].field_after + "body",
+  EXPECT_EQ(run.changes[0].fieldAfter + "body",
             *real_.FileBytes("MSGS\\1.MSG"));
   EXPECT_EQ(*checked_.FileBytes("MSGS\\1.MSG"), NameField("Joe") + "body");
   EXPECT_EQ(checked_.output, "");
@@ -242,7 +242,7 @@ TEST_F(FakeAreaTest, MissingConfigIsTroubleAndStatusTwo) {
   Add("MSGS\\1.MSG", NameField("Old"));
   const CheckRun run = Check();
   EXPECT_EQ(run.prediction.outcome, Outcome::Trouble);
-  EXPECT_FALSE(run.config_read);
+  EXPECT_FALSE(run.configRead);
   EXPECT_EQ(ExitStatusOf(run), 2);
 }
 

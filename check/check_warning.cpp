@@ -63,7 +63,7 @@ constexpr std::array kKinds{
         "line ends.",
         [](const Facts& facts, Marks marks) {
           return "this line and the lines up to line " +
-                 Number(static_cast<std::uint64_t>(facts.other_line)) +
+                 Number(static_cast<std::uint64_t>(facts.otherLine)) +
                  " end in a bare LF, which ends no entry: they read as the "
                  "one entry " +
                  Quoted(facts.name, marks) + "; " + LineEndFix(facts);
@@ -160,7 +160,7 @@ constexpr std::array kKinds{
                 [](const Facts& facts, Marks marks) {
                   return "the match name " + Quoted(facts.name, marks) +
                          " was given on line " +
-                         Number(static_cast<std::uint64_t>(facts.other_line)) +
+                         Number(static_cast<std::uint64_t>(facts.otherLine)) +
                          " too: each entry writes in turn, the last one stays";
                 }},
     // The name map against the names in the area.
@@ -172,7 +172,7 @@ constexpr std::array kKinds{
         [](const Facts& facts, Marks marks) {
           if (facts.count > 1) {
             return "the " + Number(facts.count) + " entries up to line " +
-                   Number(static_cast<std::uint64_t>(facts.other_line)) +
+                   Number(static_cast<std::uint64_t>(facts.otherLine)) +
                    " match no message that the run reads: they change "
                    "nothing in this area";
           }

@@ -68,12 +68,12 @@ enum class Severity : std::uint8_t {
 // The facts a warning's text is made of, as they came from outside (each
 // row of the table says which it uses).
 struct WarningFacts {
-  int line = 0;        // the line of NAMEMEND.CFG it concerns; 0: none
-  int other_line = 0;  // a second line (where merged lines end, where a
-                       // match name was first given)
-  std::string path;    // the host path it concerns; empty: none
-  std::string name;    // the name, entry or file it is about
-  std::string other;   // a second name
+  int line = 0;       // the line of NAMEMEND.CFG it concerns; 0: none
+  int otherLine = 0;  // a second line (where merged lines end, where a
+                      // match name was first given)
+  std::string path;   // the host path it concerns; empty: none
+  std::string name;   // the name, entry or file it is about
+  std::string other;  // a second name
   std::vector<std::string> names;  // names it lists
   std::uint64_t count = 0;         // a count, a length or a DOS error
   bool flag = false;               // a yes or no its text turns on

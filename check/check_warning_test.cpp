@@ -33,7 +33,7 @@ TEST(WarningTable, EveryTextShowsHostileFactsEscaped) {
       "2J\xFF";
   WarningFacts facts;
   facts.line = 3;
-  facts.other_line = 5;
+  facts.otherLine = 5;
   facts.path = "/area/" + hostile;
   facts.name = hostile;
   facts.other = hostile;

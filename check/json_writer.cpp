@@ -5,8 +5,8 @@
 namespace namemend {
 
 void JsonWriter::BeforeValue() {
-  if (after_key_) {
-    after_key_ = false;
+  if (afterKey_) {
+    afterKey_ = false;
     return;
   }
   if (!first_.empty()) {
@@ -41,7 +41,7 @@ void JsonWriter::Key(std::string_view key) {
   BeforeValue();
   WriteString(key);
   out_.push_back(':');
-  after_key_ = true;
+  afterKey_ = true;
 }
 
 void JsonWriter::String(std::string_view text) {

@@ -38,7 +38,7 @@ class JsonWriter {
 
   std::string out_;
   std::vector<bool> first_;  // per open container: nothing written in it yet
-  bool after_key_ = false;
+  bool afterKey_ = false;
 };
 
 }  // namespace namemend

@@ -33,11 +33,11 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 class ConfigBytesHost : public Host {
  public:
   ConfigBytesHost(std::string_view bytes, bool byte_by_byte)
-      : bytes_(bytes), byte_by_byte_(byte_by_byte) {}
+      : bytes_(bytes), byteByByte_(byte_by_byte) {}
   std::size_t served() const { return served_; }
   std::size_t reads() const { return reads_; }
   // Where the last piece begins.
-  std::size_t piece_start() const { return piece_start_; }
+  std::size_t piece_start() const { return pieceStart_; }
 
   DosVersion GetVersion() override { return DosVersion{5, 0}; }
   bool GetBreakFlag() override { return false; }
@@ -63,7 +63,7 @@ class ConfigBytesHost : public Host {
                 std::uint16_t count) override {
     const std::size_t n = std::min<std::size_t>(PieceLength(), count);
     if (n > 0) std::memcpy(buffer, bytes_.data() + served_, n);
-    piece_start_ = served_;
+    pieceStart_ = served_;
     served_ += n;
     ++reads_;
     return DosOk(static_cast<std::uint32_t>(n));
@@ -98,7 +98,7 @@ class ConfigBytesHost : public Host {
     if (served_ == 0 && rest.starts_with(kByteOrderMark)) {
       return kByteOrderMark.size();
     }
-    if (rest.empty() || byte_by_byte_ || rest.front() == '\x1A') {
+    if (rest.empty() || byteByByte_ || rest.front() == '\x1A') {
       return rest.empty() ? 0 : 1;
     }
     for (std::size_t at = 0; at < rest.size(); ++at) {
@@ -117,10 +117,10 @@ class ConfigBytesHost : public Host {
   }
 
   std::string_view bytes_;
-  bool byte_by_byte_;
+  bool byteByByte_;
   std::size_t served_ = 0;
   std::size_t reads_ = 0;
-  std::size_t piece_start_ = 0;
+  std::size_t pieceStart_ = 0;
   std::array<std::uint8_t, 128> area_{};
 };
 
@@ -175,7 +175,7 @@ class Reviewer {
   Reviewer(std::string_view config, std::string_view config_name)
       : config_(config),
         content_(config.substr(0, config.find('\x1A'))),
-        config_name_(config_name),
+        configName_(config_name),
         lines_(config) {}
 
   // The review read in pieces that end at separators; none when the
@@ -204,7 +204,7 @@ class Reviewer {
 
   std::string_view config_;
   std::string_view content_;
-  std::string_view config_name_;
+  std::string_view configName_;
   LineCursor lines_;
   MapReview review_;
   bool merged_ = false;  // an entry merges lines
@@ -283,8 +283,8 @@ void Reviewer::Take(const std::string& text, std::size_t start,
   for (std::size_t i = start; i < std::min(end, config_.size()); ++i) {
     bare_line_feed = bare_line_feed || IsBareLineFeed(config_, i);
   }
-  entry.last_line = lines_.At(last > start ? last - 1 : start);
-  entry.merges_lines = bare_line_feed && entry.last_line > entry.line;
+  entry.lastLine = lines_.At(last > start ? last - 1 : start);
+  entry.mergesLines = bare_line_feed && entry.lastLine > entry.line;
   const std::string_view whole(text);
   entry.replacement = TrimBlanks(whole.substr(0, equals));
   if (entry.replacement.size() < kNameFieldSize) {
@@ -340,12 +340,12 @@ void Reviewer::WarnAboutEntry(const ReviewedEntry& entry,
     facts.name = entry.match;
     Warn(WarningCode::SelfMap, std::move(facts));
   }
-  if (entry.merges_lines) {
+  if (entry.mergesLines) {
     merged_ = true;
     WarningFacts facts = OnLine(line);
-    facts.other_line = entry.last_line;
+    facts.otherLine = entry.lastLine;
     facts.name.assign(text);
-    facts.other.assign(config_name_);
+    facts.other.assign(configName_);
     Warn(WarningCode::LfMerge, std::move(facts));
   }
 }
@@ -387,7 +387,7 @@ void Reviewer::WarnAboutDuplicates() {
       continue;
     }
     WarningFacts facts = OnLine(entries[i].line);
-    facts.other_line = entries[slots[at].entry - 1].line;
+    facts.otherLine = entries[slots[at].entry - 1].line;
     facts.name = match;
     Warn(WarningCode::DuplicateMatch, std::move(facts));
   }
@@ -399,7 +399,7 @@ void Reviewer::WarnAboutBareLineFeed() {
        i = content_.find('\n', i + 1)) {
     if (IsBareLineFeed(content_, i)) {
       WarningFacts facts = OnLine(LineOf(config_, i));
-      facts.other.assign(config_name_);
+      facts.other.assign(configName_);
       Warn(WarningCode::LfLineEnd, std::move(facts));
       return;
     }

@@ -15,10 +15,10 @@
 namespace namemend {
 
 struct ReviewedEntry {
-  int line = 0;               // the line of the entry's first byte
-  int last_line = 0;          // the line of its last byte
-  bool merges_lines = false;  // bare LFs made several lines one entry
-  std::string replacement;    // the name, then NULs to 36 bytes
+  int line = 0;              // the line of the entry's first byte
+  int lastLine = 0;          // the line of its last byte
+  bool mergesLines = false;  // bare LFs made several lines one entry
+  std::string replacement;   // the name, then NULs to 36 bytes
   std::string match;
 };
 

@@ -174,7 +174,7 @@ TEST(MapReview, MergedLinesNameTheirRange) {
   const MapReview review = ReviewMap("A=B\nC=D\nE=F\r\nG=H\r\n");
   ASSERT_EQ(review.entries.size(), 2U);
   EXPECT_EQ(review.entries[0].line, 1);
-  EXPECT_EQ(review.entries[0].last_line, 3);
+  EXPECT_EQ(review.entries[0].lastLine, 3);
   EXPECT_EQ(review.entries[0].match, "BC=DE=F");
   EXPECT_EQ(review.entries[1].line, 4);
 }

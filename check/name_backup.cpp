@@ -159,7 +159,7 @@ class Restorer {
       return;
     }
     const auto now = static_cast<std::uint64_t>(size);
-    if (size < 0 || (now != saved.size && now != saved.size_after)) {
+    if (size < 0 || (now != saved.size && now != saved.sizeAfter)) {
       result.note = "its size changed (saved " + std::to_string(saved.size) +
                     " bytes, now " + std::to_string(size) + ")";
       return;
@@ -180,7 +180,7 @@ class Restorer {
       return;
     }
     const bool run_left_it =
-        now == saved.size_after && field == saved.field_after;
+        now == saved.sizeAfter && field == saved.fieldAfter;
     if (!run_left_it && !force_) {
       result.note =
           "changed by someone else since the names were saved (restore it "
@@ -232,12 +232,12 @@ SavedNames SavedNamesOf(const std::vector<SavedName>& seen,
   std::map<FileIdentity, const FileChange*> changed;
   for (const FileChange& change : changes) changed[change.identity] = &change;
   for (SavedName name : seen) {
-    name.size_after = name.size;
-    name.field_after = name.field;
+    name.sizeAfter = name.size;
+    name.fieldAfter = name.field;
     const auto found = changed.find(name.identity);
     if (found != changed.end()) {
-      name.size_after = found->second->size_after;
-      name.field_after = found->second->field_after;
+      name.sizeAfter = found->second->sizeAfter;
+      name.fieldAfter = found->second->fieldAfter;
     }
     saved.names.push_back(std::move(name));
   }
@@ -253,9 +253,9 @@ std::string FormatSavedNames(const SavedNames& saved) {
   text.append(kAreaWord).append(TextOrHex(saved.area)).append("\n");
   text += "# size size-after identity field field-after name\n";
   for (const SavedName& name : saved.names) {
-    text += std::to_string(name.size) + " " + std::to_string(name.size_after) +
+    text += std::to_string(name.size) + " " + std::to_string(name.sizeAfter) +
             " " + IdentityText(name.identity) + " " + FieldText(name.field) +
-            " " + FieldText(name.field_after) + " " + TextOrHex(name.name) +
+            " " + FieldText(name.fieldAfter) + " " + TextOrHex(name.name) +
             "\n";
   }
   return text;
@@ -307,10 +307,10 @@ bool ParseSavedNames(std::string_view text, SavedNames& saved,
     const std::string_view field_after = NextWord(line, at);
     const std::string_view file = NextWord(line, at);
     if (!ReadNumber(size, name.size) ||
-        !ReadNumber(size_after, name.size_after) ||
+        !ReadNumber(size_after, name.sizeAfter) ||
         !ReadIdentity(identity, name.identity) ||
         !ReadField(field, name.field) ||
-        !ReadField(field_after, name.field_after) ||
+        !ReadField(field_after, name.fieldAfter) ||
         !FromTextOrHex(file, name.name) || !NextWord(line, at).empty()) {
       return refuse("cannot be read");
     }
@@ -320,7 +320,7 @@ bool ParseSavedNames(std::string_view text, SavedNames& saved,
                     "it, without separators or \"..\")");
     }
     if (name.field.size() != FieldLengthOf(name.size) ||
-        name.field_after.size() != FieldLengthOf(name.size_after)) {
+        name.fieldAfter.size() != FieldLengthOf(name.sizeAfter)) {
       return refuse("a field that does not fit the file's size");
     }
     const auto [named, new_name] =

@@ -38,9 +38,9 @@ struct SavedName {
   std::string name;  // in the area
   FileIdentity identity;
   std::uint64_t size = 0;
-  std::uint64_t size_after = 0;
+  std::uint64_t sizeAfter = 0;
   std::string field;  // the first min(36, size) bytes
-  std::string field_after;
+  std::string fieldAfter;
 };
 
 struct SavedNames {

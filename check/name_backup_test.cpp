@@ -42,9 +42,9 @@ TEST(SavedNamesFile, ReadsBackWhatItWritesWithPlainAndHexNames) {
     EXPECT_EQ(back.names[i].name, saved.names[i].name);
     EXPECT_EQ(back.names[i].identity, saved.names[i].identity);
     EXPECT_EQ(back.names[i].size, saved.names[i].size);
-    EXPECT_EQ(back.names[i].size_after, saved.names[i].size_after);
+    EXPECT_EQ(back.names[i].sizeAfter, saved.names[i].sizeAfter);
     EXPECT_EQ(back.names[i].field, saved.names[i].field);
-    EXPECT_EQ(back.names[i].field_after, saved.names[i].field_after);
+    EXPECT_EQ(back.names[i].fieldAfter, saved.names[i].fieldAfter);
   }
 }
 
@@ -141,7 +141,7 @@ struct RestoreCase {
   std::string now;        // the file's bytes at the restore ("" for none)
   bool replaced = false;  // another file has been put under its name
   bool locked = false;
-  bool read_only = false;
+  bool readOnly = false;
   bool force = false;
   RestoreResult::Outcome outcome;
   std::string after;  // the file's bytes after the restore
@@ -174,8 +174,8 @@ TEST_P(RestoreTest, TakesOnlyTheSameFileHoldingTheSavedOrTheRunsField) {
   } else {
     fake.FindFile("MAIL\\1.MSG")->bytes = c.now;
   }
-  fake.FindFile("MAIL\\1.MSG")->read_only = c.read_only;
-  if (c.locked) fake.locked_elsewhere.insert("MAIL\\1.MSG");
+  fake.FindFile("MAIL\\1.MSG")->readOnly = c.readOnly;
+  if (c.locked) fake.lockedElsewhere.insert("MAIL\\1.MSG");
 
   const std::vector<RestoreResult> results = RestoreNames(host, saved, c.force);
   ASSERT_EQ(results.size(), 1U);

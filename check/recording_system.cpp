@@ -28,7 +28,7 @@ bool Overlaps(std::uint64_t a_offset, std::uint64_t a_length,
 }  // namespace
 
 RecordingSystem::RecordingSystem(HostSystem& real, std::string config_name)
-    : real_(real), config_name_(std::move(config_name)) {}
+    : real_(real), configName_(std::move(config_name)) {}
 
 RecordingSystem::~RecordingSystem() {
   for (const Open& open : opens_) {
@@ -79,22 +79,22 @@ RecordingSystem::Overlay& RecordingSystem::OverlayFor(Open& open) {
     change.name = open.name;
     change.identity = open.identity;
     change.created = open.real == -1;
-    change.size_before = RealLength(open);
+    change.sizeBefore = RealLength(open);
     std::string field(
-        std::min<std::uint64_t>(change.size_before, kNameFieldSize), '\0');
+        std::min<std::uint64_t>(change.sizeBefore, kNameFieldSize), '\0');
     if (!field.empty()) {
       const SystemReply read = real_.ReadAt(
           open.real, field.data(), static_cast<std::uint32_t>(field.size()), 0);
       field.resize(read.error == 0 ? read.value : 0);
     }
-    change.field_before = std::move(field);
+    change.fieldBefore = std::move(field);
   }
   return overlay;
 }
 
 std::uint64_t RecordingSystem::LengthOf(const Overlay& overlay) {
   const std::uint64_t base =
-      overlay.length ? *overlay.length : overlay.change.size_before;
+      overlay.length ? *overlay.length : overlay.change.sizeBefore;
   return std::max<std::uint64_t>(base, overlay.data.size());
 }
 
@@ -119,7 +119,7 @@ SystemOpen RecordingSystem::Opened(SystemOpen opened, SystemAccess access,
   if (writing && OpenRefusal(opened, writing) != 0) {
     refusals_.push_back(Refusal{Refusal::What::Open, DirectoryOf(open),
                                 std::string(name), opened.error,
-                                opened.facts.kind, opened.facts.read_only});
+                                opened.facts.kind, opened.facts.readOnly});
   }
   if (opened.handle == -1) return opened;
   open.handle = opened.handle;
@@ -137,10 +137,10 @@ SystemOpen RecordingSystem::Opened(SystemOpen opened, SystemAccess access,
 
 SystemOpen RecordingSystem::OpenFile(const DosPath& path, SystemAccess access,
                                      std::uint8_t sharing) {
-  if (!config_name_.empty() && IsConfigName(path)) {
-    const DosPath config = ParseDosPath(config_name_);
+  if (!configName_.empty() && IsConfigName(path)) {
+    const DosPath config = ParseDosPath(configName_);
     return Opened(real_.OpenFile(config, access, sharing), access, -1, "",
-                  config_name_);
+                  configName_);
   }
   SystemOpen opened = real_.OpenFile(path, access, sharing);
   if (opened.handle == -1 && access == SystemAccess::Read) return opened;
@@ -163,7 +163,7 @@ SystemOpen RecordingSystem::CreateFile(const DosPath& path,
   SystemOpen opened = real_.OpenFile(path, SystemAccess::ReadWrite, 0);
   auto [directory, name] = Place(path);
   if (opened.error == 0) {
-    if (options.only_new) {
+    if (options.onlyNew) {
       if (opened.handle != -1) real_.CloseFile(opened.handle);
       SystemOpen refused;
       refused.error = dos_error::kFileExists;
@@ -174,11 +174,11 @@ SystemOpen RecordingSystem::CreateFile(const DosPath& path,
   }
   if (opened.error != dos_error::kFileNotFound) return opened;
   SystemOpen made;
-  made.handle = next_own_handle_--;
+  made.handle = nextOwnHandle_--;
   made.created = true;
   made.facts.kind = EntryKind::RegularFile;
-  made.facts.read_only = options.read_only;
-  made.facts.identity = FileIdentity{kMadeVolume, next_made_++};
+  made.facts.readOnly = options.readOnly;
+  made.facts.identity = FileIdentity{kMadeVolume, nextMade_++};
   Open& open = Add(made.handle);
   open.identity = made.facts.identity;
   open.directory = std::move(directory);
@@ -212,7 +212,7 @@ SystemReply RecordingSystem::ReadAt(SystemHandle file, void* buffer,
         offset < length ? std::min<std::uint64_t>(count, length - offset) : 0;
     auto* bytes = static_cast<char*>(buffer);
     std::memset(bytes, 0, wanted);
-    std::uint64_t real_end = overlay->change.size_before;
+    std::uint64_t real_end = overlay->change.sizeBefore;
     if (overlay->cut) real_end = std::min(real_end, *overlay->cut);
     if (open->real != -1 && offset < real_end && wanted > 0) {
       const auto real_count = static_cast<std::uint32_t>(
@@ -227,10 +227,10 @@ SystemReply RecordingSystem::ReadAt(SystemHandle file, void* buffer,
     }
     reply.value = wanted;
   }
-  if (reply.error == 0 && open->writing && !open->field_read && offset == 0) {
-    open->field_read = true;
-    if (field_read_) {
-      field_read_(
+  if (reply.error == 0 && open->writing && !open->fieldRead && offset == 0) {
+    open->fieldRead = true;
+    if (fieldRead_) {
+      fieldRead_(
           SeenField{DirectoryOf(*open), open->name, open->identity, open->size,
                     std::string_view(static_cast<const char*>(buffer),
                                      static_cast<std::size_t>(reply.value))});
@@ -417,12 +417,12 @@ std::vector<FileChange> RecordingSystem::Changes() const {
   for (const Overlay* overlay : ordered) {
     FileChange change = overlay->change;
     const std::string after =
-        *FinalContent(change.identity, change.field_before);
-    change.size_after = std::max<std::uint64_t>(
-        overlay->length ? *overlay->length : change.size_before,
+        *FinalContent(change.identity, change.fieldBefore);
+    change.sizeAfter = std::max<std::uint64_t>(
+        overlay->length ? *overlay->length : change.sizeBefore,
         overlay->data.size());
-    change.field_after = after.substr(
-        0, std::min<std::uint64_t>(change.size_after, kNameFieldSize));
+    change.fieldAfter = after.substr(
+        0, std::min<std::uint64_t>(change.sizeAfter, kNameFieldSize));
     changes.push_back(std::move(change));
   }
   return changes;

@@ -29,10 +29,10 @@ struct FileChange {
   FileIdentity identity;  // unknown for a file the run would make
   bool created = false;   // the run makes the file
   bool emptied = false;   // the run empties it (a create over it)
-  std::uint64_t size_before = 0;
-  std::uint64_t size_after = 0;
-  std::string field_before;  // its first 36 bytes (fewer when shorter)
-  std::string field_after;
+  std::uint64_t sizeBefore = 0;
+  std::uint64_t sizeAfter = 0;
+  std::string fieldBefore;  // its first 36 bytes (fewer when shorter)
+  std::string fieldAfter;
   std::uint64_t writes = 0;  // writes and cuts the run makes to it
 };
 
@@ -44,7 +44,7 @@ struct Refusal {
   std::string name;
   std::uint16_t error = 0;  // 0 for an open that found no file it may use
   EntryKind kind = EntryKind::Missing;  // what the open found
-  bool read_only = false;
+  bool readOnly = false;
 };
 
 // The first read from the start of a file that the run opened for
@@ -67,9 +67,7 @@ class RecordingSystem : public HostSystem {
   RecordingSystem(const RecordingSystem&) = delete;
   RecordingSystem& operator=(const RecordingSystem&) = delete;
 
-  void OnFieldRead(FieldRead field_read) {
-    field_read_ = std::move(field_read);
-  }
+  void OnFieldRead(FieldRead field_read) { fieldRead_ = std::move(field_read); }
 
   const std::string& transcript() const { return transcript_; }
   // The files the run changes, in the order it first changes them.
@@ -143,7 +141,7 @@ class RecordingSystem : public HostSystem {
     std::string name;
     std::uint64_t size = 0;  // when it was opened
     bool writing = false;
-    bool field_read = false;
+    bool fieldRead = false;
     std::vector<Region> locks;
   };
   using Key = std::pair<std::uint64_t, std::uint64_t>;
@@ -168,13 +166,13 @@ class RecordingSystem : public HostSystem {
   std::pair<std::string, std::string> Place(const DosPath& path);
 
   HostSystem& real_;
-  std::string config_name_;
-  FieldRead field_read_;
+  std::string configName_;
+  FieldRead fieldRead_;
   std::vector<Open> opens_;                          // few at a time
   std::map<SystemHandle, std::string> directories_;  // shown spelling
   std::map<Key, Overlay> overlays_;
-  std::uint64_t next_made_ = 1;        // identities of files the run makes
-  SystemHandle next_own_handle_ = -2;  // handles of such files
+  std::uint64_t nextMade_ = 1;       // identities of files the run makes
+  SystemHandle nextOwnHandle_ = -2;  // handles of such files
   std::vector<Refusal> refusals_;
   std::string transcript_;
 };

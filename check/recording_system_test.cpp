@@ -68,11 +68,11 @@ TEST_F(RecordingSystemTest, WritesAreKeptPerFileAndLaterReadsSeeThem) {
   ASSERT_EQ(changes.size(), 1U);
   EXPECT_EQ(changes[0].directory, "M\\");
   EXPECT_EQ(changes[0].name, "1.msg");
-  EXPECT_EQ(changes[0].field_before, NameField("Joe"));
-  EXPECT_EQ(changes[0].field_after, NameField("Jo"));
+  EXPECT_EQ(changes[0].fieldBefore, NameField("Joe"));
+  EXPECT_EQ(changes[0].fieldAfter, NameField("Jo"));
   EXPECT_EQ(changes[0].writes, 2U);
-  EXPECT_EQ(changes[0].size_before, old.size());
-  EXPECT_EQ(changes[0].size_after, old.size());
+  EXPECT_EQ(changes[0].sizeBefore, old.size());
+  EXPECT_EQ(changes[0].sizeAfter, old.size());
   EXPECT_EQ(recording_.FinalContent(IdentityOf("M\\1.MSG"), old),
             NameField("Jo") + "body");
   EXPECT_FALSE(recording_.FinalContent(FileIdentity{1, 999}, old));
@@ -103,11 +103,11 @@ TEST_F(RecordingSystemTest, CutsAndWritesPastTheEndChangeTheLength) {
   host_.Close(cut);
   const std::vector<FileChange> changes = recording_.Changes();
   ASSERT_EQ(changes.size(), 2U);
-  EXPECT_EQ(changes[0].field_before, "abc");
-  EXPECT_EQ(changes[0].size_after, 36U);
-  EXPECT_EQ(changes[1].field_before, "0123456789");
-  EXPECT_EQ(changes[1].field_after, "0123");
-  EXPECT_EQ(changes[1].size_after, 4U);
+  EXPECT_EQ(changes[0].fieldBefore, "abc");
+  EXPECT_EQ(changes[0].sizeAfter, 36U);
+  EXPECT_EQ(changes[1].fieldBefore, "0123456789");
+  EXPECT_EQ(changes[1].fieldAfter, "0123");
+  EXPECT_EQ(changes[1].sizeAfter, 4U);
 }
 
 TEST_F(RecordingSystemTest, CreatesAreMadeInTheOverlayOnly) {
@@ -129,9 +129,9 @@ TEST_F(RecordingSystemTest, CreatesAreMadeInTheOverlayOnly) {
   const std::vector<FileChange> changes = recording_.Changes();
   ASSERT_EQ(changes.size(), 2U);
   EXPECT_TRUE(changes[0].created);
-  EXPECT_EQ(changes[0].field_after, "hello");
+  EXPECT_EQ(changes[0].fieldAfter, "hello");
   EXPECT_TRUE(changes[1].emptied);
-  EXPECT_EQ(changes[1].size_after, 0U);
+  EXPECT_EQ(changes[1].sizeAfter, 0U);
 }
 
 // The run's locks are tested, never taken: another program (here a second
@@ -140,7 +140,7 @@ TEST_F(RecordingSystemTest, CreatesAreMadeInTheOverlayOnly) {
 TEST_F(RecordingSystemTest, LocksAreTestedAndNeverTaken) {
   fake_.AddFile("M\\1.MSG", NameField("Joe"));
   fake_.AddFile("M\\2.MSG", NameField("Ann"));
-  fake_.locked_elsewhere.insert("M\\2.MSG");
+  fake_.lockedElsewhere.insert("M\\2.MSG");
   const std::uint16_t one = OpenFile("M\\1.MSG");
   ASSERT_TRUE(host_.LockRegion(one, true, 0, 36).ok());
   EXPECT_EQ(recording_.locks_held(), 1U);
@@ -176,7 +176,7 @@ TEST_F(RecordingSystemTest, RefusedOpensAreNotedWithWhatTheyFound) {
   EXPECT_EQ(host_.Open("M\\GONE.MSG", 0).error, dos_error::kFileNotFound);
   const std::vector<Refusal>& refusals = recording_.refusals();
   ASSERT_EQ(refusals.size(), 3U);  // reading is not the run's business
-  EXPECT_TRUE(refusals[0].read_only);
+  EXPECT_TRUE(refusals[0].readOnly);
   EXPECT_EQ(refusals[1].kind, EntryKind::Directory);
   EXPECT_EQ(refusals[2].error, dos_error::kFileNotFound);
 }

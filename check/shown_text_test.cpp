@@ -10,18 +10,18 @@ namespace {
 struct ShownCase {
   const char* name;
   std::string bytes;
-  std::string as_text;   // ShownText
-  std::string as_ascii;  // ShownName with ASCII marks
-  std::string as_utf8;   // ShownName with UTF-8 marks
+  std::string asText;   // ShownText
+  std::string asAscii;  // ShownName with ASCII marks
+  std::string asUtf8;   // ShownName with UTF-8 marks
 };
 
 class ShownTest : public ::testing::TestWithParam<ShownCase> {};
 
 TEST_P(ShownTest, OutsideBytesCannotSteerTheTerminal) {
   const ShownCase& c = GetParam();
-  EXPECT_EQ(ShownText(c.bytes), c.as_text);
-  EXPECT_EQ(ShownName(c.bytes, Marks::Ascii), c.as_ascii);
-  EXPECT_EQ(ShownName(c.bytes, Marks::Utf8), c.as_utf8);
+  EXPECT_EQ(ShownText(c.bytes), c.asText);
+  EXPECT_EQ(ShownName(c.bytes, Marks::Ascii), c.asAscii);
+  EXPECT_EQ(ShownName(c.bytes, Marks::Utf8), c.asUtf8);
 }
 
 INSTANTIATE_TEST_SUITE_P(

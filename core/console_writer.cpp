@@ -24,7 +24,7 @@ ConsoleWriter::ConsoleWriter(Host& host) : host_(host) {}
 void ConsoleWriter::ChooseMode() {
   const DosReply info = host_.GetDeviceInfo(kStandardOutput);
   const std::uint32_t word = info.value;
-  screen_mode_ =
+  screenMode_ =
       info.ok() && (word & device_info::kCharacterDevice) != 0 &&
       (word & (device_info::kConsoleInput | device_info::kConsoleOutput)) != 0;
   const int width = host_.ConsoleWidth();
@@ -38,7 +38,7 @@ void ConsoleWriter::PrintText(std::string_view text, ItemEnd end) {
   if (column_ != 0 && length > static_cast<long long>(width_) - column_) {
     PutLineEnd();
   }
-  if (screen_mode_) {
+  if (screenMode_) {
     PutScreenText(text);
   } else {
     pending_.append(text);

@@ -66,7 +66,7 @@ class ConsoleWriter {
   // as one item under the same rules.
   void PrintNumber(float value, ItemEnd end);
 
-  bool screen_mode() const { return screen_mode_; }
+  bool screen_mode() const { return screenMode_; }
   int column() const { return column_; }
   int width() const { return width_; }
 
@@ -79,7 +79,7 @@ class ConsoleWriter {
   void Flush();
 
   Host& host_;
-  bool screen_mode_ = false;
+  bool screenMode_ = false;
   int column_ = 0;
   int width_ = kDefaultLineWidth;
   std::string pending_;  // bytes for standard output not yet written

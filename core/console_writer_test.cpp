@@ -36,8 +36,8 @@ int BellCalls(const FakeHost& host) {
 class ConsoleWriterTest : public testing::Test {
  protected:
   ConsoleWriter& Writer(Mode mode, int width = 80) {
-    host_.stdout_device_info = mode == Mode::Screen ? kTerminal : kDiskFile;
-    host_.console_width = width;
+    host_.stdoutDeviceInfo = mode == Mode::Screen ? kTerminal : kDiskFile;
+    host_.consoleWidth = width;
     writer_.ChooseMode();
     return writer_;
   }
@@ -63,7 +63,7 @@ TEST_F(ConsoleWriterTest, ModeFollowsTheDeviceInformationOfStandardOutput) {
   };
   for (const Case& c : cases) {
     FakeHost host;
-    host.stdout_device_info = c.info;
+    host.stdoutDeviceInfo = c.info;
     ConsoleWriter writer(host);
     writer.ChooseMode();
     EXPECT_EQ(writer.screen_mode(), c.screen) << "info " << c.info;
@@ -85,15 +85,15 @@ TEST_F(ConsoleWriterTest, FailedDeviceInformationGivesStreamMode) {
 
 TEST_F(ConsoleWriterTest, LineWidthComesFromTheHostAndFallsBackTo80) {
   const struct {
-    int host_width;
+    int hostWidth;
     int width;
   } cases[] = {{80, 80}, {40, 40}, {132, 132}, {1, 1}, {0, 80}, {-3, 80}};
   for (const auto& c : cases) {
     FakeHost host;
-    host.console_width = c.host_width;
+    host.consoleWidth = c.hostWidth;
     ConsoleWriter writer(host);
     writer.ChooseMode();
-    EXPECT_EQ(writer.width(), c.width) << "host width " << c.host_width;
+    EXPECT_EQ(writer.width(), c.width) << "host width " << c.hostWidth;
   }
 }
 
@@ -121,7 +121,7 @@ TEST_P(BothModesTest, ItemThatDoesNotFitStartsANewLine) {
     int width;
     int column;  // where the item starts
     int length;  // of the item
-    bool new_line;
+    bool newLine;
   };
   const Case cases[] = {
       {80, 70, 10, false},  // fills the line exactly
@@ -138,8 +138,8 @@ TEST_P(BothModesTest, ItemThatDoesNotFitStartsANewLine) {
   };
   for (const Case& c : cases) {
     FakeHost host;
-    host.stdout_device_info = GetParam() == Mode::Screen ? kTerminal : 0;
-    host.console_width = c.width;
+    host.stdoutDeviceInfo = GetParam() == Mode::Screen ? kTerminal : 0;
+    host.consoleWidth = c.width;
     ConsoleWriter writer(host);
     writer.ChooseMode();
     const std::string before(static_cast<std::size_t>(c.column), 'a');
@@ -147,10 +147,10 @@ TEST_P(BothModesTest, ItemThatDoesNotFitStartsANewLine) {
     if (!before.empty()) writer.PrintText(before, ItemEnd::Join);
     writer.PrintText(item, ItemEnd::Join);
     std::string expected = before;
-    expected.append(c.new_line ? "\r\n" : "").append(item);
+    expected.append(c.newLine ? "\r\n" : "").append(item);
     EXPECT_EQ(host.output, expected)
         << "W " << c.width << " column " << c.column << " length " << c.length;
-    EXPECT_EQ(writer.column(), c.new_line ? c.length : c.column + c.length);
+    EXPECT_EQ(writer.column(), c.newLine ? c.length : c.column + c.length);
   }
 }
 
@@ -158,7 +158,7 @@ TEST_P(BothModesTest, NextZoneFromEveryColumnOfAnEightyColumnLine) {
   const int zones[] = {14, 28, 42, 56};  // the zones NextZone can reach
   for (int column = 0; column < 80; ++column) {
     FakeHost host;
-    host.stdout_device_info = GetParam() == Mode::Screen ? kTerminal : 0;
+    host.stdoutDeviceInfo = GetParam() == Mode::Screen ? kTerminal : 0;
     ConsoleWriter writer(host);
     writer.ChooseMode();
     const std::string before(static_cast<std::size_t>(column), 'x');
@@ -195,8 +195,8 @@ TEST_P(BothModesTest, NextZoneOnNarrowLines) {
   };
   for (const Case& c : cases) {
     FakeHost host;
-    host.stdout_device_info = GetParam() == Mode::Screen ? kTerminal : 0;
-    host.console_width = c.width;
+    host.stdoutDeviceInfo = GetParam() == Mode::Screen ? kTerminal : 0;
+    host.consoleWidth = c.width;
     ConsoleWriter writer(host);
     writer.ChooseMode();
     const std::string before(static_cast<std::size_t>(c.column), 'x');
@@ -272,7 +272,7 @@ std::vector<HeaderCase> HeaderCases() {
 TEST_P(BothModesTest, HeaderLayoutFollowsTheDirectoryLength) {
   for (const HeaderCase& c : HeaderCases()) {
     FakeHost host;
-    host.stdout_device_info = GetParam() == Mode::Screen ? kTerminal : 0;
+    host.stdoutDeviceInfo = GetParam() == Mode::Screen ? kTerminal : 0;
     ConsoleWriter writer(host);
     writer.ChooseMode();
     writer.PrintText("Scanning ", ItemEnd::Join);

@@ -21,7 +21,7 @@ struct RunWorkers {
   // The host of one more worker: handles and positions of its own over the
   // run's system, opening the names the run's search lists where it listed
   // them. Without it, every file is done on the run's own host.
-  std::function<std::unique_ptr<Host>()> make_host;
+  std::function<std::unique_ptr<Host>()> makeHost;
 };
 
 }  // namespace namemend

@@ -12,28 +12,28 @@ constexpr std::size_t kLongestFoundName = 12;
 }  // namespace
 
 DirectorySearch::DirectorySearch(Host& host)
-    : host_(host), pattern_buffer_(host.PathLimit() + 1, '\0') {}
+    : host_(host), patternBuffer_(host.PathLimit() + 1, '\0') {}
 
 std::uint32_t DirectorySearch::Field(std::size_t offset,
                                      std::size_t bytes) const {
-  CompleteFindData(host_, search_buffer_.data());
-  return find_data::Get(search_buffer_.data() + offset, bytes);
+  CompleteFindData(host_, searchBuffer_.data());
+  return find_data::Get(searchBuffer_.data() + offset, bytes);
 }
 
 void DirectorySearch::FindFirst(const std::string& pattern,
                                 std::int16_t attributes, FileStatus& status) {
   // A pattern longer than the host takes is refused before any host call.
-  if (!pattern.empty() && !CopyDosName(pattern, pattern_buffer_)) {
+  if (!pattern.empty() && !CopyDosName(pattern, patternBuffer_)) {
     status = dos_error::kPathNotFound;
     return;
   }
   std::uint8_t* const callers_area = host_.GetTransferArea();
-  host_.SetTransferArea(search_buffer_.data());
+  host_.SetTransferArea(searchBuffer_.data());
   if (pattern.empty()) {
     status = kShortTransfer;
   } else {
     const DosReply reply = host_.FindFirst(
-        pattern_buffer_.data(), static_cast<std::uint16_t>(attributes));
+        patternBuffer_.data(), static_cast<std::uint16_t>(attributes));
     status = static_cast<FileStatus>(reply.error);
   }
   host_.SetTransferArea(callers_area);
@@ -41,7 +41,7 @@ void DirectorySearch::FindFirst(const std::string& pattern,
 
 void DirectorySearch::FindNext(FileStatus& status) {
   std::uint8_t* const callers_area = host_.GetTransferArea();
-  host_.SetTransferArea(search_buffer_.data());
+  host_.SetTransferArea(searchBuffer_.data());
   const DosReply reply = host_.FindNext();
   status = static_cast<FileStatus>(reply.error);
   host_.SetTransferArea(callers_area);
@@ -53,7 +53,7 @@ void DirectorySearch::FoundName(std::string& buffer,
     length = -1;
     return;
   }
-  const std::uint8_t* name = search_buffer_.data() + find_data::kNameOffset;
+  const std::uint8_t* name = searchBuffer_.data() + find_data::kNameOffset;
   std::size_t n = 0;
   while (n < kLongestFoundName && name[n] != 0) ++n;
   std::memcpy(buffer.data(), name, n);

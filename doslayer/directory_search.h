@@ -60,8 +60,8 @@ class DirectorySearch {
   // The host may fill an entry's fields only when an accessor asks for
   // them, so the accessors, which change nothing the caller sees, may
   // still complete the block.
-  mutable std::array<std::uint8_t, 128> search_buffer_{};
-  std::vector<char> pattern_buffer_;  // the last pattern copied, NUL-ended
+  mutable std::array<std::uint8_t, 128> searchBuffer_{};
+  std::vector<char> patternBuffer_;  // the last pattern copied, NUL-ended
 };
 
 }  // namespace namemend

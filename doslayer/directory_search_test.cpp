@@ -27,31 +27,31 @@ std::uint16_t DosDate(int year, int month, int day) {
 
 class DirectorySearchOnFakeTest : public ::testing::Test {
  protected:
-  FakeHost host;
-  DirectorySearch search{host};
-  FileAccess files{host};
+  FakeHost host_;
+  DirectorySearch search_{host_};
+  FileAccess files_{host_};
 };
 
 TEST_F(DirectorySearchOnFakeTest, FindsEveryMatchOnceInOrderThen18Always) {
-  host.AddFile("MSGS\\2.MSG", "");
-  host.AddFile("MSGS\\1.MSG", "");
-  host.AddFile("MSGS\\12.MSG", "");
-  host.AddFile("MSGS\\NOTES.TXT", "");
-  host.AddDirectory("MSGS\\SUB.MSG");
+  host_.AddFile("MSGS\\2.MSG", "");
+  host_.AddFile("MSGS\\1.MSG", "");
+  host_.AddFile("MSGS\\12.MSG", "");
+  host_.AddFile("MSGS\\NOTES.TXT", "");
+  host_.AddDirectory("MSGS\\SUB.MSG");
   FileStatus status = -99;
-  EXPECT_EQ(SearchAll(search, "MSGS\\*.MSG", 0, status),
+  EXPECT_EQ(SearchAll(search_, "MSGS\\*.MSG", 0, status),
             (Names{"1.MSG", "12.MSG", "2.MSG"}));
   EXPECT_EQ(status, 18);
   for (int i = 0; i < 3; ++i) {
     status = -99;
-    search.FindNext(status);
+    search_.FindNext(status);
     EXPECT_EQ(status, 18) << "find-next " << i << " after the end";
   }
 }
 
 TEST_F(DirectorySearchOnFakeTest, FailedFindGivesTheDosCode) {
-  host.AddFile("MSGS\\1.MSG", "");
-  host.AddDirectory("EMPTY");
+  host_.AddFile("MSGS\\1.MSG", "");
+  host_.AddDirectory("EMPTY");
   struct Case {
     std::string pattern;
     FileStatus status;
@@ -64,39 +64,39 @@ TEST_F(DirectorySearchOnFakeTest, FailedFindGivesTheDosCode) {
   };
   for (const Case& c : cases) {
     FileStatus status = -99;
-    search.FindFirst(c.pattern, 0, status);
+    search_.FindFirst(c.pattern, 0, status);
     EXPECT_EQ(status, c.status) << c.pattern;
   }
 }
 
 TEST_F(DirectorySearchOnFakeTest, EmptyPatternLeavesTheSearchAsItWas) {
-  host.AddFile("D\\A.TXT", "");
-  host.AddFile("D\\B.TXT", "");
+  host_.AddFile("D\\A.TXT", "");
+  host_.AddFile("D\\B.TXT", "");
   FileStatus status = -99;
-  search.FindFirst("D\\*.TXT", 0, status);
+  search_.FindFirst("D\\*.TXT", 0, status);
   ASSERT_EQ(status, 0);
-  host.calls.clear();
-  search.FindFirst("", 0, status);
+  host_.calls.clear();
+  search_.FindFirst("", 0, status);
   EXPECT_EQ(status, -1);
-  EXPECT_EQ(host.calls,
+  EXPECT_EQ(host_.calls,
             (Calls{"GetTransferArea", "SetTransferArea", "SetTransferArea"}));
-  EXPECT_EQ(NameOf(search), "A.TXT");
-  search.FindNext(status);
+  EXPECT_EQ(NameOf(search_), "A.TXT");
+  search_.FindNext(status);
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(NameOf(search), "B.TXT");
+  EXPECT_EQ(NameOf(search_), "B.TXT");
 }
 
 TEST_F(DirectorySearchOnFakeTest, PatternIsCutAtANulAndTheMaskPassedWhole) {
-  host.AddFile("D\\A.TXT", "");
+  host_.AddFile("D\\A.TXT", "");
   FileStatus status = -99;
-  search.FindFirst(std::string("D\\*.TXT\0.BAK", 12), -1, status);
+  search_.FindFirst(std::string("D\\*.TXT\0.BAK", 12), -1, status);
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(host.calls[2], "FindFirst D\\*.TXT 65535");
+  EXPECT_EQ(host_.calls[2], "FindFirst D\\*.TXT 65535");
 }
 
 TEST(DirectorySearchLimitTest, PatternLongerThanTheHostTakesGives3Uncut) {
   FakeHost host;
-  host.path_limit = 8;
+  host.pathLimit = 8;
   host.AddFile("D\\A.TXT", "");
   DirectorySearch search(host);
   FileStatus status = -99;
@@ -111,10 +111,10 @@ TEST(DirectorySearchLimitTest, PatternLongerThanTheHostTakesGives3Uncut) {
 }
 
 TEST_F(DirectorySearchOnFakeTest, CallersTransferAreaSurvivesEveryFind) {
-  host.AddFile("D\\A.TXT", "a");
-  host.AddFile("D\\B.TXT", "b");
+  host_.AddFile("D\\A.TXT", "a");
+  host_.AddFile("D\\B.TXT", "b");
   CallersArea mine;
-  host.SetTransferArea(mine.bytes.data());
+  host_.SetTransferArea(mine.bytes.data());
   struct Step {
     const char* what;
     const char* pattern;  // nullptr: find-next
@@ -129,65 +129,65 @@ TEST_F(DirectorySearchOnFakeTest, CallersTransferAreaSurvivesEveryFind) {
   for (const Step& step : steps) {
     FileStatus status = -99;
     if (step.pattern == nullptr) {
-      search.FindNext(status);
+      search_.FindNext(status);
     } else {
-      search.FindFirst(step.pattern, 0, status);
+      search_.FindFirst(step.pattern, 0, status);
     }
     EXPECT_EQ(status, step.status) << step.what;
-    EXPECT_EQ(host.GetTransferArea(), mine.bytes.data()) << step.what;
+    EXPECT_EQ(host_.GetTransferArea(), mine.bytes.data()) << step.what;
     EXPECT_TRUE(mine.Untouched()) << step.what;
   }
 }
 
 TEST_F(DirectorySearchOnFakeTest, SearchSurvivesOtherFileWorkBetweenSteps) {
   for (const char* name : {"1.MSG", "2.MSG", "3.MSG", "4.MSG", "5.MSG"}) {
-    host.AddFile(std::string("MSGS\\") + name, std::string(40, 'm'));
+    host_.AddFile(std::string("MSGS\\") + name, std::string(40, 'm'));
   }
-  host.AddFile("OTHER\\LOG.TXT", "log");
+  host_.AddFile("OTHER\\LOG.TXT", "log");
   FileStatus status = -99;
   Names names;
-  search.FindFirst("MSGS\\*.MSG", 0, status);
+  search_.FindFirst("MSGS\\*.MSG", 0, status);
   while (status == 0) {
-    const std::string name = NameOf(search);
+    const std::string name = NameOf(search_);
     names.push_back(name);
     // Open, read, write and close the found file and another one.
     for (const std::string& path :
          {"MSGS\\" + name, std::string("OTHER\\LOG.TXT")}) {
       FileHandle handle = 0;
       FileStatus file_status = -99;
-      files.FileOpen(path, 2, 0, handle, file_status);
+      files_.FileOpen(path, 2, 0, handle, file_status);
       ASSERT_EQ(file_status, 0);
       std::string buffer(36, ' ');
       std::int16_t count = 0;
-      files.FileRead(handle, buffer, count, file_status);
-      files.FileSeek(handle, 1);
-      files.FileWrite(handle, std::string(36, 'N'), count, file_status);
-      files.FileClose(handle);
+      files_.FileRead(handle, buffer, count, file_status);
+      files_.FileSeek(handle, 1);
+      files_.FileWrite(handle, std::string(36, 'N'), count, file_status);
+      files_.FileClose(handle);
     }
-    search.FindNext(status);
+    search_.FindNext(status);
   }
   EXPECT_EQ(names, (Names{"1.MSG", "2.MSG", "3.MSG", "4.MSG", "5.MSG"}));
   EXPECT_EQ(status, 18);
 }
 
 TEST_F(DirectorySearchOnFakeTest, NewFindFirstAbandonsTheSearchBeforeIt) {
-  host.AddFile("A\\1.MSG", "");
-  host.AddFile("A\\2.MSG", "");
-  host.AddFile("B\\7.MSG", "");
-  host.AddFile("B\\8.MSG", "");
+  host_.AddFile("A\\1.MSG", "");
+  host_.AddFile("A\\2.MSG", "");
+  host_.AddFile("B\\7.MSG", "");
+  host_.AddFile("B\\8.MSG", "");
   FileStatus status = -99;
-  search.FindFirst("A\\*.MSG", 0, status);
-  search.FindFirst("B\\*.MSG", 0, status);
-  search.FindNext(status);
+  search_.FindFirst("A\\*.MSG", 0, status);
+  search_.FindFirst("B\\*.MSG", 0, status);
+  search_.FindNext(status);
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(NameOf(search), "8.MSG");
-  search.FindNext(status);
+  EXPECT_EQ(NameOf(search_), "8.MSG");
+  search_.FindNext(status);
   EXPECT_EQ(status, 18);
 }
 
 TEST_F(DirectorySearchOnFakeTest, FoundNameFillsTheBufferFrontOnly) {
-  host.AddFile("D\\12.MSG", "");
-  host.AddFile("D\\ABCDEFGH.TXT", "");
+  host_.AddFile("D\\12.MSG", "");
+  host_.AddFile("D\\ABCDEFGH.TXT", "");
   struct Case {
     const char* pattern;  // nullptr: before any find
     std::string buffer;
@@ -207,19 +207,19 @@ TEST_F(DirectorySearchOnFakeTest, FoundNameFillsTheBufferFrontOnly) {
   for (const Case& c : cases) {
     if (c.pattern != nullptr) {
       FileStatus status = -99;
-      search.FindFirst(c.pattern, 0, status);
+      search_.FindFirst(c.pattern, 0, status);
       ASSERT_EQ(status, 0);
     }
     std::string buffer = c.buffer;
     std::int16_t length = -99;
-    search.FoundName(buffer, length);
+    search_.FoundName(buffer, length);
     EXPECT_EQ(length, c.length) << c.buffer;
     EXPECT_EQ(buffer, c.after);
   }
 }
 
 TEST_F(DirectorySearchOnFakeTest, DateAndTimeDecodeTheirBitFields) {
-  host.AddFile("D\\A.TXT", "");
+  host_.AddFile("D\\A.TXT", "");
   struct Case {
     std::uint16_t time;
     std::uint16_t date;
@@ -232,16 +232,16 @@ TEST_F(DirectorySearchOnFakeTest, DateAndTimeDecodeTheirBitFields) {
       {0, 0, 0, 0, 0, 0, 0, 1980},
   };
   for (const Case& c : cases) {
-    FakeFile* file = host.FindFile("D\\A.TXT");
+    FakeFile* file = host_.FindFile("D\\A.TXT");
     file->time = c.time;
     file->date = c.date;
     FileStatus status = -99;
-    search.FindFirst("D\\A.TXT", 0, status);
+    search_.FindFirst("D\\A.TXT", 0, status);
     ASSERT_EQ(status, 0);
     std::int16_t hour = -1, minute = -1, second = -1;
     std::int16_t month = -1, day = -1, year = -1;
-    search.FoundTime(hour, minute, second);
-    search.FoundDate(month, day, year);
+    search_.FoundTime(hour, minute, second);
+    search_.FoundDate(month, day, year);
     EXPECT_EQ((std::array{hour, minute, second, month, day, year}),
               (std::array{c.hour, c.minute, c.second, c.month, c.day, c.year}))
         << std::hex << c.time << " " << c.date;
@@ -270,8 +270,8 @@ TEST(DirectorySearchFieldsTest, AttributeSignExtendsAndSizeReadsLittleEndian) {
   struct Case {
     std::uint8_t attribute;
     std::uint32_t size;
-    std::int16_t found_attribute;
-    std::int32_t found_size;
+    std::int16_t foundAttribute;
+    std::int32_t foundSize;
     std::int16_t low, high;
   };
   const Case cases[] = {
@@ -297,17 +297,17 @@ TEST(DirectorySearchFieldsTest, AttributeSignExtendsAndSizeReadsLittleEndian) {
     search.FoundAttribute(attribute);
     search.FoundSize(size);
     search.FoundSizeWords(low, high);
-    EXPECT_EQ(attribute, c.found_attribute) << int(c.attribute);
-    EXPECT_EQ(size, c.found_size) << c.size;
+    EXPECT_EQ(attribute, c.foundAttribute) << int(c.attribute);
+    EXPECT_EQ(size, c.foundSize) << c.size;
     EXPECT_EQ(low, c.low) << c.size;
     EXPECT_EQ(high, c.high) << c.size;
   }
 }
 
 TEST_F(DirectorySearchOnFakeTest, AttributeAndSizeOfFilesAndDirectories) {
-  host.AddFile("D\\A.TXT", std::string(1000, 'a'));
-  host.AddFile("D\\B.TXT", "b", /*read_only=*/true);
-  host.AddDirectory("D\\C.TXT");
+  host_.AddFile("D\\A.TXT", std::string(1000, 'a'));
+  host_.AddFile("D\\B.TXT", "b", /*read_only=*/true);
+  host_.AddDirectory("D\\C.TXT");
   struct Case {
     const char* pattern;
     std::int16_t attribute;
@@ -319,12 +319,12 @@ TEST_F(DirectorySearchOnFakeTest, AttributeAndSizeOfFilesAndDirectories) {
       {"D\\A.TXT", 0x20, 1000}, {"D\\B.TXT", 0x01, 1}, {"D\\C.TXT", 0x10, 0}};
   for (const Case& c : cases) {
     FileStatus status = -99;
-    search.FindFirst(c.pattern, attribute::kDirectory, status);
+    search_.FindFirst(c.pattern, attribute::kDirectory, status);
     ASSERT_EQ(status, 0) << c.pattern;
     std::int16_t attribute = 0;
     std::int32_t size = -1;
-    search.FoundAttribute(attribute);
-    search.FoundSize(size);
+    search_.FoundAttribute(attribute);
+    search_.FoundSize(size);
     EXPECT_EQ(attribute, c.attribute) << c.pattern;
     EXPECT_EQ(size, c.size) << c.pattern;
   }

@@ -98,8 +98,8 @@ DosPattern::DosPattern(std::string_view pattern) {
   const auto wild = [](const char* field, std::size_t width) {
     return std::all_of(field, field + width, [](char c) { return c == '?'; });
   };
-  any_base_ = wild(fields_.data(), kBaseWidth);
-  any_extension_ = wild(fields_.data() + kBaseWidth, kExtensionWidth);
+  anyBase_ = wild(fields_.data(), kBaseWidth);
+  anyExtension_ = wild(fields_.data() + kBaseWidth, kExtensionWidth);
 }
 
 namespace {
@@ -124,11 +124,11 @@ bool FieldMatches(const char* pattern, std::size_t width,
 
 bool DosPattern::Matches(std::string_view name) const {
   const std::size_t dot = name.find('.');
-  if (!any_base_ &&
+  if (!anyBase_ &&
       !FieldMatches(fields_.data(), kBaseWidth, name.substr(0, dot))) {
     return false;
   }
-  return any_extension_ ||
+  return anyExtension_ ||
          FieldMatches(fields_.data() + kBaseWidth, kExtensionWidth,
                       dot == std::string_view::npos ? std::string_view()
                                                     : name.substr(dot + 1));

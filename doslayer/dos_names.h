@@ -49,8 +49,8 @@ class DosPattern {
   static constexpr std::size_t kBaseWidth = 8;
   static constexpr std::size_t kExtensionWidth = 3;
   std::array<char, kBaseWidth + kExtensionWidth> fields_{};
-  bool any_base_ = false;       // every name field matches
-  bool any_extension_ = false;  // every extension matches
+  bool anyBase_ = false;       // every name field matches
+  bool anyExtension_ = false;  // every extension matches
 };
 
 // True when the DOS name matches the pattern by the rules of DosPattern.

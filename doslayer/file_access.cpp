@@ -23,7 +23,7 @@ std::int32_t OffsetOf(const DosReply& reply) {
 }  // namespace
 
 FileAccess::FileAccess(Host& host)
-    : host_(host), path_buffer_(host.PathLimit() + 1, '\0') {}
+    : host_(host), pathBuffer_(host.PathLimit() + 1, '\0') {}
 
 bool CopyDosName(const std::string& name, std::vector<char>& buffer) {
   const std::size_t length = std::min(name.find('\0'), name.size());
@@ -46,7 +46,7 @@ void FileAccess::FileOpen(const std::string& name, std::int16_t access,
     status = dos_error::kFileNotFound;
     return;
   }
-  if (!CopyDosName(name, path_buffer_)) {
+  if (!CopyDosName(name, pathBuffer_)) {
     handle = 0;
     status = dos_error::kPathNotFound;
     return;
@@ -55,7 +55,7 @@ void FileAccess::FileOpen(const std::string& name, std::int16_t access,
   if (host_.GetVersion().major >= 3) {
     mode = static_cast<std::uint8_t>(mode | ((sharing & 7) << 4));
   }
-  TakeHandle(host_.Open(path_buffer_.data(), mode), handle, status);
+  TakeHandle(host_.Open(pathBuffer_.data(), mode), handle, status);
 }
 
 void FileAccess::FileCreate(const std::string& name, std::int16_t attribute,
@@ -65,13 +65,13 @@ void FileAccess::FileCreate(const std::string& name, std::int16_t attribute,
     status = dos_error::kFileNotFound;
     return;
   }
-  if (!CopyDosName(name, path_buffer_)) {
+  if (!CopyDosName(name, pathBuffer_)) {
     handle = 0;
     status = dos_error::kPathNotFound;
     return;
   }
   TakeHandle(
-      host_.Create(path_buffer_.data(), static_cast<std::uint16_t>(attribute)),
+      host_.Create(pathBuffer_.data(), static_cast<std::uint16_t>(attribute)),
       handle, status);
 }
 

@@ -111,7 +111,7 @@ class FileAccess {
                      FileStatus& status);
 
   Host& host_;
-  std::vector<char> path_buffer_;  // the last name copied, NUL-ended
+  std::vector<char> pathBuffer_;  // the last name copied, NUL-ended
 };
 
 }  // namespace namemend

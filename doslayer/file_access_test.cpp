@@ -20,20 +20,20 @@ class FileAccessOnFakeTest : public ::testing::Test {
   FileHandle OpenBoth(const std::string& path) {
     FileHandle handle = 0;
     FileStatus status = -99;
-    files.FileOpen(path, 2, 0, handle, status);
+    files_.FileOpen(path, 2, 0, handle, status);
     EXPECT_EQ(status, 0) << path;
     return handle;
   }
   // The calls made since the last Mark().
   Calls Since() const {
-    return Calls(host.calls.begin() + static_cast<long>(mark_),
-                 host.calls.end());
+    return Calls(host_.calls.begin() + static_cast<long>(mark_),
+                 host_.calls.end());
   }
-  void Mark() { mark_ = host.calls.size(); }
+  void Mark() { mark_ = host_.calls.size(); }
   std::string H(FileHandle handle) const { return std::to_string(handle); }
 
-  FakeHost host;
-  FileAccess files{host};
+  FakeHost host_;
+  FileAccess files_{host_};
 
  private:
   std::size_t mark_ = 0;
@@ -42,26 +42,26 @@ class FileAccessOnFakeTest : public ::testing::Test {
 TEST_F(FileAccessOnFakeTest, EmptyNameOpenGives2AndLeavesHandleAndHostAlone) {
   FileHandle handle = 77;
   FileStatus status = 0;
-  files.FileOpen("", 2, 0, handle, status);
+  files_.FileOpen("", 2, 0, handle, status);
   EXPECT_EQ(status, 2);
   EXPECT_EQ(handle, 77);
-  EXPECT_TRUE(host.calls.empty());
+  EXPECT_TRUE(host_.calls.empty());
 }
 
 TEST_F(FileAccessOnFakeTest, EmptyNameCreateGives2AndHandle0WithoutHostCall) {
   FileHandle handle = 77;
   FileStatus status = 0;
-  files.FileCreate("", 0, handle, status);
+  files_.FileCreate("", 0, handle, status);
   EXPECT_EQ(status, 2);
   EXPECT_EQ(handle, 0);
-  EXPECT_TRUE(host.calls.empty());
+  EXPECT_TRUE(host_.calls.empty());
 }
 
 TEST_F(FileAccessOnFakeTest, NameIsCutAtItsFirstNul) {
-  host.AddFile("DIR\\A.TXT", "abc");
+  host_.AddFile("DIR\\A.TXT", "abc");
   struct Case {
     std::string name;
-    std::string host_call;
+    std::string hostCall;
     FileStatus status;
   };
   const Case cases[] = {
@@ -75,11 +75,11 @@ TEST_F(FileAccessOnFakeTest, NameIsCutAtItsFirstNul) {
     Mark();
     FileHandle handle = 99;
     FileStatus status = -99;
-    files.FileOpen(c.name, 2, 0, handle, status);
-    EXPECT_EQ(status, c.status) << c.host_call;
-    EXPECT_EQ(Since(), (Calls{"GetVersion", c.host_call}));
+    files_.FileOpen(c.name, 2, 0, handle, status);
+    EXPECT_EQ(status, c.status) << c.hostCall;
+    EXPECT_EQ(Since(), (Calls{"GetVersion", c.hostCall}));
     if (status == 0) {
-      files.FileClose(handle);
+      files_.FileClose(handle);
     } else {
       EXPECT_EQ(handle, 0);
     }
@@ -87,7 +87,7 @@ TEST_F(FileAccessOnFakeTest, NameIsCutAtItsFirstNul) {
 }
 
 TEST_F(FileAccessOnFakeTest, OpenModeFromAccessAndSharingFromDos3On) {
-  host.AddFile("F.TXT", "");
+  host_.AddFile("F.TXT", "");
   struct Case {
     std::uint8_t major;
     std::int16_t access;
@@ -100,24 +100,24 @@ TEST_F(FileAccessOnFakeTest, OpenModeFromAccessAndSharingFromDos3On) {
       {2, 1, -1, 0x01}, {5, 0, -1, 0x70}, {4, 0, 1, 0x10},
   };
   for (const Case& c : cases) {
-    host.version = DosVersion{c.major, 0};
+    host_.version = DosVersion{c.major, 0};
     Mark();
     FileHandle handle = 0;
     FileStatus status = -99;
-    files.FileOpen("F.TXT", c.access, c.sharing, handle, status);
+    files_.FileOpen("F.TXT", c.access, c.sharing, handle, status);
     EXPECT_EQ(Since(),
               (Calls{"GetVersion", "Open F.TXT " + std::to_string(c.mode)}))
         << "DOS " << int(c.major) << " access " << c.access << " sharing "
         << c.sharing;
     EXPECT_EQ(status, 0);
-    files.FileClose(handle);
+    files_.FileClose(handle);
   }
 }
 
 TEST_F(FileAccessOnFakeTest, RefusedOpenGivesHandle0AndTheHostsCode) {
-  host.AddFile("DIR\\RO.TXT", "x", /*read_only=*/true);
-  host.AddFile("DIR\\BUSY.TXT", "x");
-  host.open_errors["DIR\\BUSY.TXT"] = 4;
+  host_.AddFile("DIR\\RO.TXT", "x", /*read_only=*/true);
+  host_.AddFile("DIR\\BUSY.TXT", "x");
+  host_.openErrors["DIR\\BUSY.TXT"] = 4;
   struct Case {
     std::string name;
     std::int16_t access;
@@ -131,39 +131,39 @@ TEST_F(FileAccessOnFakeTest, RefusedOpenGivesHandle0AndTheHostsCode) {
   for (const Case& c : cases) {
     FileHandle handle = 99;
     FileStatus status = -99;
-    files.FileOpen(c.name, c.access, 0, handle, status);
+    files_.FileOpen(c.name, c.access, 0, handle, status);
     EXPECT_EQ(status, c.status) << c.name << " access " << c.access;
     EXPECT_EQ(handle, 0) << c.name;
   }
-  EXPECT_EQ(host.open_handles(), 0);
+  EXPECT_EQ(host_.open_handles(), 0);
 }
 
 TEST_F(FileAccessOnFakeTest, OpenAndCreateGiveTheHostsHandle) {
-  host.AddFile("A.TXT", "old bytes");
+  host_.AddFile("A.TXT", "old bytes");
   FileHandle opened = 0;
   FileStatus status = -99;
-  files.FileOpen("a.txt", 0, 0, opened, status);
+  files_.FileOpen("a.txt", 0, 0, opened, status);
   EXPECT_EQ(status, 0);
   EXPECT_NE(opened, 0);
 
   Mark();
   FileHandle created = 0;
   status = -99;
-  files.FileCreate("A.TXT", -1, created, status);
+  files_.FileCreate("A.TXT", -1, created, status);
   EXPECT_EQ(status, 0);
   EXPECT_NE(created, 0);
   EXPECT_NE(created, opened);
   // The whole 16-bit attribute reaches the host.
   EXPECT_EQ(Since(), Calls{"Create A.TXT 65535"});
-  EXPECT_EQ(host.FileBytes("A.TXT"), "");
-  EXPECT_EQ(host.open_handles(), 2);
-  files.FileClose(opened);
-  files.FileClose(created);
-  EXPECT_EQ(host.open_handles(), 0);
+  EXPECT_EQ(host_.FileBytes("A.TXT"), "");
+  EXPECT_EQ(host_.open_handles(), 2);
+  files_.FileClose(opened);
+  files_.FileClose(created);
+  EXPECT_EQ(host_.open_handles(), 0);
 }
 
 TEST_F(FileAccessOnFakeTest, RefusedCreateGivesHandle0AndTheHostsCode) {
-  host.AddFile("DIR\\RO.TXT", "x", /*read_only=*/true);
+  host_.AddFile("DIR\\RO.TXT", "x", /*read_only=*/true);
   struct Case {
     std::string name;
     FileStatus status;
@@ -172,7 +172,7 @@ TEST_F(FileAccessOnFakeTest, RefusedCreateGivesHandle0AndTheHostsCode) {
   for (const Case& c : cases) {
     FileHandle handle = 99;
     FileStatus status = -99;
-    files.FileCreate(c.name, 0, handle, status);
+    files_.FileCreate(c.name, 0, handle, status);
     EXPECT_EQ(status, c.status) << c.name;
     EXPECT_EQ(handle, 0) << c.name;
   }
@@ -180,7 +180,7 @@ TEST_F(FileAccessOnFakeTest, RefusedCreateGivesHandle0AndTheHostsCode) {
 
 TEST(FileAccessNameLimitTest, NameLongerThanTheHostTakesGives3WithoutHostCall) {
   FakeHost host;
-  host.path_limit = 10;
+  host.pathLimit = 10;
   host.AddFile("ABCDEF.TXT", "");
   FileAccess files(host);
   const std::string fits = "ABCDEF.TXT";
@@ -212,66 +212,66 @@ TEST(FileAccessNameLimitTest, NameLongerThanTheHostTakesGives3WithoutHostCall) {
 }
 
 TEST_F(FileAccessOnFakeTest, ShortReadLeavesTheBufferTailUnchanged) {
-  host.AddFile("TEN.TXT", "0123456789");
+  host_.AddFile("TEN.TXT", "0123456789");
   const FileHandle handle = OpenBoth("TEN.TXT");
   std::string buffer(36, 'x');
   std::int16_t count = -5;
   FileStatus status = -99;
-  files.FileRead(handle, buffer, count, status);
+  files_.FileRead(handle, buffer, count, status);
   EXPECT_EQ(count, 10);
   EXPECT_EQ(status, -1);
   EXPECT_EQ(buffer, "0123456789" + std::string(26, 'x'));
 
   // At the end of the file: nothing moves, still short.
   buffer.assign(36, 'y');
-  files.FileRead(handle, buffer, count, status);
+  files_.FileRead(handle, buffer, count, status);
   EXPECT_EQ(count, 0);
   EXPECT_EQ(status, -1);
   EXPECT_EQ(buffer, std::string(36, 'y'));
 }
 
 TEST_F(FileAccessOnFakeTest, FullReadAndWriteGiveStatus0AndAdvance) {
-  host.AddFile("F.TXT", std::string(40, 'a'));
+  host_.AddFile("F.TXT", std::string(40, 'a'));
   const FileHandle handle = OpenBoth("F.TXT");
   std::string field(36, ' ');
   std::int16_t count = -5;
   FileStatus status = -99;
-  files.FileRead(handle, field, count, status);
+  files_.FileRead(handle, field, count, status);
   EXPECT_EQ(count, 36);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(field, std::string(36, 'a'));
-  files.FileWrite(handle, std::string("bcdefg"), count, status);
+  files_.FileWrite(handle, std::string("bcdefg"), count, status);
   EXPECT_EQ(count, 6);
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(host.FileBytes("F.TXT"), std::string(36, 'a') + "bcdefg");
+  EXPECT_EQ(host_.FileBytes("F.TXT"), std::string(36, 'a') + "bcdefg");
 }
 
 TEST_F(FileAccessOnFakeTest, ZeroLengthBufferWritesNoOutputAndCallsNothing) {
-  host.AddFile("F.TXT", "data");
+  host_.AddFile("F.TXT", "data");
   const FileHandle handle = OpenBoth("F.TXT");
   Mark();
   std::string empty;
   std::int16_t count = 123;
   FileStatus status = 45;
-  files.FileRead(handle, empty, count, status);
-  files.FileWrite(handle, empty, count, status);
-  files.FileRead(999, empty, count, status);
+  files_.FileRead(handle, empty, count, status);
+  files_.FileWrite(handle, empty, count, status);
+  files_.FileRead(999, empty, count, status);
   EXPECT_EQ(count, 123);
   EXPECT_EQ(status, 45);
   EXPECT_TRUE(Since().empty());
 }
 
 TEST_F(FileAccessOnFakeTest, FailedTransferGivesCount0AndTheHostsCode) {
-  host.AddFile("F.TXT", "data");
+  host_.AddFile("F.TXT", "data");
   const FileHandle handle = OpenBoth("F.TXT");
   FileHandle closed = OpenBoth("F.TXT");
-  files.FileClose(closed);
+  files_.FileClose(closed);
   struct Case {
     const char* what;
     FileHandle handle;
     bool write;
-    std::uint16_t read_error;
-    std::uint16_t write_error;
+    std::uint16_t readError;
+    std::uint16_t writeError;
     FileStatus status;
   };
   const Case cases[] = {
@@ -283,15 +283,15 @@ TEST_F(FileAccessOnFakeTest, FailedTransferGivesCount0AndTheHostsCode) {
       {"write refused", handle, true, 0, 5, 5},
   };
   for (const Case& c : cases) {
-    host.read_error = c.read_error;
-    host.write_error = c.write_error;
+    host_.readError = c.readError;
+    host_.writeError = c.writeError;
     std::string buffer(4, 'z');
     std::int16_t count = 17;
     FileStatus status = -99;
     if (c.write) {
-      files.FileWrite(c.handle, buffer, count, status);
+      files_.FileWrite(c.handle, buffer, count, status);
     } else {
-      files.FileRead(c.handle, buffer, count, status);
+      files_.FileRead(c.handle, buffer, count, status);
     }
     EXPECT_EQ(count, 0) << c.what;
     EXPECT_EQ(status, c.status) << c.what;
@@ -300,31 +300,31 @@ TEST_F(FileAccessOnFakeTest, FailedTransferGivesCount0AndTheHostsCode) {
 }
 
 TEST_F(FileAccessOnFakeTest, ShortWriteGivesTheTrueCountAndMinus1) {
-  host.AddFile("F.TXT", "");
+  host_.AddFile("F.TXT", "");
   const FileHandle handle = OpenBoth("F.TXT");
-  host.write_limit = 10;
+  host_.writeLimit = 10;
   std::int16_t count = 0;
   FileStatus status = -99;
-  files.FileWrite(handle, std::string(36, 'n'), count, status);
+  files_.FileWrite(handle, std::string(36, 'n'), count, status);
   EXPECT_EQ(count, 10);
   EXPECT_EQ(status, -1);
 }
 
 TEST_F(FileAccessOnFakeTest, BufferOverThe16BitCountMovesAtMost32767) {
-  host.AddFile("BIG.BIN", std::string(40000, 'b'));
+  host_.AddFile("BIG.BIN", std::string(40000, 'b'));
   const FileHandle handle = OpenBoth("BIG.BIN");
   Mark();
   std::string buffer(40000, '.');
   std::int16_t count = 0;
   FileStatus status = -99;
-  files.FileRead(handle, buffer, count, status);
+  files_.FileRead(handle, buffer, count, status);
   EXPECT_EQ(count, 32767);
   EXPECT_EQ(status, -1);
   EXPECT_EQ(buffer.find_first_not_of('b'), 32767u);
   EXPECT_EQ(buffer.find_first_not_of('.', 32767), std::string::npos);
 
-  files.FileSeek(handle, 1);
-  files.FileWrite(handle, std::string(65536, 'w'), count, status);
+  files_.FileSeek(handle, 1);
+  files_.FileWrite(handle, std::string(65536, 'w'), count, status);
   EXPECT_EQ(count, 32767);
   EXPECT_EQ(status, -1);
   EXPECT_EQ(Since(),
@@ -333,50 +333,50 @@ TEST_F(FileAccessOnFakeTest, BufferOverThe16BitCountMovesAtMost32767) {
 }
 
 TEST_F(FileAccessOnFakeTest, PositionsCountFromOneAndOffsetsFromZero) {
-  host.AddFile("F.TXT", std::string(100, 'f'));
+  host_.AddFile("F.TXT", std::string(100, 'f'));
   const FileHandle handle = OpenBoth("F.TXT");
   const std::string h = H(handle);
   std::int32_t position = -5;
 
   Mark();
-  EXPECT_EQ(files.FileSeek(handle, 37), 36);
-  files.FileTell(handle, position);
+  EXPECT_EQ(files_.FileSeek(handle, 37), 36);
+  files_.FileTell(handle, position);
   EXPECT_EQ(position, 37);
-  EXPECT_EQ(files.FileSeek(handle, 1), 0);
-  files.FileTell(handle, position);
+  EXPECT_EQ(files_.FileSeek(handle, 1), 0);
+  files_.FileTell(handle, position);
   EXPECT_EQ(position, 1);
   EXPECT_EQ(Since(), (Calls{"Seek " + h + " 0 36", "Seek " + h + " 1 0",
                             "Seek " + h + " 0 0", "Seek " + h + " 1 0"}));
 
   Mark();
-  EXPECT_EQ(files.FileSeekEnd(handle), 100);
+  EXPECT_EQ(files_.FileSeekEnd(handle), 100);
   EXPECT_EQ(Since(), Calls{"Seek " + h + " 2 0"});
 
-  files.FileSeek(handle, 11);
+  files_.FileSeek(handle, 11);
   Mark();
-  EXPECT_EQ(files.FileSeekRelative(handle, 5), 15);
-  EXPECT_EQ(files.FileSeekRelative(handle, 0), 15);
-  EXPECT_EQ(files.FileSeekRelative(handle, -4), 11);
+  EXPECT_EQ(files_.FileSeekRelative(handle, 5), 15);
+  EXPECT_EQ(files_.FileSeekRelative(handle, 0), 15);
+  EXPECT_EQ(files_.FileSeekRelative(handle, -4), 11);
   EXPECT_EQ(Since(), (Calls{"Seek " + h + " 1 5", "Seek " + h + " 1 0",
                             "Seek " + h + " 1 0", "Seek " + h + " 0 11"}));
 }
 
 TEST_F(FileAccessOnFakeTest, SeekFromOneWriteOverwritesTheNameFieldOnly) {
   const std::string tail(64, 't');
-  host.AddFile("1.MSG", std::string(36, 'o') + tail);
+  host_.AddFile("1.MSG", std::string(36, 'o') + tail);
   const FileHandle handle = OpenBoth("1.MSG");
   std::string field(36, ' ');
   std::int16_t count = 0;
   FileStatus status = -99;
-  files.FileRead(handle, field, count, status);
-  files.FileSeek(handle, 1);
-  files.FileWrite(handle, std::string(36, 'N'), count, status);
+  files_.FileRead(handle, field, count, status);
+  files_.FileSeek(handle, 1);
+  files_.FileWrite(handle, std::string(36, 'N'), count, status);
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(host.FileBytes("1.MSG"), std::string(36, 'N') + tail);
+  EXPECT_EQ(host_.FileBytes("1.MSG"), std::string(36, 'N') + tail);
 }
 
 TEST_F(FileAccessOnFakeTest, RecordSeekUses16BitUnsignedFactors) {
-  host.AddFile("F.TXT", "");
+  host_.AddFile("F.TXT", "");
   const FileHandle handle = OpenBoth("F.TXT");
   struct Case {
     std::int16_t length;
@@ -394,20 +394,20 @@ TEST_F(FileAccessOnFakeTest, RecordSeekUses16BitUnsignedFactors) {
   };
   for (const Case& c : cases) {
     Mark();
-    EXPECT_EQ(files.FileSeekRecord(handle, c.length, c.number), c.offset)
+    EXPECT_EQ(files_.FileSeekRecord(handle, c.length, c.number), c.offset)
         << c.length << " x " << c.number;
     EXPECT_EQ(Since(),
               Calls{"Seek " + H(handle) + " 0 " + std::to_string(c.offset)});
   }
   // The 32-bit product goes to the host as it is, whatever its sign.
   Mark();
-  files.FileSeekRecord(handle, -1, 0);
+  files_.FileSeekRecord(handle, -1, 0);
   EXPECT_EQ(Since(), Calls{"Seek " + H(handle) + " 0 " +
                            std::to_string(std::int32_t(-131071))});
 }
 
 TEST_F(FileAccessOnFakeTest, SetLengthCutsOrExtendsAndLeavesPositionThere) {
-  host.AddFile("F.TXT", "0123456789");
+  host_.AddFile("F.TXT", "0123456789");
   const FileHandle handle = OpenBoth("F.TXT");
   struct Case {
     std::int32_t length;
@@ -422,113 +422,113 @@ TEST_F(FileAccessOnFakeTest, SetLengthCutsOrExtendsAndLeavesPositionThere) {
   for (const Case& c : cases) {
     Mark();
     FileStatus status = -99;
-    files.FileSetLength(handle, c.length, status);
+    files_.FileSetLength(handle, c.length, status);
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(host.FileBytes("F.TXT"), c.bytes);
+    EXPECT_EQ(host_.FileBytes("F.TXT"), c.bytes);
     EXPECT_EQ(Since(),
               (Calls{"Seek " + H(handle) + " 0 " + std::to_string(c.length),
                      "Write " + H(handle) + " 0"}));
     std::int32_t position = 0;
-    files.FileTell(handle, position);
+    files_.FileTell(handle, position);
     EXPECT_EQ(position, c.length + 1);
   }
 }
 
 TEST_F(FileAccessOnFakeTest, SetLengthGivesTheFirstFailingCallsCode) {
-  host.AddFile("F.TXT", "0123456789");
+  host_.AddFile("F.TXT", "0123456789");
   const FileHandle handle = OpenBoth("F.TXT");
   FileStatus status = -99;
 
   // A failed move: the write is never tried.
-  host.seek_error = 5;
+  host_.seekError = 5;
   Mark();
-  files.FileSetLength(handle, 4, status);
+  files_.FileSetLength(handle, 4, status);
   EXPECT_EQ(status, 5);
   EXPECT_EQ(Since(), Calls{"Seek " + H(handle) + " 0 4"});
-  host.seek_error = 0;
+  host_.seekError = 0;
   Mark();
-  files.FileSetLength(999, 4, status);
+  files_.FileSetLength(999, 4, status);
   EXPECT_EQ(status, 6);
   EXPECT_EQ(Since(), Calls{"Seek 999 0 4"});
 
   // A failed write after a good move.
-  host.write_error = 5;
+  host_.writeError = 5;
   status = -99;
-  files.FileSetLength(handle, 4, status);
+  files_.FileSetLength(handle, 4, status);
   EXPECT_EQ(status, 5);
-  EXPECT_EQ(host.FileBytes("F.TXT"), "0123456789");
+  EXPECT_EQ(host_.FileBytes("F.TXT"), "0123456789");
 }
 
 TEST_F(FileAccessOnFakeTest, SizeGivesTheLengthAndKeepsThePosition) {
-  host.AddFile("F.TXT", std::string(50, 's'));
+  host_.AddFile("F.TXT", std::string(50, 's'));
   const FileHandle handle = OpenBoth("F.TXT");
-  files.FileSeek(handle, 5);
+  files_.FileSeek(handle, 5);
   Mark();
   std::int32_t size = -5;
-  files.FileSize(handle, size);
+  files_.FileSize(handle, size);
   EXPECT_EQ(size, 50);
   EXPECT_EQ(Since(),
             (Calls{"Seek " + H(handle) + " 1 0", "Seek " + H(handle) + " 2 0",
                    "Seek " + H(handle) + " 0 4"}));
   std::int32_t position = 0;
-  files.FileTell(handle, position);
+  files_.FileTell(handle, position);
   EXPECT_EQ(position, 5);
 }
 
 TEST_F(FileAccessOnFakeTest, PositionOperationsOnAClosedHandleReportNothing) {
-  host.AddFile("F.TXT", "abc");
+  host_.AddFile("F.TXT", "abc");
   const FileHandle handle = OpenBoth("F.TXT");
-  files.FileClose(handle);
+  files_.FileClose(handle);
   std::int32_t position = -5;
   std::int32_t size = -7;
-  files.FileTell(handle, position);
-  files.FileSize(handle, size);
+  files_.FileTell(handle, position);
+  files_.FileSize(handle, size);
   EXPECT_EQ(position, -5);
   EXPECT_EQ(size, -7);
-  EXPECT_EQ(files.FileSeek(handle, 3), kMoveFailed);
-  EXPECT_EQ(files.FileSeekEnd(handle), kMoveFailed);
-  EXPECT_EQ(files.FileSeekRelative(handle, 3), kMoveFailed);
+  EXPECT_EQ(files_.FileSeek(handle, 3), kMoveFailed);
+  EXPECT_EQ(files_.FileSeekEnd(handle), kMoveFailed);
+  EXPECT_EQ(files_.FileSeekRelative(handle, 3), kMoveFailed);
   Mark();
-  EXPECT_EQ(files.FileSeekRelative(handle, -3), kMoveFailed);
+  EXPECT_EQ(files_.FileSeekRelative(handle, -3), kMoveFailed);
   // Without a current offset there is nothing to move back from.
   EXPECT_EQ(Since(), Calls{"Seek " + H(handle) + " 1 0"});
-  EXPECT_EQ(files.FileSeekRecord(handle, 36, 2), kMoveFailed);
+  EXPECT_EQ(files_.FileSeekRecord(handle, 36, 2), kMoveFailed);
 }
 
 TEST_F(FileAccessOnFakeTest, LockKeepsOtherHandlesOutUntilUnlocked) {
-  host.AddFile("F.TXT", std::string(50, 'f'));
+  host_.AddFile("F.TXT", std::string(50, 'f'));
   const FileHandle mine = OpenBoth("F.TXT");
   const FileHandle other = OpenBoth("F.TXT");
   FileStatus status = -99;
   Mark();
-  files.FileLock(mine, 1, 36, status);
+  files_.FileLock(mine, 1, 36, status);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(Since(), Calls{"Lock " + H(mine) + " 0 36"});
   // Any byte of the region held elsewhere refuses the lock at once.
   for (const std::int32_t position : {1, 36, 20}) {
-    files.FileLock(other, position, 1, status);
+    files_.FileLock(other, position, 1, status);
     EXPECT_EQ(status, dos_error::kLockViolation) << position;
   }
-  files.FileLock(other, 37, 14, status);  // past the region: free
+  files_.FileLock(other, 37, 14, status);  // past the region: free
   EXPECT_EQ(status, 0);
-  files.FileUnlock(mine, 1, 36, status);
+  files_.FileUnlock(mine, 1, 36, status);
   EXPECT_EQ(status, 0);
-  files.FileLock(other, 1, 36, status);
+  files_.FileLock(other, 1, 36, status);
   EXPECT_EQ(status, 0);
-  files.FileClose(other);  // its locks go with it
-  files.FileLock(mine, 1, 36, status);
+  files_.FileClose(other);  // its locks go with it
+  files_.FileLock(mine, 1, 36, status);
   EXPECT_EQ(status, 0);
 }
 
 TEST_F(FileAccessOnFakeTest, LockGivesTheHostsCode) {
-  host.AddFile("F.TXT", "abc");
-  host.locked_elsewhere.insert("F.TXT");
+  host_.AddFile("F.TXT", "abc");
+  host_.lockedElsewhere.insert("F.TXT");
   const FileHandle handle = OpenBoth("F.TXT");
   FileStatus status = -99;
-  files.FileLock(handle, 1, 36, status);
+  files_.FileLock(handle, 1, 36, status);
   EXPECT_EQ(status, dos_error::kLockViolation);
-  files.FileClose(handle);
-  files.FileLock(handle, 1, 36, status);
+  files_.FileClose(handle);
+  files_.FileLock(handle, 1, 36, status);
   EXPECT_EQ(status, dos_error::kInvalidHandle);
 }
 

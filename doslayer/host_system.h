@@ -6,7 +6,6 @@
 #ifndef NAMEMEND_DOSLAYER_HOST_SYSTEM_H_
 #define NAMEMEND_DOSLAYER_HOST_SYSTEM_H_
 
-#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -36,13 +35,19 @@ struct FileIdentity {
   std::uint64_t file = 0;
   std::uint64_t made = 0;  // 0: not kept
   bool known() const { return volume != 0 || file != 0; }
-  auto operator<=>(const FileIdentity&) const = default;
+  bool operator==(const FileIdentity&) const = default;
+  // Any order, so that identities can be keys.
+  friend bool operator<(const FileIdentity& a, const FileIdentity& b) {
+    if (a.volume != b.volume) return a.volume < b.volume;
+    if (a.file != b.file) return a.file < b.file;
+    return a.made < b.made;
+  }
 };
 
 // The facts of one entry that a directory search reports.
 struct EntryFacts {
   EntryKind kind = EntryKind::Missing;
-  bool read_only = false;  // the file refuses writing (its owner's bit)
+  bool readOnly = false;  // the file refuses writing (its owner's bit)
   bool hidden = false;
   bool system = false;
   std::uint64_t size = 0;
@@ -73,9 +78,9 @@ enum class SystemAccess : std::uint8_t { Read, Write, ReadWrite };
 
 // How CreateFile makes a file.
 struct CreateOptions {
-  bool read_only = false;   // the new file refuses writing
-  bool only_new = false;    // an existing entry of that name gives 80
-  bool owner_only = false;  // the new file is its owner's alone to read
+  bool readOnly = false;   // the new file refuses writing
+  bool onlyNew = false;    // an existing entry of that name gives 80
+  bool ownerOnly = false;  // the new file is its owner's alone to read
 };
 
 // The kinds of the standard streams.
@@ -145,7 +150,7 @@ class HostSystem {
                                 SystemAccess access, std::uint8_t sharing) = 0;
   // Opens path for reading and writing, making an empty file when there is
   // none. An existing file is opened as it is, never through a link, and
-  // not emptied: its facts tell what it is; with only_new it is not opened
+  // not emptied: its facts tell what it is; with onlyNew it is not opened
   // at all and gives 80.
   virtual SystemOpen CreateFile(const DosPath& path,
                                 const CreateOptions& options) = 0;

@@ -44,14 +44,14 @@ PortableHost::PortableHost(HostSystem& system,
                            std::vector<std::string> arguments)
     : system_(system),
       arguments_(std::move(arguments)),
-      transfer_area_(own_transfer_area_.data()) {}
+      transferArea_(ownTransferArea_.data()) {}
 
 PortableHost::PortableHost(std::unique_ptr<HostSystem> system,
                            std::vector<std::string> arguments)
-    : owned_system_(std::move(system)),
-      system_(*owned_system_),
+    : ownedSystem_(std::move(system)),
+      system_(*ownedSystem_),
       arguments_(std::move(arguments)),
-      transfer_area_(own_transfer_area_.data()) {}
+      transferArea_(ownTransferArea_.data()) {}
 
 PortableHost::~PortableHost() {
   for (const OpenHandle& handle : handles_) {
@@ -63,8 +63,8 @@ PortableHost::~PortableHost() {
 }
 
 DosVersion PortableHost::GetVersion() { return kVersion; }
-bool PortableHost::GetBreakFlag() { return break_flag_; }
-void PortableHost::SetBreakFlag(bool on) { break_flag_ = on; }
+bool PortableHost::GetBreakFlag() { return breakFlag_; }
+void PortableHost::SetBreakFlag(bool on) { breakFlag_ = on; }
 
 bool PortableHost::IsStandard(std::uint16_t handle) const {
   return handle < kStandardStreams;
@@ -95,7 +95,7 @@ FileIdentity PortableHost::IdentityOf(std::uint16_t handle) {
 
 DosReply PortableHost::GetDeviceInfo(std::uint16_t handle) {
   if (IsStandard(handle)) {
-    if (!standard_open_[handle]) return DosFail(dos_error::kInvalidHandle);
+    if (!standardOpen_[handle]) return DosFail(dos_error::kInvalidHandle);
     switch (system_.StandardStreamKind(handle)) {
       case StreamKind::Console:
         return DosOk(device_info::kCharacterDevice |
@@ -153,7 +153,7 @@ DosReply PortableHost::Open(const char* name, std::uint8_t mode) {
       lister_ != nullptr ? lister_->searches_ : searches_;
   if (!leaf.empty() && leaf != "." && leaf != "..") {
     for (auto it = searches.rbegin(); it != searches.rend(); ++it) {
-      if (it->dos_directory != dos.substr(0, start)) continue;
+      if (it->dosDirectory != dos.substr(0, start)) continue;
       opened = system_.OpenFileIn(it->directory, leaf, wanted, sharing);
       in_search = true;
       break;
@@ -183,14 +183,14 @@ DosReply PortableHost::CreateWith(const char* name, std::uint16_t attribute,
   std::string_view dos;
   if (!WithinLimit(name, dos)) return DosFail(dos_error::kPathNotFound);
   CreateOptions options;
-  options.read_only = (attribute & attribute::kReadOnly) != 0;
-  options.only_new = only_new;
-  options.owner_only = only_new;
+  options.readOnly = (attribute & attribute::kReadOnly) != 0;
+  options.onlyNew = only_new;
+  options.ownerOnly = only_new;
   const SystemOpen opened = system_.CreateFile(ParseDosPath(dos), options);
   if (opened.error != 0) return DosFail(opened.error);
   // A read-only file is emptied for no one.
   if (opened.facts.kind != EntryKind::RegularFile ||
-      (!opened.created && opened.facts.read_only)) {
+      (!opened.created && opened.facts.readOnly)) {
     if (opened.handle != -1) system_.CloseFile(opened.handle);
     return DosFail(dos_error::kAccessDenied);
   }
@@ -205,8 +205,8 @@ DosReply PortableHost::CreateWith(const char* name, std::uint16_t attribute,
 
 DosReply PortableHost::Close(std::uint16_t handle) {
   if (IsStandard(handle)) {
-    if (!standard_open_[handle]) return DosFail(dos_error::kInvalidHandle);
-    standard_open_[handle] = false;
+    if (!standardOpen_[handle]) return DosFail(dos_error::kInvalidHandle);
+    standardOpen_[handle] = false;
     return DosOk();
   }
   OpenHandle* open = FileHandle(handle);
@@ -219,12 +219,12 @@ DosReply PortableHost::Close(std::uint16_t handle) {
 DosReply PortableHost::Read(std::uint16_t handle, void* buffer,
                             std::uint16_t count) {
   if (IsStandard(handle)) {
-    if (!standard_open_[handle]) return DosFail(dos_error::kInvalidHandle);
+    if (!standardOpen_[handle]) return DosFail(dos_error::kInvalidHandle);
     return FromSystem(system_.ReadStream(handle, buffer, count));
   }
   OpenHandle* open = FileHandle(handle);
   if (open == nullptr) return DosFail(dos_error::kInvalidHandle);
-  if (!open->can_read) return DosFail(dos_error::kAccessDenied);
+  if (!open->canRead) return DosFail(dos_error::kAccessDenied);
   const SystemReply reply =
       system_.ReadAt(open->file, buffer, count, open->position);
   if (reply.error != 0) return DosFail(reply.error);
@@ -235,13 +235,13 @@ DosReply PortableHost::Read(std::uint16_t handle, void* buffer,
 DosReply PortableHost::Write(std::uint16_t handle, const void* buffer,
                              std::uint16_t count) {
   if (IsStandard(handle)) {
-    if (!standard_open_[handle]) return DosFail(dos_error::kInvalidHandle);
+    if (!standardOpen_[handle]) return DosFail(dos_error::kInvalidHandle);
     if (count == 0) return DosOk(0);
     return FromSystem(system_.WriteStream(handle, buffer, count));
   }
   OpenHandle* open = FileHandle(handle);
   if (open == nullptr) return DosFail(dos_error::kInvalidHandle);
-  if (!open->can_write) return DosFail(dos_error::kAccessDenied);
+  if (!open->canWrite) return DosFail(dos_error::kAccessDenied);
   if (count == 0) {
     // A write of nothing makes the position the file's end.
     if (const std::uint16_t error =
@@ -260,7 +260,7 @@ DosReply PortableHost::Write(std::uint16_t handle, const void* buffer,
 DosReply PortableHost::Seek(std::uint16_t handle, SeekMethod method,
                             std::int32_t distance) {
   if (IsStandard(handle)) {
-    if (!standard_open_[handle]) return DosFail(dos_error::kInvalidHandle);
+    if (!standardOpen_[handle]) return DosFail(dos_error::kInvalidHandle);
     return DosOk(0);  // a stream has no position
   }
   OpenHandle* open = FileHandle(handle);
@@ -284,21 +284,19 @@ DosReply PortableHost::LockRegion(std::uint16_t handle, bool lock,
   if (open == nullptr) return DosFail(dos_error::kInvalidHandle);
   if (length == 0) return DosOk();
   if (const std::uint16_t error = system_.LockRegion(
-          open->file, lock, /*exclusive=*/open->can_write, offset, length)) {
+          open->file, lock, /*exclusive=*/open->canWrite, offset, length)) {
     return DosFail(error);
   }
   return DosOk();
 }
 
-std::uint8_t* PortableHost::GetTransferArea() { return transfer_area_; }
-void PortableHost::SetTransferArea(std::uint8_t* area) {
-  transfer_area_ = area;
-}
+std::uint8_t* PortableHost::GetTransferArea() { return transferArea_; }
+void PortableHost::SetTransferArea(std::uint8_t* area) { transferArea_ = area; }
 
 std::uint16_t OpenRefusal(const SystemOpen& opened, bool writing) {
   if (opened.error != 0) return opened.error;
   if (opened.facts.kind != EntryKind::RegularFile ||
-      (writing && opened.facts.read_only)) {
+      (writing && opened.facts.readOnly)) {
     return dos_error::kAccessDenied;
   }
   return 0;
@@ -321,7 +319,7 @@ bool FoundByMask(const EntryFacts& facts, std::uint16_t attributes) {
 
 DosReply PortableHost::FindFirst(const char* pattern,
                                  std::uint16_t attributes) {
-  std::uint8_t* const block = transfer_area_;
+  std::uint8_t* const block = transferArea_;
   // Starting a search abandons the one this block held, found or not.
   Drop(find_data::Get(block + kIdOffset, 4));
   std::memset(block + find_data::kReservedOffset, 0, find_data::kReservedSize);
@@ -335,10 +333,10 @@ DosReply PortableHost::FindFirst(const char* pattern,
   if (directory.error != 0) return DosFail(directory.error);
 
   Search search;
-  search.id = next_search_id_++;
-  if (next_search_id_ == 0) next_search_id_ = 1;
+  search.id = nextSearchId_++;
+  if (nextSearchId_ == 0) nextSearchId_ = 1;
   search.directory = directory.handle;
-  search.dos_directory.assign(directory_part);
+  search.dosDirectory.assign(directory_part);
   search.attributes = attributes;
   const DosPattern mask(dos.substr(mask_start));
   const std::uint16_t error =
@@ -381,7 +379,7 @@ DosReply PortableHost::FindFirst(const char* pattern,
 }
 
 DosReply PortableHost::FindNext() {
-  std::uint8_t* const block = transfer_area_;
+  std::uint8_t* const block = transferArea_;
   const std::uint32_t id = find_data::Get(block + kIdOffset, 4);
   const std::uint32_t cursor = find_data::Get(block + kCursorOffset, 4);
   Search* search = FindSearch(id);
@@ -441,7 +439,7 @@ PortableHost::FoundFields PortableHost::FieldsOf(const EntryFacts& facts) {
     fields.attribute = attribute::kDirectory;
   } else {
     fields.attribute =
-        facts.read_only ? attribute::kReadOnly : attribute::kArchive;
+        facts.readOnly ? attribute::kReadOnly : attribute::kArchive;
     fields.size = Capped(facts.size);
   }
   if (facts.hidden) fields.attribute |= attribute::kHidden;

@@ -130,8 +130,8 @@ class PortableHost : public Host, public LazyFindData {
     bool open = false;
     SystemHandle file = -1;
     std::uint64_t position = 0;
-    bool can_read = false;
-    bool can_write = false;
+    bool canRead = false;
+    bool canWrite = false;
     FileIdentity identity;
   };
   // A host name of at most 12 bytes, NUL-filled, as three big-endian words:
@@ -153,7 +153,7 @@ class PortableHost : public Host, public LazyFindData {
   struct Search {
     std::uint32_t id = 0;
     SystemHandle directory = -1;
-    std::string dos_directory;  // the pattern's directory part, as written
+    std::string dosDirectory;  // the pattern's directory part, as written
     std::uint16_t attributes = 0;
     std::vector<Name> names;        // in byte order
     std::vector<KnownEntry> known;  // in byte order of their names
@@ -180,17 +180,17 @@ class PortableHost : public Host, public LazyFindData {
   void Drop(std::uint32_t id);
 
   // Destroyed after the destructor's body, which still closes through it.
-  std::unique_ptr<HostSystem> owned_system_;
+  std::unique_ptr<HostSystem> ownedSystem_;
   HostSystem& system_;
   const PortableHost* lister_ = nullptr;  // whose searches a worker reads
   std::vector<std::string> arguments_;
-  bool break_flag_ = false;
-  std::array<bool, 3> standard_open_ = {true, true, true};
+  bool breakFlag_ = false;
+  std::array<bool, 3> standardOpen_ = {true, true, true};
   std::vector<OpenHandle> handles_;  // indexed by DOS handle
-  std::array<std::uint8_t, 128> own_transfer_area_{};
-  std::uint8_t* transfer_area_;
+  std::array<std::uint8_t, 128> ownTransferArea_{};
+  std::uint8_t* transferArea_;
   std::vector<Search> searches_;  // oldest first
-  std::uint32_t next_search_id_ = 1;
+  std::uint32_t nextSearchId_ = 1;
 };
 
 }  // namespace namemend

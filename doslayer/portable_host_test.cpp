@@ -21,14 +21,14 @@ class OneDirectorySystem : public HostSystem {
     // What the listing says (Missing: only a look tells).
     EntryKind listed = EntryKind::Missing;
     EntryFacts facts;  // what a look finds
-    bool facts_in_listing = false;
+    bool factsInListing = false;
   };
   std::map<std::string, Entry> entries;
   int looks = 0;
-  int full_path_opens = 0;
+  int fullPathOpens = 0;
 
   SystemOpen OpenFile(const DosPath&, SystemAccess, std::uint8_t) override {
-    ++full_path_opens;
+    ++fullPathOpens;
     return Refused(dos_error::kFileNotFound);
   }
   SystemOpen OpenFileIn(SystemHandle, std::string_view, SystemAccess,
@@ -75,7 +75,7 @@ class OneDirectorySystem : public HostSystem {
       const std::function<void(const ListedEntry&)>& visit) override {
     for (const auto& [name, entry] : entries) {
       visit(ListedEntry{name, entry.listed,
-                        entry.facts_in_listing ? &entry.facts : nullptr});
+                        entry.factsInListing ? &entry.facts : nullptr});
     }
     return 0;
   }
@@ -177,7 +177,7 @@ TEST(PortableHostSearchTest,
   OneDirectorySystem system;
   EntryFacts big = Facts(EntryKind::RegularFile);
   big.size = std::uint64_t{5} << 30;
-  big.read_only = true;
+  big.readOnly = true;
   big.modified = LocalTime{1995, 3, 9, 13, 45, 58};
   // The listing tells only the kind, as a POSIX directory read does.
   system.entries = {{"1.MSG", {EntryKind::RegularFile, big}},
@@ -219,10 +219,10 @@ TEST(PortableHostTest, NameASearchListsOpensOnlyWhereItWasFound) {
   ASSERT_TRUE(host.FindFirst("D\\*.MSG", 0).ok());
   EXPECT_EQ(host.Open("D\\1.MSG", 2).error, dos_error::kFileNotFound);
   EXPECT_EQ(host.Open("D\\GONE.MSG", 0).error, dos_error::kFileNotFound);
-  EXPECT_EQ(system.full_path_opens, 0);
+  EXPECT_EQ(system.fullPathOpens, 0);
   // A name in no listed directory is looked up by its path.
   EXPECT_EQ(host.Open("E\\1.MSG", 0).error, dos_error::kFileNotFound);
-  EXPECT_EQ(system.full_path_opens, 1);
+  EXPECT_EQ(system.fullPathOpens, 1);
 }
 
 TEST(PortableHostTest, StartsAsDosFiveWithTheBreakFlagOffAndTheTail) {

@@ -49,7 +49,7 @@ void Build(const std::uint8_t* data, std::size_t size, FakeHost& host,
     area.config.push_back(static_cast<char>(data[at++]));
   if (at < size) ++at;
   host.AddFile("NAMEMEND.CFG", area.config);
-  host.command_tail = " msgs";  // the real run's; the predicted one's below
+  host.commandTail = " msgs";  // the real run's; the predicted one's below
   const std::size_t equals = area.config.find('=');
   const std::string match =
       equals == std::string::npos
@@ -73,7 +73,7 @@ void Build(const std::uint8_t* data, std::size_t size, FakeHost& host,
       bytes.push_back(static_cast<char>(data[at++]));
     }
     host.AddFile(path, bytes, (flags & 1u) != 0);
-    if ((flags & 2u) != 0) host.locked_elsewhere.insert(path);
+    if ((flags & 2u) != 0) host.lockedElsewhere.insert(path);
     area.paths.push_back(path);
   }
 }

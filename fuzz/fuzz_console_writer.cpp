@@ -169,8 +169,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const bool screen = (input.Byte() & 1) != 0;
 
   FakeHost host;
-  host.console_width = width;
-  host.stdout_device_info = screen ? kConsoleDevice : 0;
+  host.consoleWidth = width;
+  host.stdoutDeviceInfo = screen ? kConsoleDevice : 0;
   ConsoleWriter writer(host);
   writer.ChooseMode();
   FUZZ_CHECK(writer.screen_mode() == screen);

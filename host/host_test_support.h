@@ -37,7 +37,7 @@ void RemoveAnyFile(const ScratchDirectory& scratch,
 struct NamemendRun {
   std::string output;  // everything written to standard output (a file)
   std::string errors;  // everything written to standard error
-  int exit_code = -1;
+  int exitCode = -1;
 };
 
 // Runs the built namemend in directory with the arguments, standard

@@ -44,7 +44,7 @@ struct ListingCase {
   const char* name;
   std::vector<Entry> entries;  // each holds a message from JBLOGGS
   std::vector<Found> scan;     // msgs/*.MSG with mask 0, as the scan asks
-  std::vector<Found> with_hidden_and_system;  // the same with mask 06h
+  std::vector<Found> withHiddenAndSystem;  // the same with mask 06h
   std::string tail;  // the transcript after "Scanning MSGS\ ..."
   std::vector<std::string> rewritten;  // the entries the run rewrites
 };
@@ -101,10 +101,10 @@ TEST_P(ListingRulesTest, SameSearchAndRunOnEveryHost) {
   }
   EXPECT_EQ(Search(0), c.scan);
   EXPECT_EQ(Search(attribute::kHidden | attribute::kSystem),
-            c.with_hidden_and_system);
+            c.withHiddenAndSystem);
 
   const NamemendRun run = RunNamemend(dir_.root(), {"msgs"});
-  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.errors, "");
   EXPECT_EQ(run.output, kHeader + c.tail);
   for (const Entry& entry : c.entries) {

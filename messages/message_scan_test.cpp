@@ -65,7 +65,7 @@ class ScanTest : public ::testing::Test {
 const std::string kHeaderA = "\r\nScanning MSGS\\ ...\r\n\r\n";
 
 TEST_F(ScanTest, RewritesMessageFilesAndClosesWithAnEmptyLine) {
-  host_.command_tail = " msgs";
+  host_.commandTail = " msgs";
   host_.AddFile("MSGS\\1.MSG", NameField("Joe"));
   host_.AddFile("MSGS\\2.MSG", NameField("Ann"));
   Map("Joseph", "Joe");
@@ -79,7 +79,7 @@ TEST_F(ScanTest, RewritesMessageFilesAndClosesWithAnEmptyLine) {
 }
 
 TEST_F(ScanTest, SearchesForMsgFilesWithMaskZero) {
-  host_.command_tail = " msgs";
+  host_.commandTail = " msgs";
   host_.AddDirectory("MSGS");
   ScanMessages(context_, nameMap_);
   EXPECT_NE(std::find(host_.calls.begin(), host_.calls.end(),
@@ -88,7 +88,7 @@ TEST_F(ScanTest, SearchesForMsgFilesWithMaskZero) {
 }
 
 TEST_F(ScanTest, NamesThatAreNoMessageNumberAreCountedButNeverOpened) {
-  host_.command_tail = " msgs";
+  host_.commandTail = " msgs";
   host_.AddFile("MSGS\\README.MSG", NameField("Joe"));
   host_.AddFile("MSGS\\0.MSG", NameField("Joe"));
   host_.AddFile("MSGS\\-5.MSG", NameField("Joe"));
@@ -103,7 +103,7 @@ TEST_F(ScanTest, NamesThatAreNoMessageNumberAreCountedButNeverOpened) {
 }
 
 TEST_F(ScanTest, LeadingZerosStillMakeAMessageFile) {
-  host_.command_tail = " msgs";
+  host_.commandTail = " msgs";
   host_.AddFile("MSGS\\007.MSG", NameField("Joe"));
   Map("Joseph", "Joe");
   ScanMessages(context_, nameMap_);
@@ -111,7 +111,7 @@ TEST_F(ScanTest, LeadingZerosStillMakeAMessageFile) {
 }
 
 TEST_F(ScanTest, NoMatchingFileGivesTheNoFilesNotice) {
-  host_.command_tail = " msgs";
+  host_.commandTail = " msgs";
   host_.AddFile("MSGS\\NOTES.TXT", "x");
   ScanMessages(context_, nameMap_);
   EXPECT_EQ(host_.output,
@@ -120,7 +120,7 @@ TEST_F(ScanTest, NoMatchingFileGivesTheNoFilesNotice) {
 }
 
 TEST_F(ScanTest, MissingDirectoryGivesTheNoFilesNotice) {
-  host_.command_tail = " nowhere";
+  host_.commandTail = " nowhere";
   ScanMessages(context_, nameMap_);
   EXPECT_EQ(host_.output,
             "\r\nScanning NOWHERE\\ ...\r\n\r\n"
@@ -128,7 +128,7 @@ TEST_F(ScanTest, MissingDirectoryGivesTheNoFilesNotice) {
 }
 
 TEST_F(ScanTest, DirectoryWithADotWorksLikeAnyOther) {
-  host_.command_tail = " c:\\mail.old";
+  host_.commandTail = " c:\\mail.old";
   host_.AddFile("MAIL.OLD\\12.MSG", NameField("Joe"));
   Map("Joseph", "Joe");
   ScanMessages(context_, nameMap_);
@@ -137,7 +137,7 @@ TEST_F(ScanTest, DirectoryWithADotWorksLikeAnyOther) {
 }
 
 TEST_F(ScanTest, UnreadableNumberEndsTheScanAndKeepsEarlierRewrites) {
-  host_.command_tail = " msgs";
+  host_.commandTail = " msgs";
   host_.AddFile("MSGS\\1.MSG", NameField("Joe"));
   host_.AddFile("MSGS\\40000.MSG", NameField("Joe"));
   host_.AddFile("MSGS\\5.MSG", NameField("Joe"));
@@ -151,7 +151,7 @@ TEST_F(ScanTest, UnreadableNumberEndsTheScanAndKeepsEarlierRewrites) {
 }
 
 TEST_F(ScanTest, EmptyTailFailsAfterTheFirstEmptyLine) {
-  host_.command_tail = "   ";
+  host_.commandTail = "   ";
   EXPECT_THROW(ScanMessages(context_, nameMap_), RunFailure);
   EXPECT_EQ(host_.output, "\r\n");
 }

@@ -221,20 +221,19 @@ TEST(ProcessMessage, HostFaultsAreNeverCountedAndNeverReachTheBody) {
   const std::string before = NameField("ABC", '\0') + kBody;
   const HostFaultCase cases[] = {
       {"refused write leaves the file",
-       [](FakeHost& h) { h.write_error = dos_error::kAccessDenied; }, "ABC",
+       [](FakeHost& h) { h.writeError = dos_error::kAccessDenied; }, "ABC",
        before},
       {"write cut short changes only the bytes taken",
-       [](FakeHost& h) { h.write_limit = 2; }, "ABC",
+       [](FakeHost& h) { h.writeLimit = 2; }, "ABC",
        "X\0C"s + before.substr(3)},
       // After the read the position is at byte 36: a write there would
       // land in the body.
       {"failed move to the start writes nothing",
-       [](FakeHost& h) { h.seek_error = dos_error::kAccessDenied; }, "ABC",
+       [](FakeHost& h) { h.seekError = dos_error::kAccessDenied; }, "ABC",
        before},
       // The 36 blanks of an unread field would match the empty name.
       {"failed read writes nothing",
-       [](FakeHost& h) { h.read_error = dos_error::kAccessDenied; }, "",
-       before},
+       [](FakeHost& h) { h.readError = dos_error::kAccessDenied; }, "", before},
   };
   for (const HostFaultCase& c : cases) {
     FakeHost host;
@@ -284,9 +283,9 @@ TEST(ProcessMessage, FieldThatIsLockedOrChangedIsNeitherWrittenNorCounted) {
     void (*inject)(FakeHost&);
   } const cases[] = {
       {"another program holds a lock on it",
-       [](FakeHost& h) { h.locked_elsewhere.insert("1.MSG"); }},
+       [](FakeHost& h) { h.lockedElsewhere.insert("1.MSG"); }},
       {"the lock is refused for another reason",
-       [](FakeHost& h) { h.lock_error = dos_error::kAccessDenied; }},
+       [](FakeHost& h) { h.lockError = dos_error::kAccessDenied; }},
   };
   for (const Case& c : cases) {
     FakeHost host;

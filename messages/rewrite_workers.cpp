@@ -75,7 +75,7 @@ void RewriteMessages(RunContext& context, const NameMap& nameMap,
                      const std::string& directory,
                      const std::vector<FoundEntryName>& names) {
   const unsigned workers =
-      context.workers.make_host
+      context.workers.makeHost
           ? WorkersFor(names.size(), std::thread::hardware_concurrency(),
                        context.workers.most)
           : 1;
@@ -93,7 +93,7 @@ void RewriteMessages(RunContext& context, const NameMap& nameMap,
     for (unsigned w = 1; w < workers; ++w) {
       threads.emplace_back([&, w] {
         try {
-          const std::unique_ptr<Host> host = context.workers.make_host();
+          const std::unique_ptr<Host> host = context.workers.makeHost();
           RunContext own(*host);
           TakeChunks(own, nameMap, directory, names, next);
           counts[w] = own.adjustedCount;

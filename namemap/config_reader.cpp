@@ -46,17 +46,17 @@ void ConfigReader::Open() {
   if (!reply.ok()) throw RunFailure();
   handle_ = static_cast<std::uint16_t>(reply.value);
   open_ = true;
-  block_length_ = 0;
+  blockLength_ = 0;
   position_ = 0;
-  at_end_ = false;
-  first_block_ = true;
+  atEnd_ = false;
+  firstBlock_ = true;
   text_.clear();
 }
 
 void ConfigReader::Close() {
   if (open_) host_.Close(handle_);
   open_ = false;
-  at_end_ = true;
+  atEnd_ = true;
 }
 
 bool ConfigReader::FillBlock() {
@@ -64,29 +64,29 @@ bool ConfigReader::FillBlock() {
   const DosReply reply = host_.Read(handle_, block_.data(),
                                     static_cast<std::uint16_t>(block_.size()));
   if (!reply.ok()) throw RunFailure();
-  block_length_ = reply.value < block_.size() ? reply.value : block_.size();
+  blockLength_ = reply.value < block_.size() ? reply.value : block_.size();
   position_ = 0;
-  if (first_block_) {
-    first_block_ = false;
-    const std::string_view opening(block_.data(), block_length_);
+  if (firstBlock_) {
+    firstBlock_ = false;
+    const std::string_view opening(block_.data(), blockLength_);
     if (opening.starts_with(kByteOrderMark)) position_ = kByteOrderMarkSize;
   }
-  return block_length_ != 0;
+  return blockLength_ != 0;
 }
 
 int ConfigReader::PeekByte() {
-  if (at_end_) return kEnd;
+  if (atEnd_) return kEnd;
   // A first block that held only the byte order mark leaves nothing to
   // give, so the next block is read at once.
-  while (position_ == block_length_) {
+  while (position_ == blockLength_) {
     if (!FillBlock()) {
-      at_end_ = true;
+      atEnd_ = true;
       return kEnd;
     }
   }
   const int byte = static_cast<unsigned char>(block_[position_]);
   if (byte == kCtrlZ) {
-    at_end_ = true;
+    atEnd_ = true;
     return kEnd;
   }
   return byte;
@@ -110,13 +110,13 @@ void ConfigReader::ConsumeLineFeedAfterCr() {
 bool ConfigReader::EndOfConfig() { return PeekByte() == kEnd; }
 
 void ConfigReader::CollectUntil(const std::array<bool, 256>& stops) {
-  while (!at_end_) {
-    if (position_ == block_length_) {
-      if (!FillBlock()) at_end_ = true;
+  while (!atEnd_) {
+    if (position_ == blockLength_) {
+      if (!FillBlock()) atEnd_ = true;
       continue;
     }
     const char* const begin = block_.data() + position_;
-    const char* const end = block_.data() + block_length_;
+    const char* const end = block_.data() + blockLength_;
     const char* const stop = std::find_if(begin, end, [&stops](char byte) {
       return stops[static_cast<unsigned char>(byte)];
     });

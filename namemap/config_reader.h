@@ -75,11 +75,11 @@ class ConfigReader {
   bool open_ = false;
   std::uint16_t handle_ = 0;
   std::array<char, kConfigBlockSize> block_{};
-  std::size_t block_length_ = 0;
+  std::size_t blockLength_ = 0;
   std::size_t position_ = 0;
-  bool at_end_ = false;
-  bool first_block_ = true;  // no block has been read since Open
-  std::string text_;         // the entry text being read
+  bool atEnd_ = false;
+  bool firstBlock_ = true;  // no block has been read since Open
+  std::string text_;        // the entry text being read
 };
 
 }  // namespace namemend

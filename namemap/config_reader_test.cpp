@@ -63,20 +63,20 @@ TEST_F(ConfigReaderTest, MissingFileIsAFailure) {
 
 TEST_F(ConfigReaderTest, RefusedOpenIsAFailure) {
   host_.AddFile("NAMEMEND.CFG", "a=b");
-  host_.open_errors["NAMEMEND.CFG"] = dos_error::kTooManyOpenFiles;
+  host_.openErrors["NAMEMEND.CFG"] = dos_error::kTooManyOpenFiles;
   EXPECT_THROW(reader_.Open(), RunFailure);
 }
 
 TEST_F(ConfigReaderTest, ReadErrorIsAFailure) {
   OpenWith("a=b\r\n");
-  host_.read_error = dos_error::kAccessDenied;
+  host_.readError = dos_error::kAccessDenied;
   EXPECT_THROW(reader_.EndOfConfig(), RunFailure);
 }
 
 TEST_F(ConfigReaderTest, ReadErrorInTheSecondBlockIsAFailure) {
   OpenWith(std::string(600, 'x') + "=y");
   ASSERT_FALSE(reader_.EndOfConfig());
-  host_.read_error = dos_error::kAccessDenied;
+  host_.readError = dos_error::kAccessDenied;
   EXPECT_THROW(reader_.ReadEntryText(), RunFailure);
 }
 

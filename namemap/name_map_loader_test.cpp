@@ -322,7 +322,7 @@ TEST(LoadNameMapFileTest, MissingFileIsAFailureAndPrintsNothing) {
 TEST(LoadNameMapFileTest, ReadErrorIsAFailure) {
   FakeHost host;
   host.AddFile("NAMEMEND.CFG", "a=b\r\n");
-  host.read_error = dos_error::kAccessDenied;
+  host.readError = dos_error::kAccessDenied;
   RunContext context(host);
   NameMap nameMap;
   ConfigReader reader(host);

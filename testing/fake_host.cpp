@@ -49,10 +49,10 @@ LocalTime Unpacked(std::uint16_t time, std::uint16_t date) {
 // files and directories by token, each open file's lock regions.
 class FakeHost::Tree : public HostSystem {
  public:
-  explicit Tree(FakeHost& host) : host_(host) { directories_.insert(""); }
+  explicit Tree(FakeHost& host) : host_(host) { directories.insert(""); }
 
   std::map<std::string, FakeFile> files;
-  std::set<std::string> directories_;
+  std::set<std::string> directories;
 
   SystemOpen OpenFile(const DosPath& path, SystemAccess access,
                       std::uint8_t /*sharing*/) override {
@@ -61,27 +61,27 @@ class FakeHost::Tree : public HostSystem {
   SystemOpen OpenFileIn(SystemHandle directory, std::string_view name,
                         SystemAccess access,
                         std::uint8_t /*sharing*/) override {
-    const auto it = open_directories_.find(directory);
-    if (it == open_directories_.end()) return Refused(dos_error::kPathNotFound);
+    const auto it = openDirectories_.find(directory);
+    if (it == openDirectories_.end()) return Refused(dos_error::kPathNotFound);
     return OpenCanonical(Joined(it->second, name), access);
   }
   SystemOpen CreateFile(const DosPath& path,
                         const CreateOptions& options) override {
     const std::string canonical = CanonicalOf(path);
-    if (directories_.count(ParentOf(canonical)) == 0) {
+    if (directories.count(ParentOf(canonical)) == 0) {
       return Refused(dos_error::kPathNotFound);
     }
-    if (files.count(canonical) != 0 || directories_.count(canonical) != 0) {
-      if (options.only_new) return Refused(dos_error::kFileExists);
+    if (files.count(canonical) != 0 || directories.count(canonical) != 0) {
+      if (options.onlyNew) return Refused(dos_error::kFileExists);
       return OpenCanonical(canonical);
     }
-    files[canonical] = host_.NewFile("", options.read_only);
+    files[canonical] = host_.NewFile("", options.readOnly);
     // A file just made read-only still opens (the fake keeps no access).
     SystemOpen created = OpenCanonical(canonical, SystemAccess::Read);
     created.created = true;
     return created;
   }
-  void CloseFile(SystemHandle file) override { open_files_.erase(file); }
+  void CloseFile(SystemHandle file) override { openFiles_.erase(file); }
 
   SystemReply ReadAt(SystemHandle file, void* buffer, std::uint32_t count,
                      std::uint64_t offset) override {
@@ -113,7 +113,7 @@ class FakeHost::Tree : public HostSystem {
   std::uint16_t LockRegion(SystemHandle file, bool lock, bool /*exclusive*/,
                            std::uint64_t offset,
                            std::uint64_t length) override {
-    OpenedFile& open = open_files_.at(file);
+    OpenedFile& open = openFiles_.at(file);
     const auto overlaps = [&](const Region& region) {
       return region.offset < offset + length &&
              offset < region.offset + region.length;
@@ -122,12 +122,12 @@ class FakeHost::Tree : public HostSystem {
       std::erase_if(open.locks, overlaps);
       return 0;
     }
-    if (host_.locked_elsewhere.count(open.path) != 0) {
+    if (host_.lockedElsewhere.count(open.path) != 0) {
       return dos_error::kLockViolation;
     }
     // Every other open of the file counts as another process, as on the
     // real hosts.
-    for (const auto& [token, other] : open_files_) {
+    for (const auto& [token, other] : openFiles_) {
       if (token == file || other.path != open.path) continue;
       if (std::any_of(other.locks.begin(), other.locks.end(), overlaps)) {
         return dos_error::kLockViolation;
@@ -139,11 +139,11 @@ class FakeHost::Tree : public HostSystem {
 
   std::uint16_t TestLock(SystemHandle file, bool /*exclusive*/,
                          std::uint64_t offset, std::uint64_t length) override {
-    const OpenedFile& open = open_files_.at(file);
-    if (host_.locked_elsewhere.count(open.path) != 0) {
+    const OpenedFile& open = openFiles_.at(file);
+    if (host_.lockedElsewhere.count(open.path) != 0) {
       return dos_error::kLockViolation;
     }
-    for (const auto& [token, other] : open_files_) {
+    for (const auto& [token, other] : openFiles_) {
       if (token == file || other.path != open.path) continue;
       for (const Region& region : other.locks) {
         if (region.offset < offset + length &&
@@ -157,25 +157,25 @@ class FakeHost::Tree : public HostSystem {
 
   SystemOpen OpenDirectory(const DosPath& path) override {
     const std::string canonical = CanonicalOf(path);
-    if (directories_.count(canonical) == 0) {
+    if (directories.count(canonical) == 0) {
       return Refused(dos_error::kPathNotFound);
     }
     SystemOpen opened;
-    opened.handle = next_token_++;
+    opened.handle = nextToken_++;
     opened.facts.kind = EntryKind::Directory;
-    open_directories_[opened.handle] = canonical;
+    openDirectories_[opened.handle] = canonical;
     return opened;
   }
   std::uint16_t ListDirectory(
       SystemHandle directory,
       const std::function<void(const ListedEntry&)>& visit) override {
-    const std::string& path = open_directories_.at(directory);
+    const std::string& path = openDirectories_.at(directory);
     for (const auto& [name, file] : files) {
       if (ParentOf(name) != path) continue;
       const EntryFacts facts = FactsOfFile(file);
       visit(ListedEntry{LeafOfView(name), facts.kind, &facts});
     }
-    for (const std::string& name : directories_) {
+    for (const std::string& name : directories) {
       if (name.empty() || ParentOf(name) != path) continue;
       const EntryFacts facts = FactsOfDirectory();
       visit(ListedEntry{LeafOfView(name), facts.kind, &facts});
@@ -184,15 +184,15 @@ class FakeHost::Tree : public HostSystem {
   }
   EntryFacts EntryFactsIn(SystemHandle directory,
                           std::string_view name) override {
-    const std::string path = Joined(open_directories_.at(directory), name);
+    const std::string path = Joined(openDirectories_.at(directory), name);
     if (const auto it = files.find(path); it != files.end()) {
       return FactsOfFile(it->second);
     }
-    if (directories_.count(path) != 0) return FactsOfDirectory();
+    if (directories.count(path) != 0) return FactsOfDirectory();
     return {};
   }
   void CloseDirectory(SystemHandle directory) override {
-    open_directories_.erase(directory);
+    openDirectories_.erase(directory);
   }
 
   StreamKind StandardStreamKind(int /*stream*/) override {
@@ -209,13 +209,13 @@ class FakeHost::Tree : public HostSystem {
                          std::uint32_t /*count*/) override {
     return SystemReply{0, 0};
   }
-  int ConsoleWidth() override { return host_.console_width; }
-  std::size_t PathLimit() override { return host_.path_limit; }
+  int ConsoleWidth() override { return host_.consoleWidth; }
+  std::size_t PathLimit() override { return host_.pathLimit; }
   ShownDirectory ShowDirectory(const DosPath& path) override {
     const std::string canonical = CanonicalOf(path);
     ShownDirectory shown;
     shown.path = canonical.empty() ? "\\" : canonical + "\\";
-    if (directories_.count(canonical) == 0) {
+    if (directories.count(canonical) == 0) {
       shown.error = dos_error::kPathNotFound;
     }
     return shown;
@@ -241,7 +241,7 @@ class FakeHost::Tree : public HostSystem {
   static EntryFacts FactsOfFile(const FakeFile& file) {
     EntryFacts facts;
     facts.kind = EntryKind::RegularFile;
-    facts.read_only = file.read_only;
+    facts.readOnly = file.readOnly;
     facts.size = file.bytes.size();
     facts.modified = Unpacked(file.time, file.date);
     facts.identity = FileIdentity{1, file.id};
@@ -266,29 +266,29 @@ class FakeHost::Tree : public HostSystem {
     SystemOpen opened;
     if (const auto it = files.find(canonical); it != files.end()) {
       opened.facts = FactsOfFile(it->second);
-      if (opened.facts.read_only && access != SystemAccess::Read) {
+      if (opened.facts.readOnly && access != SystemAccess::Read) {
         return opened;
       }
-      opened.handle = next_token_++;
-      open_files_[opened.handle] = OpenedFile{canonical, {}};
+      opened.handle = nextToken_++;
+      openFiles_[opened.handle] = OpenedFile{canonical, {}};
       return opened;
     }
-    if (directories_.count(canonical) != 0) {
+    if (directories.count(canonical) != 0) {
       opened.facts = FactsOfDirectory();
       return opened;
     }
-    return Refused(directories_.count(ParentOf(canonical)) != 0
+    return Refused(directories.count(ParentOf(canonical)) != 0
                        ? dos_error::kFileNotFound
                        : dos_error::kPathNotFound);
   }
   std::string& BytesOf(SystemHandle file) {
-    return files[open_files_.at(file).path].bytes;
+    return files[openFiles_.at(file).path].bytes;
   }
 
   FakeHost& host_;
-  std::map<SystemHandle, OpenedFile> open_files_;
-  std::map<SystemHandle, std::string> open_directories_;
-  SystemHandle next_token_ = 100;
+  std::map<SystemHandle, OpenedFile> openFiles_;
+  std::map<SystemHandle, std::string> openDirectories_;
+  SystemHandle nextToken_ = 100;
 };
 
 FakeHost::FakeHost()
@@ -305,7 +305,7 @@ std::string FakeHost::Canonical(const std::string& path) {
 void FakeHost::AddDirectory(const std::string& path) {
   std::string dir = Canonical(path);
   while (!dir.empty()) {
-    tree_->directories_.insert(dir);
+    tree_->directories.insert(dir);
     dir = ParentOf(dir);
   }
 }
@@ -318,7 +318,7 @@ void FakeHost::AddFile(const std::string& path, const std::string& bytes,
 }
 
 FakeFile FakeHost::NewFile(const std::string& bytes, bool read_only) {
-  return FakeFile{bytes, read_only, 0, 0, ++last_file_id_};
+  return FakeFile{bytes, read_only, 0, 0, ++lastFileId_};
 }
 
 std::optional<std::string> FakeHost::FileBytes(const std::string& path) const {
@@ -347,17 +347,17 @@ DosVersion FakeHost::GetVersion() {
 
 bool FakeHost::GetBreakFlag() {
   calls.push_back("GetBreakFlag");
-  return break_flag;
+  return breakFlag;
 }
 
 void FakeHost::SetBreakFlag(bool on) {
   calls.push_back(std::string("SetBreakFlag ") + (on ? "1" : "0"));
-  break_flag = on;
+  breakFlag = on;
 }
 
 DosReply FakeHost::GetDeviceInfo(std::uint16_t handle) {
   calls.push_back("GetDeviceInfo " + std::to_string(handle));
-  if (handle == kStandardOutput) return DosOk(stdout_device_info);
+  if (handle == kStandardOutput) return DosOk(stdoutDeviceInfo);
   return base_->GetDeviceInfo(handle);
 }
 
@@ -368,9 +368,9 @@ void FakeHost::DirectConsoleOutput(std::uint8_t byte) {
 
 DosReply FakeHost::Open(const char* name, std::uint8_t mode) {
   calls.push_back(std::string("Open ") + name + " " + std::to_string(mode));
-  if (std::strlen(name) <= path_limit) {
-    const auto fault = open_errors.find(Canonical(name));
-    if (fault != open_errors.end()) return DosFail(fault->second);
+  if (std::strlen(name) <= pathLimit) {
+    const auto fault = openErrors.find(Canonical(name));
+    if (fault != openErrors.end()) return DosFail(fault->second);
   }
   return base_->Open(name, mode);
 }
@@ -396,7 +396,7 @@ DosReply FakeHost::Read(std::uint16_t handle, void* buffer,
                         std::uint16_t count) {
   calls.push_back("Read " + std::to_string(handle) + " " +
                   std::to_string(count));
-  if (read_error != 0 && IsOpenFile(handle)) return DosFail(read_error);
+  if (readError != 0 && IsOpenFile(handle)) return DosFail(readError);
   return base_->Read(handle, buffer, count);
 }
 
@@ -406,9 +406,9 @@ DosReply FakeHost::Write(std::uint16_t handle, const void* buffer,
   calls.push_back("Write " + std::to_string(handle) + " " +
                   std::to_string(count));
   if (IsOpenFile(handle)) {
-    if (write_error != 0) return DosFail(write_error);
-    if (write_limit && count != 0) {
-      count = std::min<std::uint16_t>(count, *write_limit);
+    if (writeError != 0) return DosFail(writeError);
+    if (writeLimit && count != 0) {
+      count = std::min<std::uint16_t>(count, *writeLimit);
     }
   }
   return base_->Write(handle, buffer, count);
@@ -419,8 +419,8 @@ DosReply FakeHost::Seek(std::uint16_t handle, SeekMethod method,
   calls.push_back("Seek " + std::to_string(handle) + " " +
                   std::to_string(static_cast<int>(method)) + " " +
                   std::to_string(distance));
-  if (seek_error != 0 && IsOpenFile(handle)) {
-    return DosFail(seek_error);
+  if (seekError != 0 && IsOpenFile(handle)) {
+    return DosFail(seekError);
   }
   return base_->Seek(handle, method, distance);
 }
@@ -430,8 +430,8 @@ DosReply FakeHost::LockRegion(std::uint16_t handle, bool lock,
   calls.push_back(std::string(lock ? "Lock " : "Unlock ") +
                   std::to_string(handle) + " " + std::to_string(offset) + " " +
                   std::to_string(length));
-  if (lock_error != 0 && IsOpenFile(handle)) {
-    return DosFail(lock_error);
+  if (lockError != 0 && IsOpenFile(handle)) {
+    return DosFail(lockError);
   }
   return base_->LockRegion(handle, lock, offset, length);
 }
@@ -464,14 +464,14 @@ void FakeHost::CompleteFindData(std::uint8_t* block) {
 
 std::string FakeHost::CommandTail() {
   calls.push_back("CommandTail");
-  return command_tail;
+  return commandTail;
 }
 
 int FakeHost::ConsoleWidth() {
   calls.push_back("ConsoleWidth");
-  return console_width;
+  return consoleWidth;
 }
 
-std::size_t FakeHost::PathLimit() { return path_limit; }
+std::size_t FakeHost::PathLimit() { return pathLimit; }
 
 }  // namespace namemend

@@ -26,7 +26,7 @@ class PortableHost;
 
 struct FakeFile {
   std::string bytes;
-  bool read_only = false;
+  bool readOnly = false;
   std::uint16_t time = 0;  // as a find data block holds them
   std::uint16_t date = 0;
   std::uint64_t id = 0;  // its identity: a new file gets a new one
@@ -52,22 +52,22 @@ class FakeHost : public Host, public LazyFindData {
 
   // Settings a test may change before the run.
   DosVersion version{5, 0};
-  bool break_flag = false;
-  std::uint16_t stdout_device_info = 0;  // a file: not a device
-  int console_width = 80;
-  std::string command_tail;
-  std::size_t path_limit = 4095;
+  bool breakFlag = false;
+  std::uint16_t stdoutDeviceInfo = 0;  // a file: not a device
+  int consoleWidth = 80;
+  std::string commandTail;
+  std::size_t pathLimit = 4095;
 
   // Injected faults.
-  std::map<std::string, std::uint16_t> open_errors;  // canonical name
-  std::uint16_t read_error = 0;              // every file read fails with it
-  std::uint16_t write_error = 0;             // every file write fails with it
-  std::uint16_t seek_error = 0;              // every move of a position fails
-  std::optional<std::uint16_t> write_limit;  // a file write moves at most this
+  std::map<std::string, std::uint16_t> openErrors;  // canonical name
+  std::uint16_t readError = 0;              // every file read fails with it
+  std::uint16_t writeError = 0;             // every file write fails with it
+  std::uint16_t seekError = 0;              // every move of a position fails
+  std::optional<std::uint16_t> writeLimit;  // a file write moves at most this
   // Files (canonical names) on which another process holds a lock: every
   // lock of a region of them gives 33.
-  std::set<std::string> locked_elsewhere;
-  std::uint16_t lock_error = 0;  // every lock and unlock fails with it
+  std::set<std::string> lockedElsewhere;
+  std::uint16_t lockError = 0;  // every lock and unlock fails with it
 
   // The in-memory system under the host, for a second portable host (or
   // a layer of its own) over the same tree.
@@ -112,7 +112,7 @@ class FakeHost : public Host, public LazyFindData {
   // A file of the tree with an identity no other file had.
   FakeFile NewFile(const std::string& bytes, bool read_only);
 
-  std::uint64_t last_file_id_ = 0;
+  std::uint64_t lastFileId_ = 0;
 
   std::unique_ptr<Tree> tree_;
   std::unique_ptr<PortableHost> base_;

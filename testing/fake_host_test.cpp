@@ -35,7 +35,7 @@ TEST(FakeHostTest, OpenRefusalsGiveDosCodes) {
   FakeHost host;
   host.AddFile("D\\RO.TXT", "x", /*read_only=*/true);
   host.AddFile("D\\BUSY.TXT", "x");
-  host.open_errors["D\\BUSY.TXT"] = 4;
+  host.openErrors["D\\BUSY.TXT"] = 4;
   struct Case {
     const char* name;
     std::uint8_t mode;
@@ -147,7 +147,7 @@ TEST(FakeHostTest, LockTestsAnswerAsALockWouldAndTakeNone) {
   FakeHost host;
   host.AddFile("D\\A.MSG", std::string(40, 'a'));
   host.AddFile("D\\B.MSG", std::string(40, 'b'));
-  host.locked_elsewhere.insert("D\\B.MSG");
+  host.lockedElsewhere.insert("D\\B.MSG");
   HostSystem& tree = host.system();
   const auto open = [&](const char* name) {
     return tree.OpenFile(ParseDosPath(name), SystemAccess::ReadWrite, 0).handle;
@@ -245,7 +245,7 @@ TEST(FakeHostTest, SearchStateTravelsWithItsTransferArea) {
 
 TEST(FakeHostTest, StandardOutputAndDeviceInformation) {
   FakeHost host;
-  host.stdout_device_info = device_info::kCharacterDevice;
+  host.stdoutDeviceInfo = device_info::kCharacterDevice;
   EXPECT_EQ(host.Write(kStandardOutput, "hi\r\n", 4).value, 4u);
   host.DirectConsoleOutput(7);
   EXPECT_EQ(host.output, "hi\r\n\a");

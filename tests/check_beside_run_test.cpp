@@ -34,7 +34,7 @@ TEST(CheckBesideRuns, EveryRunTalliesWhatItTalliesAlone) {
     while (!stop.load()) {
       const ProgramResult check =
           RunBinary(NAMEMEND_CHECK_BINARY, dir / "forth", {"--json", area});
-      if (check.exit_code < 0 || check.exit_code > 1) ++failed_checks;
+      if (check.exitCode < 0 || check.exitCode > 1) ++failed_checks;
       ++checks;
     }
   });

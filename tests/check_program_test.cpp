@@ -168,17 +168,17 @@ struct AreaCase {
         arguments(std::move(words)),
         outcome(run_outcome),
         tally(run_tally),
-        lock_one(lock),
-        config_elsewhere(std::move(config)) {}
+        lockOne(lock),
+        configElsewhere(std::move(config)) {}
   const char* name;
   std::function<void(const ScratchDirectory&)> make;
   std::vector<std::string> arguments;
   const char* outcome;
   const char* tally;  // as the JSON gives it; nullptr: not pinned here
-  bool lock_one = false;
+  bool lockOne = false;
   // When not empty: the map is read from other/my.cfg through --config,
   // and put in NAMEMEND.CFG for the run.
-  std::string config_elsewhere;
+  std::string configElsewhere;
 };
 
 const std::string kMap =
@@ -203,8 +203,8 @@ TEST_P(PredictionMatchesRunTest, CheckChangesNothingAndNamemendDoesWhatItSaid) {
   ScratchDirectory dir;
   c.make(dir);
   std::vector<std::string> check_arguments{"--json"};
-  if (!c.config_elsewhere.empty()) {
-    dir.File("other/my.cfg", c.config_elsewhere);
+  if (!c.configElsewhere.empty()) {
+    dir.File("other/my.cfg", c.configElsewhere);
     check_arguments.insert(check_arguments.end(), {"--config", "other/my.cfg"});
   }
   Snapshot before = Take(dir.root());
@@ -212,17 +212,17 @@ TEST_P(PredictionMatchesRunTest, CheckChangesNothingAndNamemendDoesWhatItSaid) {
   check_arguments.insert(check_arguments.end(), c.arguments.begin(),
                          c.arguments.end());
   std::optional<LockHolder> holder;
-  if (c.lock_one) holder.emplace(dir / "mail/1.MSG");
-  if (c.lock_one) {
+  if (c.lockOne) holder.emplace(dir / "mail/1.MSG");
+  if (c.lockOne) {
     ASSERT_TRUE(holder->held());
   }
   const ProgramResult check = RunCheck(dir.root(), check_arguments);
-  ASSERT_GE(check.exit_code, 0) << check.errors;
-  ASSERT_LE(check.exit_code, 2);
+  ASSERT_GE(check.exitCode, 0) << check.errors;
+  ASSERT_LE(check.exitCode, 2);
   EXPECT_EQ(check.errors, "");
   EXPECT_EQ(Take(dir.root()), before) << "the check changed the disk";
-  if (!c.config_elsewhere.empty()) {
-    dir.File("NAMEMEND.CFG", c.config_elsewhere);
+  if (!c.configElsewhere.empty()) {
+    dir.File("NAMEMEND.CFG", c.configElsewhere);
     before = Take(dir.root());
   }
 
@@ -258,7 +258,7 @@ TEST_P(PredictionMatchesRunTest, CheckChangesNothingAndNamemendDoesWhatItSaid) {
   EXPECT_EQ(changed, predicted_paths);
   // A host whose run locks the name field leaves the locked file alone,
   // and the check says why.
-  if (c.lock_one && !predicted_paths.contains(dir / "mail/1.MSG")) {
+  if (c.lockOne && !predicted_paths.contains(dir / "mail/1.MSG")) {
     EXPECT_TRUE(Has(WarningCodes(check.output), "locked")) << check.output;
   }
 }
@@ -366,7 +366,7 @@ TEST_P(AreaWarningTest, FixtureGivesItsWarningAndStatus) {
   GetParam().make(dir);
   const ProgramResult check = RunCheck(dir.root(), {"--json", "mail"});
   EXPECT_TRUE(Has(WarningCodes(check.output), GetParam().code)) << check.output;
-  EXPECT_EQ(check.exit_code, GetParam().status);
+  EXPECT_EQ(check.exitCode, GetParam().status);
   const ProgramResult text = RunCheck(dir.root(), {"mail"});
   EXPECT_NE(text.output.find("[" + std::string(GetParam().code) + "]"),
             std::string::npos)
@@ -447,7 +447,7 @@ TEST(CheckProgram, CleanAreaGivesNoWarningAndStatusZero) {
   ScratchDirectory dir;
   CleanArea(dir);
   const ProgramResult check = RunCheck(dir.root(), {"--json", "mail"});
-  EXPECT_EQ(check.exit_code, 0) << check.output;
+  EXPECT_EQ(check.exitCode, 0) << check.output;
   EXPECT_TRUE(WarningCodes(check.output).empty()) << check.output;
   EXPECT_NE(check.output.find("\"line\":1,\"replacement\":\"Joe Bloggs\","
                               "\"match\":\"JBLOGGS\""),
@@ -464,13 +464,13 @@ TEST(CheckProgram, CheckRightAfterARunSaysNothingIsLeftToChange) {
   dir.File("mail/2.MSG", Named("JS"));
   dir.File("mail/3.MSG", Named("Somebody"));
   const ProgramResult before = RunCheck(dir.root(), {"--json", "mail"});
-  EXPECT_EQ(before.exit_code, 0) << before.output;
+  EXPECT_EQ(before.exitCode, 0) << before.output;
   EXPECT_TRUE(WarningCodes(before.output).empty()) << before.output;
   const ProgramResult run = RunProgram(dir.root(), {"mail"});
   ASSERT_NE(run.output.find(" 2 messages adjusted"), std::string::npos);
 
   const ProgramResult after = RunCheck(dir.root(), {"--json", "mail"});
-  EXPECT_EQ(after.exit_code, 0) << after.output;
+  EXPECT_EQ(after.exitCode, 0) << after.output;
   EXPECT_EQ(WarningCodes(after.output),
             std::vector<std::string>{"nothing-to-change"})
       << after.output;
@@ -504,7 +504,7 @@ TEST(CheckProgram, TextReportListsTheChangesAndTheEnding) {
   CleanArea(dir);
   const ScopedLocale utf8("C.UTF-8");
   const ProgramResult check = RunCheck(dir.root(), {"mail"});
-  EXPECT_EQ(check.exit_code, 0);
+  EXPECT_EQ(check.exitCode, 0);
   EXPECT_NE(check.output.find("line 1: \"Joe\xC2\xB7"
                               "Bloggs\" = \"JBLOGGS\""),
             std::string::npos)
@@ -580,7 +580,7 @@ TEST(CheckProgram, HostileDirectoryNameIsShownEscapedInTheReportAndTheSave) {
   dir.File(kHostile + "/1.MSG", Named("JBLOGGS"));
   const ScopedLocale utf8("C.UTF-8");
   const ProgramResult check = RunCheck(dir.root(), {kHostile});
-  EXPECT_EQ(check.exit_code, 0) << check.output << check.errors;
+  EXPECT_EQ(check.exitCode, 0) << check.output << check.errors;
   EXPECT_EQ(FirstSteeringByte(check.output), std::string::npos) << check.output;
   EXPECT_NE(check.output.find("m\\x1b]0;owned\\x07\\xc2\\x9b2J\\xff/1.MSG"),
             std::string::npos)
@@ -588,7 +588,7 @@ TEST(CheckProgram, HostileDirectoryNameIsShownEscapedInTheReportAndTheSave) {
 
   const ProgramResult saved =
       RunCheck(dir.root(), {"--save-names", "names.txt", kHostile});
-  EXPECT_EQ(saved.exit_code, 0) << saved.errors;
+  EXPECT_EQ(saved.exitCode, 0) << saved.errors;
   EXPECT_NE(saved.output.find("saved the name fields of 1 message files"),
             std::string::npos)
       << saved.output;
@@ -612,7 +612,7 @@ TEST(CheckProgram, HostileSaveFileAndArgumentsAreShownEscaped) {
   for (const char* file : {"twice.txt", "missing.txt"}) {
     const ProgramResult restored =
         RunCheck(dir.root(), {"--restore-names", file});
-    EXPECT_NE(restored.exit_code, 0) << file;
+    EXPECT_NE(restored.exitCode, 0) << file;
     EXPECT_NE((restored.output + restored.errors).find("\\xc2\\x9b2J.MSG"),
               std::string::npos)
         << file << ": " << restored.output << restored.errors;
@@ -624,7 +624,7 @@ TEST(CheckProgram, HostileSaveFileAndArgumentsAreShownEscaped) {
         std::vector<std::string>{"--" + kHostile, "mail"},
         std::vector<std::string>{"--restore-names", kHostile}}) {
     const ProgramResult failed = RunCheck(dir.root(), arguments);
-    EXPECT_EQ(failed.exit_code, 2);
+    EXPECT_EQ(failed.exitCode, 2);
     EXPECT_NE(failed.errors.find("\\x1b]0;owned"), std::string::npos)
         << failed.errors;
     EXPECT_EQ(FirstSteeringByte(failed.errors), std::string::npos)
@@ -648,9 +648,9 @@ TEST(CheckProgram, SaveFileIsTheOwnersAloneWithAndWithoutForce) {
   const ProgramResult over =
       RunCheck(dir.root(), {"--force", "--save-names", "kept.txt", "mail"});
   umask(was);
-  ASSERT_EQ(plain.exit_code, 0) << plain.errors;
-  ASSERT_EQ(forced.exit_code, 0) << forced.errors;
-  ASSERT_EQ(over.exit_code, 0) << over.errors;
+  ASSERT_EQ(plain.exitCode, 0) << plain.errors;
+  ASSERT_EQ(forced.exitCode, 0) << forced.errors;
+  ASSERT_EQ(over.exitCode, 0) << over.errors;
   for (const auto& [file, mode] :
        {std::pair<std::string, mode_t>{"plain.txt", 0600},
         {"forced.txt", 0600},
@@ -665,18 +665,18 @@ TEST(CheckProgram, SaveFileIsTheOwnersAloneWithAndWithoutForce) {
 TEST(CheckProgram, HelpVersionAndWrongOptions) {
   ScratchDirectory dir;
   const ProgramResult help = RunCheck(dir.root(), {"--help"});
-  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_EQ(help.exitCode, 0);
   EXPECT_TRUE(help.output.starts_with("Usage: namemend-check")) << help.output;
   const ProgramResult version = RunCheck(dir.root(), {"--version"});
-  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_EQ(version.exitCode, 0);
   EXPECT_TRUE(version.output.starts_with("namemend-check ")) << version.output;
   const ProgramResult wrong = RunCheck(dir.root(), {"--bogus", "mail"});
-  EXPECT_EQ(wrong.exit_code, 2);
+  EXPECT_EQ(wrong.exitCode, 2);
   EXPECT_EQ(wrong.output, "");
   EXPECT_NE(wrong.errors.find("Usage:"), std::string::npos);
   const ProgramResult missing_config =
       RunCheck(dir.root(), {"--config", "none.cfg", "mail"});
-  EXPECT_EQ(missing_config.exit_code, 2);
+  EXPECT_EQ(missing_config.exitCode, 2);
   EXPECT_NE(missing_config.errors, "");
 }
 

@@ -208,7 +208,7 @@ TEST(KilledRun, EveryMessageIsWholeOrHasOnlyItsNameFieldReplaced) {
       messages.begin(), messages.end(),
       [](const auto& m) { return m.second.rfind("Carol", 0) != 0; }));
   const ProgramResult whole = RunProgram(dir.root(), {"msgs"});
-  ASSERT_EQ(whole.exit_code, 0);
+  ASSERT_EQ(whole.exitCode, 0);
   ASSERT_EQ(whole.errors, "");
   EXPECT_EQ(CheckArea(dir, before, messages, previous), rewritable);
   auto run_time = Clock::duration::max();
@@ -301,7 +301,7 @@ TEST(SpecialEntries, AreLeftAloneAndNeverBlockTheRun) {
   ASSERT_EQ(expected.size(), 15U);
 
   const ProgramResult result = RunProgram(dir.root(), {"msgs"}, 20);
-  ASSERT_EQ(result.exit_code, 0) << "did not end normally (blocked?)";
+  ASSERT_EQ(result.exitCode, 0) << "did not end normally (blocked?)";
   EXPECT_EQ(result.errors, "");
   EXPECT_EQ(result.output,
             "\r\nScanning MSGS\\ ...\r\n\r\n\r\n\r\n 1 messages adjusted\r\n");
@@ -404,7 +404,7 @@ TEST(ChangingArea, RunsEndNormallyAndTouchOnlyNameFields) {
     churn.Start();
     const ProgramResult result = RunProgram(dir.root(), {"msgs"}, 30);
     churn.Stop();
-    ASSERT_EQ(result.exit_code, 0) << "round " << round;
+    ASSERT_EQ(result.exitCode, 0) << "round " << round;
     ASSERT_EQ(result.errors, "") << "round " << round;
     const std::string tally = " messages adjusted\r\n";
     if (result.output.size() > tally.size() &&

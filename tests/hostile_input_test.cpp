@@ -50,7 +50,7 @@ class HostileInput : public ::testing::Test {
   ProgramResult RunIn(const std::vector<std::string>& arguments,
                       int timeout_seconds = 60) {
     ProgramResult result = RunProgram(dir_.root(), arguments, timeout_seconds);
-    EXPECT_EQ(result.exit_code, 0) << "did not end normally";
+    EXPECT_EQ(result.exitCode, 0) << "did not end normally";
     EXPECT_EQ(result.errors, "");
     return result;
   }
@@ -90,7 +90,7 @@ TEST_F(HostileInput, ControlAndHighBytesInTheTailReachTheDirectoryUnchanged) {
   const std::string body = "body \x01\xff\r\n";
   struct {
     std::string directory;
-    bool one_line_header;  // at most 67 characters with its backslash
+    bool oneLineHeader;  // at most 67 characters with its backslash
   } const cases[] = {
       {"\x01\x1b[2J\x7f\x80\xff", true},          // an escape sequence
       {HostileDirectoryName(1, 0x1f), true},      // every control byte
@@ -104,8 +104,8 @@ TEST_F(HostileInput, ControlAndHighBytesInTheTailReachTheDirectoryUnchanged) {
     const ProgramResult result = RunIn({c.directory});
     const std::string scan_directory = c.directory + "\\";
     const std::string header =
-        c.one_line_header ? "\r\nScanning " + scan_directory + " ...\r\n\r\n"
-                          : LongHeader(scan_directory);
+        c.oneLineHeader ? "\r\nScanning " + scan_directory + " ...\r\n\r\n"
+                        : LongHeader(scan_directory);
     EXPECT_EQ(result.output, header + "\r\n" + Tally(1));
     EXPECT_EQ(dir_.Read(c.directory + "/1.MSG"), NameField("New Name") + body);
     EXPECT_EQ(dir_.Read(c.directory + "/\x80\xe9.MSG"),
@@ -144,8 +144,8 @@ TEST_F(HostileInput, ConfigurationOf50MegabytesHasADefinedOutcome) {
   struct {
     const char* label;
     const std::string* config;
-    std::string output;      // empty: any outcome but a crash or a hang
-    std::string name_after;  // the message's name field afterwards
+    std::string output;     // empty: any outcome but a crash or a hang
+    std::string nameAfter;  // the message's name field afterwards
   } const cases[] = {
       {"half a million entries, the match last", &entries,
        "\r\nScanning MSGS\\ ...\r\n\r\n\r\n" + Tally(1), "Found At Last"},
@@ -162,7 +162,7 @@ TEST_F(HostileInput, ConfigurationOf50MegabytesHasADefinedOutcome) {
     EXPECT_EQ(after.substr(kNameField), message.substr(kNameField));
     if (!c.output.empty()) {
       EXPECT_EQ(result.output, c.output);
-      EXPECT_EQ(after, NameField(c.name_after) + "body\r\n");
+      EXPECT_EQ(after, NameField(c.nameAfter) + "body\r\n");
     }
   }
 }

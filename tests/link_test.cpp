@@ -100,7 +100,7 @@ TEST(Links, AreCountedButNeverWrittenWhereverTheyLead) {
   dir.Link("msgs/6.MSG", dir / "nowhere");             // dangling
 
   const ProgramResult result = RunProgram(dir.root(), {"msgs"}, 20);
-  ASSERT_EQ(result.exit_code, 0) << "did not end normally (blocked?)";
+  ASSERT_EQ(result.exitCode, 0) << "did not end normally (blocked?)";
   // 1.MSG alone is rewritten, once: not again through the link 3.MSG.
   EXPECT_EQ(result.output, Tally(1));
   EXPECT_EQ(dir.Read("msgs/1.MSG"), kNewMessage);
@@ -131,7 +131,7 @@ TEST(Links, ConfigurationThatLeadsToADeviceIsNeverOpened) {
   dir.Link("NAMEMEND.CFG", target);
   dir.File("msgs/1.MSG", kOldMessage);
   const ProgramResult result = RunProgram(dir.root(), {"msgs"}, 20);
-  ASSERT_EQ(result.exit_code, 0) << "did not end normally (blocked?)";
+  ASSERT_EQ(result.exitCode, 0) << "did not end normally (blocked?)";
   EXPECT_EQ(result.output, "\a\r\nTrouble with NAMEMEND.CFG\r\n");
   EXPECT_EQ(watch.Opens(), 0);
 }
@@ -194,7 +194,7 @@ TEST_P(SwappedInDuringRuns, TheTargetIsNeverOpened) {
   const int most_runs = kFiles > 100 ? 40 : 150;
   for (; runs < most_runs; ++runs) {
     const ProgramResult result = RunProgram(dir.root(), {"msgs"}, 20);
-    ASSERT_EQ(result.exit_code, 0) << "run " << runs << " did not end";
+    ASSERT_EQ(result.exitCode, 0) << "run " << runs << " did not end";
   }
   stop = true;
   swapper.join();

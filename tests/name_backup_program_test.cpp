@@ -72,7 +72,7 @@ class OpenWatch {
 // A character device (as the null device) where the test may make one,
 // else a FIFO: an entry that must never be opened.
 std::string MakeSpecial(const ScratchDirectory& dir, const std::string& name) {
-  const std::string path = dir / name;
+  std::string path = dir / name;
   if (mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) return path;
   EXPECT_EQ(mkfifo(path.c_str(), 0666), 0) << std::strerror(errno);
   return path;
@@ -106,7 +106,7 @@ TEST_F(SaveRestoreTest, RunThenRestoreGivesEveryFileBackByteForByte) {
   dir_.File("mail/9999.MSG", "x");  // shorter than a name field
   before["mail/9999.MSG"] = "x";
   const ProgramResult saved = Save();
-  ASSERT_EQ(saved.exit_code, 0) << saved.errors;
+  ASSERT_EQ(saved.exitCode, 0) << saved.errors;
   struct stat st {};
   ASSERT_EQ(stat((dir_ / "names.txt").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0077, 0u) << "the save is readable by others";
@@ -115,7 +115,7 @@ TEST_F(SaveRestoreTest, RunThenRestoreGivesEveryFileBackByteForByte) {
   EXPECT_NE(run.output.find(" 2000 messages adjusted"), std::string::npos);
   ASSERT_NE(dir_.Read("mail/3.MSG"), before["mail/3.MSG"]);
   const ProgramResult restored = Restore();
-  EXPECT_EQ(restored.exit_code, 0) << restored.output << restored.errors;
+  EXPECT_EQ(restored.exitCode, 0) << restored.output << restored.errors;
   EXPECT_NE(restored.output.find("2000 restored, 1001 unchanged, 0 refused"),
             std::string::npos)
       << restored.output;
@@ -132,9 +132,9 @@ TEST_F(SaveRestoreTest, RestoreRightAfterTheSaveTouchesNothing) {
     dir_.File("mail/" + std::to_string(i) + ".MSG", Named("Old"));
     dir_.Touch("mail/" + std::to_string(i) + ".MSG", 1000000 + i);
   }
-  ASSERT_EQ(Save().exit_code, 0);
+  ASSERT_EQ(Save().exitCode, 0);
   const ProgramResult restored = Restore();
-  EXPECT_EQ(restored.exit_code, 0);
+  EXPECT_EQ(restored.exitCode, 0);
   EXPECT_NE(restored.output.find("0 restored, 20 unchanged, 0 refused"),
             std::string::npos)
       << restored.output;
@@ -154,15 +154,15 @@ TEST_F(SaveRestoreTest, SaveFileIsNeverWrittenThroughALinkOrOverAFile) {
   dir_.Link("names.txt", dir_ / "victim");
   for (const bool force : {false, true}) {
     const ProgramResult saved = force ? Save({"--force"}) : Save();
-    EXPECT_EQ(saved.exit_code, 2) << force;
+    EXPECT_EQ(saved.exitCode, 2) << force;
     EXPECT_NE(saved.errors, "") << force;
     EXPECT_EQ(dir_.Read("victim"), "keep me") << force;
   }
   fs::remove(dir_ / "names.txt");
   dir_.File("names.txt", "an older save");
-  EXPECT_EQ(Save().exit_code, 2);
+  EXPECT_EQ(Save().exitCode, 2);
   EXPECT_EQ(dir_.Read("names.txt"), "an older save");
-  EXPECT_EQ(Save({"--force"}).exit_code, 0);
+  EXPECT_EQ(Save({"--force"}).exitCode, 0);
   EXPECT_TRUE(dir_.Read("names.txt").starts_with("namemend-check names 2\n"));
 }
 
@@ -173,7 +173,7 @@ TEST_F(SaveRestoreTest, SaveNeverReadsThroughALink) {
   dir_.File("mail/1.MSG", Named("Old"));
   dir_.File("secret", Named("SECRETSECRET"), 0600);
   dir_.Link("mail/2.MSG", dir_ / "secret");
-  ASSERT_EQ(Save().exit_code, 0);
+  ASSERT_EQ(Save().exitCode, 0);
   const std::string saved = dir_.Read("names.txt");
   EXPECT_EQ(saved.find("5345435245545345435245"), std::string::npos) << saved;
   EXPECT_EQ(saved.find(" 2.MSG\n"), std::string::npos) << saved;
@@ -208,12 +208,12 @@ TEST_P(ChangedAreaTest, RestoreWritesOnlyTheSavedFileInTheSavedArea) {
   dir_.File("elsewhere/mail/1.MSG", kRun);
   dir_.File("elsewhere/target", kRun);
   dir_.Link("mail", "area/mail");  // the area, as the save names it
-  ASSERT_EQ(Save().exit_code, 0);
+  ASSERT_EQ(Save().exitCode, 0);
   ASSERT_NE(RunProgram(dir_.root(), {"mail"}).output.find(" 2 messages"),
             std::string::npos);
   c.change(dir_);
   const ProgramResult restored = Restore(c.options);
-  EXPECT_EQ(restored.exit_code, c.status) << restored.output << restored.errors;
+  EXPECT_EQ(restored.exitCode, c.status) << restored.output << restored.errors;
   EXPECT_NE(restored.output.find(c.answer), std::string::npos)
       << restored.output;
   for (const auto& [file, bytes] : c.bytes) {
@@ -327,12 +327,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SaveRestoreTest, RestoreLeavesAFieldAnotherProgramHoldsALockOn) {
   dir_.File("NAMEMEND.CFG", "New=Old\r\n");
   dir_.File("mail/1.MSG", kSaved);
-  ASSERT_EQ(Save().exit_code, 0);
+  ASSERT_EQ(Save().exitCode, 0);
   RunProgram(dir_.root(), {"mail"});
   LockHolder holder(dir_ / "mail/1.MSG");
   ASSERT_TRUE(holder.held());
   const ProgramResult restored = Restore();
-  EXPECT_EQ(restored.exit_code, 1);
+  EXPECT_EQ(restored.exitCode, 1);
   EXPECT_NE(restored.output.find("refused 1.MSG: another program holds a lock"),
             std::string::npos)
       << restored.output;
@@ -349,7 +349,7 @@ TEST_F(SaveRestoreTest, SpecialFilesSwappedInAreNeverOpenedOrWaitedOn) {
   for (int i = 1; i <= kFiles; ++i) {
     dir_.File("mail/" + std::to_string(i) + ".MSG", kSaved);
   }
-  ASSERT_EQ(Save().exit_code, 0);
+  ASSERT_EQ(Save().exitCode, 0);
   RunProgram(dir_.root(), {"mail"});
   const std::string node = MakeSpecial(dir_, "node");
   OpenWatch watch(node);
@@ -380,9 +380,9 @@ TEST_F(SaveRestoreTest, SpecialFilesSwappedInAreNeverOpenedOrWaitedOn) {
   for (int i = 0; i < 40; ++i) {
     const ProgramResult saved =
         RunCheck(dir_.root(), {"--force", "--save-names", "again.txt", "mail"});
-    ASSERT_EQ(saved.exit_code, 0) << "save " << i << " did not end";
+    ASSERT_EQ(saved.exitCode, 0) << "save " << i << " did not end";
     const ProgramResult restored = Restore({"--force"});
-    ASSERT_GE(restored.exit_code, 0) << "restore " << i << " did not end";
+    ASSERT_GE(restored.exitCode, 0) << "restore " << i << " did not end";
   }
   stop = true;
   swapper.join();

@@ -85,7 +85,7 @@ ProgramResult RunForked(const std::string& directory,
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+  if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
   close(out_fd);
   close(err_fd);
   result.output = Slurp(out_name);

@@ -15,7 +15,7 @@ namespace namemend::testing {
 struct ProgramResult {
   std::string output;  // everything written to standard output
   std::string errors;  // everything written to standard error
-  int exit_code = -1;  // -1 when the program did not exit normally
+  int exitCode = -1;   // -1 when the program did not exit normally
 };
 
 // Runs the built namemend in directory with the arguments; standard output

@@ -83,7 +83,7 @@ bool TmuxAvailable() { return RunTool({"tmux", "-V"}) == 0; }
 struct ScreenRun {
   std::vector<std::string> rows;
   std::string bytes;
-  int exit_code = -1;
+  int exitCode = -1;
 };
 
 // One tmux server of its own, on a socket no other test uses, with a
@@ -158,7 +158,7 @@ class TmuxTerminal {
     if (!std::filesystem::exists(status_file)) {
       ADD_FAILURE() << "namemend did not end within 20 seconds";
     } else {
-      run.exit_code = std::stoi(Slurp(status_file));
+      run.exitCode = std::stoi(Slurp(status_file));
     }
     // The output may still be on its way into the pane.
     const auto settle =
@@ -290,7 +290,7 @@ TEST_P(TerminalTest, ScreenShowsTranscriptAndNoEscapeSequences) {
   TmuxTerminal terminal(place, c.width);
   const ScreenRun run = terminal.Run(place / "work", c.arguments, expected);
 
-  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.exitCode, 0);
   for (int row = 0; row < kScreenRows; ++row) {
     EXPECT_EQ(run.rows[row], expected[row]) << "row " << row + 1;
   }

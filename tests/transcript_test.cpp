@@ -36,7 +36,7 @@ class ProgramTest : public ::testing::Test {
  protected:
   ProgramResult RunIn(const std::vector<std::string>& arguments) {
     ProgramResult result = RunProgram(dir_.root(), arguments);
-    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.errors, "");
     return result;
   }

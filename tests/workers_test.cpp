@@ -66,7 +66,7 @@ const std::string kMap =
 struct WorkersCase {
   const char* name;
   std::function<void(const ScratchDirectory&)> make;
-  bool lock_one = false;  // another process holds 7.MSG's name field
+  bool lockOne = false;  // another process holds 7.MSG's name field
 };
 
 class WorkersTest : public ::testing::TestWithParam<WorkersCase> {};
@@ -75,25 +75,25 @@ TEST_P(WorkersTest, EveryNumberOfWorkersGivesWhatOneGives) {
   ScratchDirectory one;
   GetParam().make(one);
   std::optional<LockHolder> held;
-  if (GetParam().lock_one) {
+  if (GetParam().lockOne) {
     held.emplace(one / "mail/7.MSG");
     ASSERT_TRUE(held->held());
   }
   const ProgramResult alone = RunWithWorkers(one.root(), {"mail"}, 1);
   held.reset();
-  ASSERT_EQ(alone.exit_code, 0);
+  ASSERT_EQ(alone.exitCode, 0);
   const std::map<std::string, std::string> expected = Files(one);
 
   for (const unsigned workers : {2U, 3U, 8U, RunWorkers::kChosen}) {
     ScratchDirectory dir;
     GetParam().make(dir);
-    if (GetParam().lock_one) {
+    if (GetParam().lockOne) {
       held.emplace(dir / "mail/7.MSG");
       ASSERT_TRUE(held->held());
     }
     const ProgramResult result = RunWithWorkers(dir.root(), {"mail"}, workers);
     held.reset();
-    EXPECT_EQ(result.exit_code, 0) << workers;
+    EXPECT_EQ(result.exitCode, 0) << workers;
     EXPECT_EQ(result.output, alone.output) << workers << " workers";
     EXPECT_EQ(Files(dir), expected) << workers << " workers";
   }

@@ -42,7 +42,7 @@ class FaultyHost : public FakeHost {
  public:
   std::function<WriteFault(const std::string&, int)> fault =
       [](const std::string&, int) { return WriteFault::None; };
-  bool stdout_refuses = false;
+  bool stdoutRefuses = false;
 
   DosReply Open(const char* name, std::uint8_t mode) override {
     const DosReply reply = FakeHost::Open(name, mode);
@@ -54,7 +54,7 @@ class FaultyHost : public FakeHost {
   DosReply Write(std::uint16_t handle, const void* buffer,
                  std::uint16_t count) override {
     if (handle == kStandardOutput) {
-      if (stdout_refuses) return DosFail(dos_error::kAccessDenied);
+      if (stdoutRefuses) return DosFail(dos_error::kAccessDenied);
       return FakeHost::Write(handle, buffer, count);
     }
     const auto it = names_.find(handle);
@@ -65,9 +65,9 @@ class FaultyHost : public FakeHost {
       case WriteFault::NothingTaken:
         return DosOk(0);
       case WriteFault::CutShort: {
-        write_limit = 10;
+        writeLimit = 10;
         const DosReply reply = FakeHost::Write(handle, buffer, count);
-        write_limit.reset();
+        writeLimit.reset();
         return reply;
       }
       case WriteFault::IoError:
@@ -85,7 +85,7 @@ class FaultyHost : public FakeHost {
 
 // Three messages that the map rewrites: "X" becomes "New Name".
 void MakeArea(FaultyHost& host) {
-  host.command_tail = " msgs";
+  host.commandTail = " msgs";
   host.AddFile("NAMEMEND.CFG", "New Name=X\r\n");
   for (const char* name : {"MSGS\\1.MSG", "MSGS\\2.MSG", "MSGS\\3.MSG"}) {
     host.AddFile(name, NameField("X") + kBody);
@@ -96,7 +96,7 @@ TEST(WriteFaults, FailedWriteIsNotCountedAndTheRunGoesOn) {
   struct {
     const char* label;
     WriteFault fault;
-    bool file_as_it_was;  // false: part of the name field was written
+    bool fileAsItWas;  // false: part of the name field was written
   } const cases[] = {
       {"full disk, nothing taken", WriteFault::NothingTaken, true},
       {"full disk, cut short", WriteFault::CutShort, false},
@@ -115,7 +115,7 @@ TEST(WriteFaults, FailedWriteIsNotCountedAndTheRunGoesOn) {
     EXPECT_EQ(*host.FileBytes("MSGS\\1.MSG"), NameField("New Name") + kBody);
     EXPECT_EQ(*host.FileBytes("MSGS\\3.MSG"), NameField("New Name") + kBody);
     const std::string faulty = *host.FileBytes("MSGS\\2.MSG");
-    if (c.file_as_it_was) {
+    if (c.fileAsItWas) {
       EXPECT_EQ(faulty, NameField("X") + kBody);
     } else {
       // Only the bytes the disk took changed, all within the name field.
@@ -145,7 +145,7 @@ TEST(WriteFaults, EachEntryCountsOnlyItsOwnWrite) {
   // Two entries match the same name: the first write fails, the second is
   // taken; one write counts and the second replacement stays.
   FaultyHost host;
-  host.command_tail = " msgs";
+  host.commandTail = " msgs";
   host.AddFile("NAMEMEND.CFG", "First=X\r\nSecond=X\r\n");
   host.AddFile("MSGS\\1.MSG", NameField("X") + kBody);
   host.fault = [](const std::string&, int n) {
@@ -159,14 +159,14 @@ TEST(WriteFaults, EachEntryCountsOnlyItsOwnWrite) {
 TEST(WriteFaults, StandardOutputThatTakesNothingLosesOnlyTheTranscript) {
   FaultyHost host;
   MakeArea(host);
-  host.break_flag = true;
-  host.stdout_refuses = true;
+  host.breakFlag = true;
+  host.stdoutRefuses = true;
   EXPECT_EQ(namemend::Run(host), 0);
   EXPECT_EQ(host.output, "");
   for (const char* name : {"MSGS\\1.MSG", "MSGS\\2.MSG", "MSGS\\3.MSG"}) {
     EXPECT_EQ(*host.FileBytes(name), NameField("New Name") + kBody) << name;
   }
-  EXPECT_TRUE(host.break_flag);
+  EXPECT_TRUE(host.breakFlag);
   EXPECT_EQ(host.open_handles(), 0);
 }
 
@@ -176,16 +176,16 @@ TEST(WriteFaults, MessageThatCannotBeReadIsNeitherWrittenNorCounted) {
    public:
     DosReply Read(std::uint16_t handle, void* buffer,
                   std::uint16_t count) override {
-      read_error = reading_second_ ? dos_error::kAccessDenied : 0;
+      readError = readingSecond_ ? dos_error::kAccessDenied : 0;
       return FaultyHost::Read(handle, buffer, count);
     }
     DosReply Open(const char* name, std::uint8_t mode) override {
-      reading_second_ = Canonical(name) == "MSGS\\2.MSG";
+      readingSecond_ = Canonical(name) == "MSGS\\2.MSG";
       return FaultyHost::Open(name, mode);
     }
 
    private:
-    bool reading_second_ = false;
+    bool readingSecond_ = false;
   };
   UnreadableSecond host;
   MakeArea(host);

@@ -45,9 +45,9 @@ TEST_F(FileAccessOnSystemTest, RefusedOpenAndCreateGiveTheDosCode) {
   struct Case {
     const char* what;
     std::string name;
-    FileStatus open_status;  // kAnyError: whatever the host refuses it with
-    FileStatus create_status;
-    FileHandle open_handle;  // what an open leaves in the handle
+    FileStatus openStatus;  // kAnyError: whatever the host refuses it with
+    FileStatus createStatus;
+    FileHandle openHandle;  // what an open leaves in the handle
   };
   constexpr FileStatus kAnyError = 999;
   const Case cases[] = {
@@ -70,11 +70,11 @@ TEST_F(FileAccessOnSystemTest, RefusedOpenAndCreateGiveTheDosCode) {
     FileHandle handle = 99;
     FileStatus status = -99;
     files_->FileOpen(c.name, 2, 0, handle, status);
-    expect_status(status, c.open_status, c.what);
-    EXPECT_EQ(handle, c.open_handle) << c.what;
+    expect_status(status, c.openStatus, c.what);
+    EXPECT_EQ(handle, c.openHandle) << c.what;
     handle = 99;
     files_->FileCreate(c.name, 0, handle, status);
-    expect_status(status, c.create_status, std::string("create, ") + c.what);
+    expect_status(status, c.createStatus, std::string("create, ") + c.what);
     if (status == 0) {
       files_->FileClose(handle);
     } else {

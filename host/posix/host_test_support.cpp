@@ -37,7 +37,7 @@ NamemendRun RunNamemend(const std::string& directory,
                         const std::vector<std::string>& arguments) {
   const testing::ProgramResult result =
       testing::RunProgram(directory, arguments);
-  return NamemendRun{result.output, result.errors, result.exit_code};
+  return NamemendRun{result.output, result.errors, result.exitCode};
 }
 
 }  // namespace namemend

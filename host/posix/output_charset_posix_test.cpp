@@ -45,8 +45,8 @@ class LocaleEnvironment {
 
 struct LocaleCase {
   const char* name;
-  std::optional<std::string> lc_all;
-  std::optional<std::string> lc_ctype;
+  std::optional<std::string> lcAll;
+  std::optional<std::string> lcCtype;
   std::optional<std::string> lang;
   bool utf8;
 };
@@ -56,8 +56,8 @@ class OutputTakesUtf8Test : public ::testing::TestWithParam<LocaleCase> {};
 TEST_P(OutputTakesUtf8Test, FirstLocaleVariableSetDecides) {
   const LocaleCase& c = GetParam();
   const LocaleEnvironment environment;
-  LocaleEnvironment::Set(0, c.lc_all);
-  LocaleEnvironment::Set(1, c.lc_ctype);
+  LocaleEnvironment::Set(0, c.lcAll);
+  LocaleEnvironment::Set(1, c.lcCtype);
   LocaleEnvironment::Set(2, c.lang);
   EXPECT_EQ(OutputTakesUtf8(), c.utf8);
 }

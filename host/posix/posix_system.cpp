@@ -60,7 +60,7 @@ EntryFacts KindOf(const struct stat& st) {
   } else {
     facts.kind = EntryKind::Other;
   }
-  facts.read_only = (st.st_mode & S_IWUSR) == 0;
+  facts.readOnly = (st.st_mode & S_IWUSR) == 0;
   facts.size = static_cast<std::uint64_t>(st.st_size);
   facts.identity = FileIdentity{static_cast<std::uint64_t>(st.st_dev),
                                 static_cast<std::uint64_t>(st.st_ino)};
@@ -162,7 +162,7 @@ int ReopenByName(int directory, const char* name, SystemAccess access,
 // file, and for writing one that does not refuse it.
 bool Opens(const EntryFacts& facts, SystemAccess access) {
   return facts.kind == EntryKind::RegularFile &&
-         (access == SystemAccess::Read || !facts.read_only);
+         (access == SystemAccess::Read || !facts.readOnly);
 }
 
 // A descriptor's number in decimal, as its name in /proc (one per open: no
@@ -182,7 +182,7 @@ class DescriptorName {
   const char* c_str() const { return start_; }
 
  private:
-  char digits_[12];
+  char digits_[12] = {};
   const char* start_;
 };
 
@@ -339,19 +339,19 @@ SystemOpen PosixSystem::CreateFile(const DosPath& path,
   // An existing file, spelled exactly or found ignoring case, is opened as
   // it is (or, when only a new one will do, left alone); otherwise the file
   // is made with the name as written.
-  if (!options.only_new) {
+  if (!options.onlyNew) {
     SystemOpen opened =
         OpenLooked(AT_FDCWD, host_path.c_str(), SystemAccess::ReadWrite);
     if (!NamesNothing(opened)) return opened;
   }
   const std::uint16_t error = ResolveIgnoringCase(host_path);
   if (error == 0) {
-    if (options.only_new) return Refused(dos_error::kFileExists);
+    if (options.onlyNew) return Refused(dos_error::kFileExists);
     return OpenLooked(AT_FDCWD, host_path.c_str(), SystemAccess::ReadWrite);
   }
   if (error != dos_error::kFileNotFound) return Refused(error);
-  const mode_t writable = options.read_only ? 0444 : 0666;
-  const mode_t mode = options.owner_only ? (writable & 0600) : writable;
+  const mode_t writable = options.readOnly ? 0444 : 0666;
+  const mode_t mode = options.ownerOnly ? (writable & 0600) : writable;
   const int fd = RetryingCall([&] {
     return open(host_path.c_str(),
                 O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
@@ -360,7 +360,7 @@ SystemOpen PosixSystem::CreateFile(const DosPath& path,
   if (fd >= 0) return Made(fd);
   if (errno != EEXIST) return Failed(errno);
   // Made by someone else since the lookup.
-  if (options.only_new) return Refused(dos_error::kFileExists);
+  if (options.onlyNew) return Refused(dos_error::kFileExists);
   return OpenLooked(AT_FDCWD, host_path.c_str(), SystemAccess::ReadWrite);
 }
 

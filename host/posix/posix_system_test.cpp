@@ -24,8 +24,8 @@ namespace {
 class PosixSystemTest : public ::testing::Test {
  protected:
   DosPath PathOf(const std::string& relative) {
-    host_path_ = tree_.Path(relative);
-    return ParseDosPath(host_path_);
+    hostPath_ = tree_.Path(relative);
+    return ParseDosPath(hostPath_);
   }
 
   SystemOpen Open(const std::string& relative, SystemAccess access) {
@@ -38,7 +38,7 @@ class PosixSystemTest : public ::testing::Test {
 
   PosixScratchTree tree_;
   PosixSystem system_;
-  std::string host_path_;  // what the last PathOf's views point into
+  std::string hostPath_;  // what the last PathOf's views point into
 };
 
 // How each kind of entry comes back from an open for reading and for
@@ -155,8 +155,8 @@ TEST_F(PosixSystemTest, CreateOnlyNewNeverOpensOrFollowsWhatIsThere) {
   tree_.Link("planted", tree_.Path("outside"));
   tree_.Link("dangling", tree_.Path("would-be-made"));
   CreateOptions only_new;
-  only_new.only_new = true;
-  only_new.owner_only = true;
+  only_new.onlyNew = true;
+  only_new.ownerOnly = true;
   for (const char* name : {"taken", "TAKEN", "planted", "dangling"}) {
     const SystemOpen made = system_.CreateFile(PathOf(name), only_new);
     EXPECT_EQ(made.error, dos_error::kFileExists) << name;

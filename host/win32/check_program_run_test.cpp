@@ -69,7 +69,7 @@ class CheckProgramRunTest : public ::testing::Test {
 TEST_F(CheckProgramRunTest, PredictionIsTheRunsTranscriptAndChangesNothing) {
   const std::map<std::string, std::string> before = MakeArea();
   const ProgramRun check = Check({"--json", "msgs"});
-  EXPECT_EQ(check.exit_code, 0) << check.output << check.errors;
+  EXPECT_EQ(check.exitCode, 0) << check.output << check.errors;
   for (const auto& [file, bytes] : before) {
     EXPECT_EQ(dir_.Read(file), bytes) << file;
   }
@@ -81,10 +81,10 @@ TEST_F(CheckProgramRunTest, PredictionIsTheRunsTranscriptAndChangesNothing) {
 TEST_F(CheckProgramRunTest, SaveRunRestoreGivesEveryFileBackByteForByte) {
   const std::map<std::string, std::string> before = MakeArea();
   const ProgramRun saved = Check({"--save-names", "names.txt", "msgs"});
-  ASSERT_EQ(saved.exit_code, 0) << saved.output << saved.errors;
+  ASSERT_EQ(saved.exitCode, 0) << saved.output << saved.errors;
   // Straight after the save, a restore has nothing to do.
   const ProgramRun idle = Check({"--restore-names", "names.txt"});
-  EXPECT_EQ(idle.exit_code, 0) << idle.output << idle.errors;
+  EXPECT_EQ(idle.exitCode, 0) << idle.output << idle.errors;
   EXPECT_NE(idle.output.find("0 restored, 30 unchanged, 0 refused"),
             std::string::npos)
       << idle.output;
@@ -94,7 +94,7 @@ TEST_F(CheckProgramRunTest, SaveRunRestoreGivesEveryFileBackByteForByte) {
   // A field changed by someone else since the save is left as it is.
   dir_.File("msgs/1.MSG", Named("Someone"));
   const ProgramRun restored = Check({"--restore-names", dir_ / "names.txt"});
-  EXPECT_EQ(restored.exit_code, 1) << restored.output << restored.errors;
+  EXPECT_EQ(restored.exitCode, 1) << restored.output << restored.errors;
   EXPECT_NE(restored.output.find("19 restored, 10 unchanged, 1 refused"),
             std::string::npos)
       << restored.output;

@@ -87,7 +87,7 @@ NamemendRun RunNamemend(const std::string& directory,
                         const std::vector<std::string>& arguments) {
   const ProgramRun run =
       RunWindowsProgram(NAMEMEND_BINARY, directory, arguments);
-  return NamemendRun{run.output, run.errors, run.exit_code};
+  return NamemendRun{run.output, run.errors, run.exitCode};
 }
 
 }  // namespace namemend

@@ -34,7 +34,7 @@ class ProgramRunTest : public ::testing::Test {
  protected:
   ProgramRun Run(const std::vector<std::string>& arguments) {
     ProgramRun run = RunWindowsProgram(NAMEMEND_BINARY, dir_.root(), arguments);
-    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.errors, "");
     return run;
   }

@@ -107,7 +107,7 @@ ProgramRun RunWindowsProgram(const std::string& program,
         WAIT_OBJECT_0) {
       DWORD code = 0;
       if (GetExitCodeProcess(process.hProcess, &code)) {
-        run.exit_code = static_cast<int>(code);
+        run.exitCode = static_cast<int>(code);
       }
     } else {
       TerminateProcess(process.hProcess, 1);

@@ -13,7 +13,7 @@ namespace namemend {
 struct ProgramRun {
   std::string output;  // everything written to standard output
   std::string errors;  // everything written to standard error
-  int exit_code = -1;  // -1 when it could not start or was stopped
+  int exitCode = -1;   // -1 when it could not start or was stopped
 };
 
 // Runs program (a path in UTF-8; a POSIX path of the build tree reads as

@@ -57,7 +57,7 @@ TEST_F(Win32StreamsTest, NulDeviceFileAndPipeAreToldApart) {
     const char* what;
     HANDLE handle;
     StreamKind kind;
-    std::uint32_t device_info;
+    std::uint32_t deviceInfo;
   } cases[] = {
       {"NUL", nul, StreamKind::CharacterDevice, device_info::kCharacterDevice},
       {"file", file, StreamKind::FileOrPipe, 0},
@@ -66,7 +66,7 @@ TEST_F(Win32StreamsTest, NulDeviceFileAndPipeAreToldApart) {
   for (const auto& c : cases) {
     const StandardOutputAs redirected(c.handle);
     EXPECT_EQ(system_.StandardStreamKind(1), c.kind) << c.what;
-    EXPECT_EQ(host_.GetDeviceInfo(1).value, c.device_info) << c.what;
+    EXPECT_EQ(host_.GetDeviceInfo(1).value, c.deviceInfo) << c.what;
     EXPECT_EQ(system_.ConsoleWidth(), 0) << c.what;
     EXPECT_EQ(host_.ConsoleWidth(), 80) << c.what;
   }

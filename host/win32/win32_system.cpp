@@ -97,7 +97,7 @@ EntryFacts FactsOf(DWORD attributes, DWORD size_high, DWORD size_low,
   facts.kind = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0
                    ? EntryKind::Directory
                    : EntryKind::RegularFile;
-  facts.read_only = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+  facts.readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
   facts.hidden = (attributes & FILE_ATTRIBUTE_HIDDEN) != 0;
   facts.system = (attributes & FILE_ATTRIBUTE_SYSTEM) != 0;
   facts.size = (static_cast<std::uint64_t>(size_high) << 32) | size_low;
@@ -225,7 +225,7 @@ SystemOpen Win32System::OpenFile(const DosPath& path, SystemAccess access,
 }
 
 bool Win32System::PrefixOf(SystemHandle directory, std::wstring& prefix) {
-  const std::shared_lock lock(directories_mutex_);
+  const std::shared_lock lock(directoriesMutex_);
   const auto found = directories_.find(directory);
   if (found == directories_.end()) return false;
   prefix = found->second.prefix;
@@ -253,19 +253,19 @@ SystemOpen Win32System::CreateFile(const DosPath& path,
   // An existing file is opened as it is (or, when only a new one will do,
   // left alone); otherwise one is made. A new file takes the access rules
   // of its directory, which on Windows already keep a user's files his own.
-  if (!options.only_new) {
+  if (!options.onlyNew) {
     SystemOpen opened = OpenWide(wide, SystemAccess::ReadWrite, 0);
     if (opened.error != dos_error::kFileNotFound) return opened;
   }
   HANDLE file = CreateFileW(
       wide.c_str(), GENERIC_READ | GENERIC_WRITE,
       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
-      options.read_only ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL,
+      options.readOnly ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL,
       nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
-      if (options.only_new) return Refused(dos_error::kFileExists);
+      if (options.onlyNew) return Refused(dos_error::kFileExists);
       return OpenWide(wide, SystemAccess::ReadWrite, 0);
     }
     return Refused(DosErrorFromWin32(error));
@@ -378,8 +378,8 @@ SystemOpen Win32System::OpenDirectory(const DosPath& path) {
                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   SystemOpen opened;
   opened.facts.kind = EntryKind::Directory;
-  const std::unique_lock lock(directories_mutex_);
-  opened.handle = next_directory_++;
+  const std::unique_lock lock(directoriesMutex_);
+  opened.handle = nextDirectory_++;
   directories_.emplace(opened.handle,
                        OpenDirectoryEntry{std::move(prefix), held});
   return opened;
@@ -463,7 +463,7 @@ EntryFacts Win32System::EntryFactsIn(SystemHandle directory,
 }
 
 void Win32System::CloseDirectory(SystemHandle directory) {
-  const std::unique_lock lock(directories_mutex_);
+  const std::unique_lock lock(directoriesMutex_);
   const auto found = directories_.find(directory);
   if (found == directories_.end()) return;
   if (IsUsable(found->second.held)) CloseHandle(found->second.held);
@@ -488,7 +488,7 @@ StreamKind Win32System::StandardStreamKind(int stream) {
 
 Win32System::~Win32System() {
   for (int stream = 1; stream <= 2; ++stream) {
-    const std::wstring rest = console_text_[stream].Rest();
+    const std::wstring rest = consoleText_[stream].Rest();
     if (!rest.empty()) WriteConsoleText(StandardHandle(stream), rest);
   }
 }
@@ -503,7 +503,7 @@ SystemReply Win32System::WriteStream(int stream, const void* buffer,
     // The console shows UTF-16; bytes through WriteFile would be read in
     // its code page.
     const std::wstring text =
-        console_text_[stream].Take(std::string_view(bytes, count));
+        consoleText_[stream].Take(std::string_view(bytes, count));
     if (!WriteConsoleText(handle, text)) return SystemReply{LastError(), 0};
     return SystemReply{0, count};
   }

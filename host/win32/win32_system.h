@@ -75,12 +75,12 @@ class Win32System : public HostSystem {
 
   // Kept under a number of the host's. Workers of one run open and list
   // in them from several threads at once: the mutex guards the table.
-  std::shared_mutex directories_mutex_;
+  std::shared_mutex directoriesMutex_;
   std::map<SystemHandle, OpenDirectoryEntry> directories_;
-  SystemHandle next_directory_ = 1;
+  SystemHandle nextDirectory_ = 1;
   // What each standard stream that is a console (1 and 2) still holds of
   // a character. Only the run's own thread writes to the streams.
-  std::array<ConsoleText, 3> console_text_;
+  std::array<ConsoleText, 3> consoleText_;
 };
 
 }  // namespace namemend

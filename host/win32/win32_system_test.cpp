@@ -234,8 +234,8 @@ TEST_F(Win32SystemTest, SharingModesDecideWhatAnotherOpenerMayDo) {
   dir_.File("1.MSG", "shared");
   const struct {
     std::uint8_t sharing;
-    bool others_read;
-    bool others_write;
+    bool othersRead;
+    bool othersWrite;
   } cases[] = {
       {0, true, true},    // compatibility
       {1, false, false},  // deny all
@@ -250,10 +250,10 @@ TEST_F(Win32SystemTest, SharingModesDecideWhatAnotherOpenerMayDo) {
     ASSERT_TRUE(opened.ok()) << "sharing " << int{c.sharing};
     const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
     EXPECT_EQ(OtherOpener(dir_ / "1.MSG", GENERIC_READ, share).ok(),
-              c.others_read)
+              c.othersRead)
         << "sharing " << int{c.sharing};
     EXPECT_EQ(OtherOpener(dir_ / "1.MSG", GENERIC_WRITE, share).ok(),
-              c.others_write)
+              c.othersWrite)
         << "sharing " << int{c.sharing};
     host_.Close(static_cast<std::uint16_t>(opened.value));
   }
