@@ -64,6 +64,8 @@ bool FinalName(const std::wstring& path, std::wstring& name) {
 }
 
 // What a write call that gave ok and written took.
+// What one WriteFile call took. Call WriteFile first, apart: in one
+// argument list the count could be read before the call has written it.
 SystemReply Took(BOOL ok, DWORD written) {
   if (!ok) return SystemReply{LastError(), 0};
   return SystemReply{0, written};
@@ -294,9 +296,9 @@ SystemReply Win32System::WriteAt(SystemHandle file, const void* buffer,
   return WriteAll(count, [&](std::uint32_t done) {
     OVERLAPPED at = At(offset + done);
     DWORD written = 0;
-    return Took(
-        WriteFile(HandleOf(file), bytes + done, count - done, &written, &at),
-        written);
+    const BOOL ok =
+        WriteFile(HandleOf(file), bytes + done, count - done, &written, &at);
+    return Took(ok, written);
   });
 }
 
@@ -509,9 +511,9 @@ SystemReply Win32System::WriteStream(int stream, const void* buffer,
   }
   return WriteAll(count, [&](std::uint32_t done) {
     DWORD written = 0;
-    return Took(
-        WriteFile(handle, bytes + done, count - done, &written, nullptr),
-        written);
+    const BOOL ok =
+        WriteFile(handle, bytes + done, count - done, &written, nullptr);
+    return Took(ok, written);
   });
 }
 
