@@ -3,6 +3,7 @@
 // Every file it opens and every byte it prints go through the host, and
 // every line it prints shows the bytes that came from outside (paths,
 // names, the text of a file of saved names, error text) safely.
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <string>
@@ -98,6 +99,11 @@ int Save(const CheckOptions& options, namemend::HostSystem& system,
     seen.push_back(std::move(name));
   };
   const namemend::CheckRun run = namemend::RunCheck(setting);
+  // The run's workers saw the files in no set order.
+  std::sort(seen.begin(), seen.end(),
+            [](const namemend::SavedName& a, const namemend::SavedName& b) {
+              return a.name < b.name;
+            });
   if (!run.area.readable && !run.area.dosDirectory.empty()) {
     return Fail(streams,
                 "the directory " + run.area.dosDirectory + " cannot be read");

@@ -325,17 +325,30 @@ CheckRun RunCheck(const CheckSetting& setting) {
     facts.count = config_error;
     Raise(run.warnings, WarningCode::ConfigUnreadable, std::move(facts));
   }
-  Run(host);
+  // The area is reviewed beside the run too, on the system's own calls
+  // (which the run's workers share as well); it counts only where the map
+  // lets the run scan.
+  std::future<AreaReview> area;
+  if (run.configRead) {
+    area =
+        std::async(std::launch::async, [&setting, tail = host.CommandTail()] {
+          return ReviewArea(*setting.system, tail);
+        });
+  }
+  Run(host, WorkersOf(host, setting.workers));
   if (review.valid()) {
     run.map = review.get();
     run.warnings = run.map.warnings;
   }
   std::string().swap(config);
   const bool scans = run.configRead && !run.map.rejected && !run.map.trouble;
-  if (scans) {
-    run.area = ReviewArea(*setting.system, host.CommandTail());
-    run.warnings.insert(run.warnings.end(), run.area.warnings.begin(),
-                        run.area.warnings.end());
+  if (area.valid()) {
+    AreaReview reviewed = area.get();
+    if (scans) {
+      run.area = std::move(reviewed);
+      run.warnings.insert(run.warnings.end(), run.area.warnings.begin(),
+                          run.area.warnings.end());
+    }
   }
   run.prediction = ReadTranscript(recording.transcript());
   run.transcript = recording.transcript();

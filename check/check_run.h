@@ -13,6 +13,7 @@
 #include "check/map_review.h"
 #include "check/prediction.h"
 #include "check/recording_system.h"
+#include "core/run_workers.h"
 #include "doslayer/host_system.h"
 
 namespace namemend {
@@ -24,8 +25,10 @@ struct CheckSetting {
   std::vector<std::string> words;
   std::string configName;  // empty: NAMEMEND.CFG itself
   // Called for each file the run opens for writing, as it first reads it
-  // (on the calling thread).
+  // (on the thread of the worker that reads it, one call at a time).
   RecordingSystem::FieldRead fieldRead;
+  // The workers of the predicted run: as namemend chooses them, unless told.
+  unsigned workers = RunWorkers::kChosen;
 };
 
 struct CheckRun {

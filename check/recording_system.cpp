@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <tuple>
 #include <utility>
 
 #include "doslayer/dos_names.h"
@@ -31,22 +32,28 @@ RecordingSystem::RecordingSystem(HostSystem& real, std::string config_name)
     : real_(real), configName_(std::move(config_name)) {}
 
 RecordingSystem::~RecordingSystem() {
-  for (const Open& open : opens_) {
-    if (open.real != -1) real_.CloseFile(open.real);
+  for (std::atomic<Open*>& slot : slots_) {
+    const std::unique_ptr<Open> open(slot.exchange(nullptr));
+    if (open != nullptr && open->real != -1) real_.CloseFile(open->real);
   }
 }
 
 RecordingSystem::Open* RecordingSystem::Find(SystemHandle file) {
-  for (Open& open : opens_) {
-    if (open.handle == file) return &open;
-  }
-  return nullptr;
+  if (file < 1 || static_cast<std::size_t>(file) > kSlots) return nullptr;
+  return slots_[static_cast<std::size_t>(file) - 1].load(
+      std::memory_order_acquire);
 }
 
-RecordingSystem::Open& RecordingSystem::Add(SystemHandle handle) {
-  Open& open = opens_.emplace_back();
-  open.handle = handle;
-  return open;
+SystemHandle RecordingSystem::Add(std::unique_ptr<Open> open) {
+  for (std::size_t i = 0; i < kSlots; ++i) {
+    Open* empty = nullptr;
+    if (slots_[i].compare_exchange_strong(empty, open.get(),
+                                          std::memory_order_acq_rel)) {
+      open.release();  // the slot owns it now
+      return static_cast<SystemHandle>(i + 1);
+    }
+  }
+  return -1;
 }
 
 const std::string& RecordingSystem::DirectoryOf(const Open& open) const {
@@ -57,10 +64,17 @@ const std::string& RecordingSystem::DirectoryOf(const Open& open) const {
   return open.directory;
 }
 
-RecordingSystem::Overlay* RecordingSystem::OverlayOf(const Open& open) {
-  if (overlays_.empty()) return nullptr;
-  const auto found = overlays_.find(KeyOf(open.identity));
-  return found == overlays_.end() ? nullptr : &found->second;
+RecordingSystem::Overlay* RecordingSystem::OverlayOf(Open& open) {
+  // Overlays are made seldom, and never taken away: a file that had none
+  // when as many were made as now still has none.
+  if (open.overlay == nullptr &&
+      open.overlaysSeen != overlaysMade_.load(std::memory_order_acquire)) {
+    const std::lock_guard lock(mutex_);
+    open.overlaysSeen = overlaysMade_.load(std::memory_order_relaxed);
+    const auto found = overlays_.find(KeyOf(open.identity));
+    if (found != overlays_.end()) open.overlay = &found->second;
+  }
+  return open.overlay;
 }
 
 std::uint64_t RecordingSystem::RealLength(const Open& open) {
@@ -72,8 +86,9 @@ std::uint64_t RecordingSystem::RealLength(const Open& open) {
 RecordingSystem::Overlay& RecordingSystem::OverlayFor(Open& open) {
   const auto [found, made] = overlays_.try_emplace(KeyOf(open.identity));
   Overlay& overlay = found->second;
+  open.overlay = &overlay;
   if (made) {
-    overlay.order = overlays_.size();
+    overlaysMade_.fetch_add(1, std::memory_order_release);
     FileChange& change = overlay.change;
     change.directory = DirectoryOf(open);
     change.name = open.name;
@@ -113,25 +128,33 @@ SystemOpen RecordingSystem::Opened(SystemOpen opened, SystemAccess access,
                                    SystemHandle in, std::string directory,
                                    std::string_view name) {
   const bool writing = access != SystemAccess::Read;
-  Open open;
-  open.in = in;
-  open.directory = std::move(directory);
+  auto open = std::make_unique<Open>();
+  open->in = in;
+  open->directory = std::move(directory);
   if (writing && OpenRefusal(opened, writing) != 0) {
-    refusals_.push_back(Refusal{Refusal::What::Open, DirectoryOf(open),
+    const std::lock_guard lock(mutex_);
+    refusals_.push_back(Refusal{Refusal::What::Open, DirectoryOf(*open),
                                 std::string(name), opened.error,
                                 opened.facts.kind, opened.facts.readOnly});
   }
   if (opened.handle == -1) return opened;
-  open.handle = opened.handle;
-  open.real = opened.handle;
-  open.identity = opened.facts.identity;
-  open.name.assign(name);
-  open.writing = writing;
-  if (const Overlay* overlay = OverlayOf(open)) {
+  const SystemHandle real = opened.handle;
+  open->real = real;
+  open->identity = opened.facts.identity;
+  open->name.assign(name);
+  open->writing = writing;
+  if (const Overlay* overlay = OverlayOf(*open)) {
+    const std::lock_guard lock(mutex_);
     opened.facts.size = LengthOf(*overlay);
   }
-  open.size = opened.facts.size;
-  opens_.push_back(std::move(open));
+  open->size = opened.facts.size;
+  opened.handle = Add(std::move(open));
+  if (opened.handle == -1) {
+    real_.CloseFile(real);
+    SystemOpen refused;
+    refused.error = dos_error::kTooManyOpenFiles;
+    return refused;
+  }
   return opened;
 }
 
@@ -173,29 +196,38 @@ SystemOpen RecordingSystem::CreateFile(const DosPath& path,
                   name);
   }
   if (opened.error != dos_error::kFileNotFound) return opened;
+  auto open = std::make_unique<Open>();
+  open->directory = std::move(directory);
+  open->name = std::move(name);
+  open->writing = true;
+  Open& made_open = *open;
   SystemOpen made;
-  made.handle = nextOwnHandle_--;
   made.created = true;
   made.facts.kind = EntryKind::RegularFile;
   made.facts.readOnly = options.readOnly;
-  made.facts.identity = FileIdentity{kMadeVolume, nextMade_++};
-  Open& open = Add(made.handle);
-  open.identity = made.facts.identity;
-  open.directory = std::move(directory);
-  open.name = std::move(name);
-  open.writing = true;
-  Overlay& overlay = OverlayFor(open);
-  overlay.cut = 0;
-  overlay.length = 0;
+  {
+    const std::lock_guard lock(mutex_);
+    made_open.identity = FileIdentity{kMadeVolume, nextMade_++};
+    made.facts.identity = made_open.identity;
+    Overlay& overlay = OverlayFor(made_open);
+    overlay.cut = 0;
+    overlay.length = 0;
+  }
+  made.handle = Add(std::move(open));
+  if (made.handle == -1) made.error = dos_error::kTooManyOpenFiles;
   return made;
 }
 
 void RecordingSystem::CloseFile(SystemHandle file) {
-  Open* open = Find(file);
-  if (open == nullptr) return;
-  if (open->real != -1) real_.CloseFile(open->real);
-  if (open != &opens_.back()) *open = std::move(opens_.back());
-  opens_.pop_back();
+  if (Find(file) == nullptr) return;
+  std::unique_ptr<Open> open;
+  {
+    // Its locks go with it, under the mutex that guards every lock.
+    const std::lock_guard lock(mutex_);
+    open.reset(slots_[static_cast<std::size_t>(file) - 1].exchange(
+        nullptr, std::memory_order_acq_rel));
+  }
+  if (open != nullptr && open->real != -1) real_.CloseFile(open->real);
 }
 
 SystemReply RecordingSystem::ReadAt(SystemHandle file, void* buffer,
@@ -207,6 +239,7 @@ SystemReply RecordingSystem::ReadAt(SystemHandle file, void* buffer,
   if (overlay == nullptr) {
     reply = real_.ReadAt(open->real, buffer, count, offset);
   } else {
+    const std::lock_guard lock(mutex_);
     const std::uint64_t length = LengthOf(*overlay);
     const std::uint64_t wanted =
         offset < length ? std::min<std::uint64_t>(count, length - offset) : 0;
@@ -230,6 +263,7 @@ SystemReply RecordingSystem::ReadAt(SystemHandle file, void* buffer,
   if (reply.error == 0 && open->writing && !open->fieldRead && offset == 0) {
     open->fieldRead = true;
     if (fieldRead_) {
+      const std::lock_guard lock(mutex_);
       fieldRead_(
           SeenField{DirectoryOf(*open), open->name, open->identity, open->size,
                     std::string_view(static_cast<const char*>(buffer),
@@ -244,6 +278,7 @@ SystemReply RecordingSystem::WriteAt(SystemHandle file, const void* buffer,
                                      std::uint64_t offset) {
   Open* open = Find(file);
   if (open == nullptr) return SystemReply{dos_error::kInvalidHandle, 0};
+  const std::lock_guard lock(mutex_);
   Overlay& overlay = OverlayFor(*open);
   if (overlay.data.size() < offset + count) {
     overlay.data.resize(offset + count, '\0');
@@ -260,6 +295,7 @@ SystemReply RecordingSystem::FileLength(SystemHandle file) {
   Open* open = Find(file);
   if (open == nullptr) return SystemReply{dos_error::kInvalidHandle, 0};
   if (const Overlay* overlay = OverlayOf(*open)) {
+    const std::lock_guard lock(mutex_);
     return SystemReply{0, LengthOf(*overlay)};
   }
   return real_.FileLength(open->real);
@@ -269,6 +305,7 @@ std::uint16_t RecordingSystem::SetFileLength(SystemHandle file,
                                              std::uint64_t length) {
   Open* open = Find(file);
   if (open == nullptr) return dos_error::kInvalidHandle;
+  const std::lock_guard lock(mutex_);
   Overlay& overlay = OverlayFor(*open);
   overlay.cut = std::min(overlay.cut.value_or(length), length);
   overlay.length = length;
@@ -285,9 +322,13 @@ std::uint16_t RecordingSystem::SetFileLength(SystemHandle file,
 
 bool RecordingSystem::HeldByAnother(const Open& open, std::uint64_t offset,
                                     std::uint64_t length) const {
-  for (const Open& other : opens_) {
-    if (&other == &open || !(other.identity == open.identity)) continue;
-    for (const Region& region : other.locks) {
+  for (const std::atomic<Open*>& slot : slots_) {
+    const Open* other = slot.load(std::memory_order_acquire);
+    if (other == nullptr || other == &open ||
+        !(other->identity == open.identity)) {
+      continue;
+    }
+    for (const Region& region : other->locks) {
       if (Overlaps(region.offset, region.length, offset, length)) return true;
     }
   }
@@ -299,13 +340,19 @@ std::uint16_t RecordingSystem::LockRegion(SystemHandle file, bool lock,
                                           std::uint64_t length) {
   Open* open = Find(file);
   if (open == nullptr) return dos_error::kInvalidHandle;
+  const std::lock_guard held(mutex_);
   if (!lock) {
     std::erase_if(open->locks, [&](const Region& region) {
       return Overlaps(region.offset, region.length, offset, length);
     });
     return 0;
   }
-  const std::uint16_t error = TestLock(file, exclusive, offset, length);
+  std::uint16_t error = 0;
+  if (HeldByAnother(*open, offset, length)) {
+    error = dos_error::kLockViolation;
+  } else if (open->real != -1) {
+    error = real_.TestLock(open->real, exclusive, offset, length);
+  }
   if (error != 0) {
     refusals_.push_back(Refusal{Refusal::What::Lock, DirectoryOf(*open),
                                 open->name, error, EntryKind::RegularFile,
@@ -321,21 +368,31 @@ std::uint16_t RecordingSystem::TestLock(SystemHandle file, bool exclusive,
                                         std::uint64_t length) {
   Open* open = Find(file);
   if (open == nullptr) return dos_error::kInvalidHandle;
-  if (HeldByAnother(*open, offset, length)) return dos_error::kLockViolation;
+  {
+    const std::lock_guard lock(mutex_);
+    if (HeldByAnother(*open, offset, length)) return dos_error::kLockViolation;
+  }
   if (open->real == -1) return 0;
   return real_.TestLock(open->real, exclusive, offset, length);
 }
 
 std::size_t RecordingSystem::locks_held() const {
+  const std::lock_guard lock(mutex_);
   std::size_t held = 0;
-  for (const Open& open : opens_) held += open.locks.size();
+  for (const std::atomic<Open*>& slot : slots_) {
+    if (const Open* open = slot.load(std::memory_order_acquire)) {
+      held += open->locks.size();
+    }
+  }
   return held;
 }
 
 SystemOpen RecordingSystem::OpenDirectory(const DosPath& path) {
   SystemOpen opened = real_.OpenDirectory(path);
   if (opened.error == 0) {
-    directories_[opened.handle] = real_.ShowDirectory(path).path;
+    std::string shown = real_.ShowDirectory(path).path;
+    const std::lock_guard lock(mutex_);
+    directories_[opened.handle] = std::move(shown);
   }
   return opened;
 }
@@ -352,7 +409,10 @@ EntryFacts RecordingSystem::EntryFactsIn(SystemHandle directory,
 }
 
 void RecordingSystem::CloseDirectory(SystemHandle directory) {
-  directories_.erase(directory);
+  {
+    const std::lock_guard lock(mutex_);
+    directories_.erase(directory);
+  }
   real_.CloseDirectory(directory);
 }
 
@@ -363,6 +423,7 @@ StreamKind RecordingSystem::StandardStreamKind(int /*stream*/) {
 SystemReply RecordingSystem::WriteStream(int stream, const void* buffer,
                                          std::uint32_t count) {
   if (stream == kStandardOutput) {
+    const std::lock_guard lock(mutex_);
     transcript_.append(static_cast<const char*>(buffer), count);
   }
   return SystemReply{0, count};
@@ -388,6 +449,7 @@ void RecordingSystem::PrepareWorker() { real_.PrepareWorker(); }
 
 std::optional<std::string> RecordingSystem::FinalContent(
     const FileIdentity& identity, std::string_view real_bytes) const {
+  const std::lock_guard lock(mutex_);
   const auto found = overlays_.find(KeyOf(identity));
   if (found == overlays_.end()) return std::nullopt;
   const Overlay& overlay = found->second;
@@ -406,26 +468,40 @@ std::optional<std::string> RecordingSystem::FinalContent(
 }
 
 std::vector<FileChange> RecordingSystem::Changes() const {
-  std::vector<const Overlay*> ordered;
-  ordered.reserve(overlays_.size());
-  for (const auto& [key, overlay] : overlays_) ordered.push_back(&overlay);
-  std::sort(
-      ordered.begin(), ordered.end(),
-      [](const Overlay* a, const Overlay* b) { return a->order < b->order; });
+  const std::lock_guard lock(mutex_);
   std::vector<FileChange> changes;
-  changes.reserve(ordered.size());
-  for (const Overlay* overlay : ordered) {
-    FileChange change = overlay->change;
-    const std::string after =
-        *FinalContent(change.identity, change.fieldBefore);
+  changes.reserve(overlays_.size());
+  for (const auto& [key, overlay] : overlays_) {
+    FileChange change = overlay.change;
     change.sizeAfter = std::max<std::uint64_t>(
-        overlay->length ? *overlay->length : change.sizeBefore,
-        overlay->data.size());
-    change.fieldAfter = after.substr(
-        0, std::min<std::uint64_t>(change.sizeAfter, kNameFieldSize));
+        overlay.length ? *overlay.length : change.sizeBefore,
+        overlay.data.size());
+    std::string after = change.fieldBefore;
+    if (overlay.cut && *overlay.cut < after.size()) after.resize(*overlay.cut);
+    after.resize(std::min<std::uint64_t>(change.sizeAfter, kNameFieldSize),
+                 '\0');
+    for (std::size_t i = 0; i < after.size() && i < overlay.data.size(); ++i) {
+      if (overlay.written[i]) after[i] = overlay.data[i];
+    }
+    change.fieldAfter = std::move(after);
     changes.push_back(std::move(change));
   }
+  std::sort(changes.begin(), changes.end(),
+            [](const FileChange& a, const FileChange& b) {
+              return std::tie(a.directory, a.name) <
+                     std::tie(b.directory, b.name);
+            });
   return changes;
+}
+
+std::vector<Refusal> RecordingSystem::refusals() const {
+  const std::lock_guard lock(mutex_);
+  std::vector<Refusal> sorted = refusals_;
+  std::stable_sort(
+      sorted.begin(), sorted.end(), [](const Refusal& a, const Refusal& b) {
+        return std::tie(a.directory, a.name) < std::tie(b.directory, b.name);
+      });
+  return sorted;
 }
 
 }  // namespace namemend

@@ -6,12 +6,21 @@
 // taken: a lock the run asks for is tested and, where it would be had,
 // kept in the overlay alone. What the run writes to standard output is kept
 // as its transcript (in the form for a redirected output).
+//
+// Threads: the workers of a run call it at once. Each file handle is its
+// opener's alone and is found without a lock; the overlays, the locks the
+// run holds, the refusals and the transcript are shared under one mutex,
+// and the field-read callback is called under it, one call at a time.
 #ifndef NAMEMEND_CHECK_RECORDING_SYSTEM_H_
 #define NAMEMEND_CHECK_RECORDING_SYSTEM_H_
 
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -70,10 +79,12 @@ class RecordingSystem : public HostSystem {
   void OnFieldRead(FieldRead field_read) { fieldRead_ = std::move(field_read); }
 
   const std::string& transcript() const { return transcript_; }
-  // The files the run changes, in the order it first changes them.
+  // The files the run changes, in byte order of their directories and
+  // names (the order one worker changes the files of one directory in).
   std::vector<FileChange> Changes() const;
   std::size_t changed_files() const { return overlays_.size(); }
-  const std::vector<Refusal>& refusals() const { return refusals_; }
+  // The refusals, in the same order.
+  std::vector<Refusal> refusals() const;
   // The whole content the file would have after the run, given what it
   // holds now; none when the run leaves it as it is.
   std::optional<std::string> FinalContent(const FileIdentity& identity,
@@ -126,15 +137,14 @@ class RecordingSystem : public HostSystem {
     std::optional<std::uint64_t> cut;     // real bytes from here are gone
     std::optional<std::uint64_t> length;  // the length the last cut gave
     FileChange change;
-    std::size_t order = 0;
   };
   struct Region {
     std::uint64_t offset = 0;
     std::uint64_t length = 0;
   };
+  // An open file: its opener's alone, but for its locks (under the mutex).
   struct Open {
-    SystemHandle handle = -1;  // the run's
-    SystemHandle real = -1;    // -1 for a file that exists in the overlay only
+    SystemHandle real = -1;  // -1 for a file that exists in the overlay only
     FileIdentity identity;
     SystemHandle in = -1;   // the directory it was opened in, if any
     std::string directory;  // else the directory's spelling
@@ -142,18 +152,25 @@ class RecordingSystem : public HostSystem {
     std::uint64_t size = 0;  // when it was opened
     bool writing = false;
     bool fieldRead = false;
+    Overlay* overlay = nullptr;      // the file's, once it has one
+    std::uint64_t overlaysSeen = 0;  // overlays made when overlay was sought
     std::vector<Region> locks;
   };
   using Key = std::pair<std::uint64_t, std::uint64_t>;
+  // The most files open at once (the run's workers open one each).
+  static constexpr std::size_t kSlots = 256;
 
   static Key KeyOf(const FileIdentity& identity) {
     return {identity.volume, identity.file};
   }
   Open* Find(SystemHandle file);
-  Open& Add(SystemHandle handle);
-  const std::string& DirectoryOf(const Open& open) const;
-  Overlay* OverlayOf(const Open& open);
-  Overlay& OverlayFor(Open& open);
+  // Keeps the open under a handle of the recording's own; -1 when every
+  // slot is taken.
+  SystemHandle Add(std::unique_ptr<Open> open);
+  const std::string& DirectoryOf(const Open& open) const;  // the mutex held
+  // The file's overlay, or null when it has none (the mutex not held).
+  Overlay* OverlayOf(Open& open);
+  Overlay& OverlayFor(Open& open);  // the mutex held
   std::uint64_t RealLength(const Open& open);
   static std::uint64_t LengthOf(const Overlay& overlay);
   // Keeps what the open gave under a handle of the run's, or notes that it
@@ -168,11 +185,13 @@ class RecordingSystem : public HostSystem {
   HostSystem& real_;
   std::string configName_;
   FieldRead fieldRead_;
-  std::vector<Open> opens_;                          // few at a time
+  // Handle h is slot h - 1; a slot is taken and given back atomically.
+  std::array<std::atomic<Open*>, kSlots> slots_{};
+  mutable std::mutex mutex_;
   std::map<SystemHandle, std::string> directories_;  // shown spelling
   std::map<Key, Overlay> overlays_;
-  std::uint64_t nextMade_ = 1;       // identities of files the run makes
-  SystemHandle nextOwnHandle_ = -2;  // handles of such files
+  std::atomic<std::uint64_t> overlaysMade_{0};
+  std::uint64_t nextMade_ = 1;  // identities of files the run makes
   std::vector<Refusal> refusals_;
   std::string transcript_;
 };

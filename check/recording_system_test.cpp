@@ -101,13 +101,14 @@ TEST_F(RecordingSystemTest, CutsAndWritesPastTheEndChangeTheLength) {
   EXPECT_EQ(ReadFrom(cut, 20), "0123");
   host_.Close(grown);
   host_.Close(cut);
-  const std::vector<FileChange> changes = recording_.Changes();
+  const std::vector<FileChange> changes = recording_.Changes();  // by name
   ASSERT_EQ(changes.size(), 2U);
-  EXPECT_EQ(changes[0].fieldBefore, "abc");
-  EXPECT_EQ(changes[0].sizeAfter, 36U);
-  EXPECT_EQ(changes[1].fieldBefore, "0123456789");
-  EXPECT_EQ(changes[1].fieldAfter, "0123");
-  EXPECT_EQ(changes[1].sizeAfter, 4U);
+  EXPECT_EQ(changes[0].name, "LONG.MSG");
+  EXPECT_EQ(changes[0].fieldBefore, "0123456789");
+  EXPECT_EQ(changes[0].fieldAfter, "0123");
+  EXPECT_EQ(changes[0].sizeAfter, 4U);
+  EXPECT_EQ(changes[1].fieldBefore, "abc");
+  EXPECT_EQ(changes[1].sizeAfter, 36U);
 }
 
 TEST_F(RecordingSystemTest, CreatesAreMadeInTheOverlayOnly) {
@@ -175,10 +176,11 @@ TEST_F(RecordingSystemTest, RefusedOpensAreNotedWithWhatTheyFound) {
   EXPECT_EQ(host_.Open("M\\GONE.MSG", 2).error, dos_error::kFileNotFound);
   EXPECT_EQ(host_.Open("M\\GONE.MSG", 0).error, dos_error::kFileNotFound);
   const std::vector<Refusal>& refusals = recording_.refusals();
-  ASSERT_EQ(refusals.size(), 3U);  // reading is not the run's business
-  EXPECT_TRUE(refusals[0].readOnly);
-  EXPECT_EQ(refusals[1].kind, EntryKind::Directory);
-  EXPECT_EQ(refusals[2].error, dos_error::kFileNotFound);
+  ASSERT_EQ(refusals.size(), 3U);           // reading is not the run's business
+  EXPECT_EQ(refusals[0].name, "GONE.MSG");  // in byte order of the names
+  EXPECT_EQ(refusals[0].error, dos_error::kFileNotFound);
+  EXPECT_TRUE(refusals[1].readOnly);
+  EXPECT_EQ(refusals[2].kind, EntryKind::Directory);
 }
 
 TEST_F(RecordingSystemTest, FirstReadOfEachFileOpenedForWritingIsSeen) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <utility>
 
 #include "doslayer/dos_names.h"
@@ -49,6 +50,10 @@ LocalTime Unpacked(std::uint16_t time, std::uint16_t date) {
 // files and directories by token, each open file's lock regions.
 class FakeHost::Tree : public HostSystem {
  public:
+  // The tree serves the workers of a run at once, each call under one
+  // mutex (a listing's callback may call back into the tree).
+  using Guard = std::lock_guard<std::recursive_mutex>;
+
   explicit Tree(FakeHost& host) : host_(host) { directories.insert(""); }
 
   std::map<std::string, FakeFile> files;
@@ -56,17 +61,20 @@ class FakeHost::Tree : public HostSystem {
 
   SystemOpen OpenFile(const DosPath& path, SystemAccess access,
                       std::uint8_t /*sharing*/) override {
+    const Guard guard(mutex_);
     return OpenCanonical(CanonicalOf(path), access);
   }
   SystemOpen OpenFileIn(SystemHandle directory, std::string_view name,
                         SystemAccess access,
                         std::uint8_t /*sharing*/) override {
+    const Guard guard(mutex_);
     const auto it = openDirectories_.find(directory);
     if (it == openDirectories_.end()) return Refused(dos_error::kPathNotFound);
     return OpenCanonical(Joined(it->second, name), access);
   }
   SystemOpen CreateFile(const DosPath& path,
                         const CreateOptions& options) override {
+    const Guard guard(mutex_);
     const std::string canonical = CanonicalOf(path);
     if (directories.count(ParentOf(canonical)) == 0) {
       return Refused(dos_error::kPathNotFound);
@@ -81,10 +89,14 @@ class FakeHost::Tree : public HostSystem {
     created.created = true;
     return created;
   }
-  void CloseFile(SystemHandle file) override { openFiles_.erase(file); }
+  void CloseFile(SystemHandle file) override {
+    const Guard guard(mutex_);
+    openFiles_.erase(file);
+  }
 
   SystemReply ReadAt(SystemHandle file, void* buffer, std::uint32_t count,
                      std::uint64_t offset) override {
+    const Guard guard(mutex_);
     const std::string& bytes = BytesOf(file);
     const std::size_t n =
         offset >= bytes.size()
@@ -95,6 +107,7 @@ class FakeHost::Tree : public HostSystem {
   }
   SystemReply WriteAt(SystemHandle file, const void* buffer,
                       std::uint32_t count, std::uint64_t offset) override {
+    const Guard guard(mutex_);
     if (offset + count > kDiskSize) return SystemReply{kDiskFull, 0};
     std::string& bytes = BytesOf(file);
     if (bytes.size() < offset + count) bytes.resize(offset + count, '\0');
@@ -102,10 +115,12 @@ class FakeHost::Tree : public HostSystem {
     return SystemReply{0, count};
   }
   SystemReply FileLength(SystemHandle file) override {
+    const Guard guard(mutex_);
     return SystemReply{0, BytesOf(file).size()};
   }
   std::uint16_t SetFileLength(SystemHandle file,
                               std::uint64_t length) override {
+    const Guard guard(mutex_);
     if (length > kDiskSize) return kDiskFull;
     BytesOf(file).resize(length, '\0');
     return 0;
@@ -113,6 +128,7 @@ class FakeHost::Tree : public HostSystem {
   std::uint16_t LockRegion(SystemHandle file, bool lock, bool /*exclusive*/,
                            std::uint64_t offset,
                            std::uint64_t length) override {
+    const Guard guard(mutex_);
     OpenedFile& open = openFiles_.at(file);
     const auto overlaps = [&](const Region& region) {
       return region.offset < offset + length &&
@@ -139,6 +155,7 @@ class FakeHost::Tree : public HostSystem {
 
   std::uint16_t TestLock(SystemHandle file, bool /*exclusive*/,
                          std::uint64_t offset, std::uint64_t length) override {
+    const Guard guard(mutex_);
     const OpenedFile& open = openFiles_.at(file);
     if (host_.lockedElsewhere.count(open.path) != 0) {
       return dos_error::kLockViolation;
@@ -156,6 +173,7 @@ class FakeHost::Tree : public HostSystem {
   }
 
   SystemOpen OpenDirectory(const DosPath& path) override {
+    const Guard guard(mutex_);
     const std::string canonical = CanonicalOf(path);
     if (directories.count(canonical) == 0) {
       return Refused(dos_error::kPathNotFound);
@@ -169,6 +187,7 @@ class FakeHost::Tree : public HostSystem {
   std::uint16_t ListDirectory(
       SystemHandle directory,
       const std::function<void(const ListedEntry&)>& visit) override {
+    const Guard guard(mutex_);
     const std::string& path = openDirectories_.at(directory);
     for (const auto& [name, file] : files) {
       if (ParentOf(name) != path) continue;
@@ -184,6 +203,7 @@ class FakeHost::Tree : public HostSystem {
   }
   EntryFacts EntryFactsIn(SystemHandle directory,
                           std::string_view name) override {
+    const Guard guard(mutex_);
     const std::string path = Joined(openDirectories_.at(directory), name);
     if (const auto it = files.find(path); it != files.end()) {
       return FactsOfFile(it->second);
@@ -192,6 +212,7 @@ class FakeHost::Tree : public HostSystem {
     return {};
   }
   void CloseDirectory(SystemHandle directory) override {
+    const Guard guard(mutex_);
     openDirectories_.erase(directory);
   }
 
@@ -200,6 +221,7 @@ class FakeHost::Tree : public HostSystem {
   }
   SystemReply WriteStream(int stream, const void* buffer,
                           std::uint32_t count) override {
+    const Guard guard(mutex_);
     if (stream == kStandardOutput) {
       host_.output.append(static_cast<const char*>(buffer), count);
     }
@@ -212,6 +234,7 @@ class FakeHost::Tree : public HostSystem {
   int ConsoleWidth() override { return host_.consoleWidth; }
   std::size_t PathLimit() override { return host_.pathLimit; }
   ShownDirectory ShowDirectory(const DosPath& path) override {
+    const Guard guard(mutex_);
     const std::string canonical = CanonicalOf(path);
     ShownDirectory shown;
     shown.path = canonical.empty() ? "\\" : canonical + "\\";
@@ -286,6 +309,7 @@ class FakeHost::Tree : public HostSystem {
   }
 
   FakeHost& host_;
+  std::recursive_mutex mutex_;
   std::map<SystemHandle, OpenedFile> openFiles_;
   std::map<SystemHandle, std::string> openDirectories_;
   SystemHandle nextToken_ = 100;

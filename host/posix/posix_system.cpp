@@ -597,10 +597,12 @@ ShownDirectory PosixSystem::ShowDirectory(const DosPath& path) {
 }
 
 void PosixSystem::PrepareWorker() {
-#ifdef CLONE_FILES
   // Without it every open and close of every worker takes the one lock of
   // the process's table. Should it fail, the table stays shared: slower,
-  // no less right.
+  // no less right. ThreadSanitizer takes descriptors to be the process's,
+  // and would see one number in two tables as one descriptor shared: its
+  // builds keep the one table.
+#if defined(CLONE_FILES) && !defined(NAMEMEND_THREAD_SANITIZER)
   unshare(CLONE_FILES);
 #endif
 }
