@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,7 @@ int Save(const CheckOptions& options, namemend::HostSystem& system,
          Streams& streams) {
   if (!ConfigReadable(options, system, streams)) return kTrouble;
   std::vector<namemend::SavedName> seen;
+  std::mutex seen_mutex;  // the run's workers see files at once
   namemend::CheckSetting setting = SettingOf(options, system);
   setting.fieldRead = [&](const namemend::SeenField& field) {
     namemend::SavedName name;
@@ -96,6 +98,7 @@ int Save(const CheckOptions& options, namemend::HostSystem& system,
     name.identity = field.identity;
     name.size = field.size;
     name.field.assign(field.bytes);
+    const std::lock_guard lock(seen_mutex);
     seen.push_back(std::move(name));
   };
   const namemend::CheckRun run = namemend::RunCheck(setting);

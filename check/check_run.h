@@ -24,8 +24,8 @@ struct CheckSetting {
   HostSystem* system = nullptr;
   std::vector<std::string> words;
   std::string configName;  // empty: NAMEMEND.CFG itself
-  // Called for each file the run opens for writing, as it first reads it
-  // (on the thread of the worker that reads it, one call at a time).
+  // Called for each file the run opens for writing, as it first reads it,
+  // on the thread of the worker that reads it: calls can come at once.
   RecordingSystem::FieldRead fieldRead;
   // The workers of the predicted run: as namemend chooses them, unless told.
   unsigned workers = RunWorkers::kChosen;

@@ -32,47 +32,62 @@ RecordingSystem::RecordingSystem(HostSystem& real, std::string config_name)
     : real_(real), configName_(std::move(config_name)) {}
 
 RecordingSystem::~RecordingSystem() {
-  for (std::atomic<Open*>& slot : slots_) {
-    const std::unique_ptr<Open> open(slot.exchange(nullptr));
+  for (Slot& slot : slots_) {
+    const std::unique_ptr<Open> open(slot.open.exchange(nullptr));
     if (open != nullptr && open->real != -1) real_.CloseFile(open->real);
   }
 }
 
 RecordingSystem::Open* RecordingSystem::Find(SystemHandle file) {
   if (file < 1 || static_cast<std::size_t>(file) > kSlots) return nullptr;
-  return slots_[static_cast<std::size_t>(file) - 1].load(
+  return slots_[static_cast<std::size_t>(file) - 1].open.load(
       std::memory_order_acquire);
 }
 
 SystemHandle RecordingSystem::Add(std::unique_ptr<Open> open) {
-  for (std::size_t i = 0; i < kSlots; ++i) {
+  // Each thread looks first where it last found a free slot, and a taken
+  // slot is passed by a plain look: workers opening at once seldom meet
+  // on a slot's cache line.
+  thread_local std::size_t last_free = 0;
+  for (std::size_t n = 0; n < kSlots; ++n) {
+    const std::size_t i = (last_free + n) % kSlots;
     Open* empty = nullptr;
-    if (slots_[i].compare_exchange_strong(empty, open.get(),
-                                          std::memory_order_acq_rel)) {
-      open.release();  // the slot owns it now
+    if (slots_[i].open.load(std::memory_order_relaxed) == nullptr &&
+        slots_[i].open.compare_exchange_strong(empty, open.get(),
+                                               std::memory_order_acq_rel)) {
+      static_cast<void>(open.release());  // the slot owns it now
+      last_free = i;
       return static_cast<SystemHandle>(i + 1);
     }
   }
   return -1;
 }
 
-const std::string& RecordingSystem::DirectoryOf(const Open& open) const {
-  if (open.in != -1) {
-    const auto shown = directories_.find(open.in);
-    if (shown != directories_.end()) return shown->second;
-  }
-  return open.directory;
+std::size_t RecordingSystem::ShardOf(const FileIdentity& identity) {
+  // Fibonacci hashing: the top bits of the product spread the identities.
+  const std::uint64_t mixed =
+      (identity.file ^ (identity.volume << 17)) * 0x9E3779B97F4A7C15U;
+  return static_cast<std::size_t>(mixed >> 58);
+}
+
+std::shared_ptr<const std::string> RecordingSystem::Spelling(
+    SystemHandle directory) const {
+  const std::shared_lock lock(directoriesMutex_);
+  const auto shown = directories_.find(directory);
+  if (shown == directories_.end()) return std::make_shared<std::string>();
+  return shown->second;
 }
 
 RecordingSystem::Overlay* RecordingSystem::OverlayOf(Open& open) {
   // Overlays are made seldom, and never taken away: a file that had none
-  // when as many were made as now still has none.
+  // when as many were made in its shard as now still has none.
+  Shard& shard = *open.shard;
   if (open.overlay == nullptr &&
-      open.overlaysSeen != overlaysMade_.load(std::memory_order_acquire)) {
-    const std::lock_guard lock(mutex_);
-    open.overlaysSeen = overlaysMade_.load(std::memory_order_relaxed);
-    const auto found = overlays_.find(KeyOf(open.identity));
-    if (found != overlays_.end()) open.overlay = &found->second;
+      open.overlaysSeen != shard.made.load(std::memory_order_acquire)) {
+    const std::lock_guard lock(shard.mutex);
+    open.overlaysSeen = shard.made.load(std::memory_order_relaxed);
+    const auto found = shard.overlays.find(KeyOf(open.identity));
+    if (found != shard.overlays.end()) open.overlay = &found->second;
   }
   return open.overlay;
 }
@@ -84,13 +99,14 @@ std::uint64_t RecordingSystem::RealLength(const Open& open) {
 }
 
 RecordingSystem::Overlay& RecordingSystem::OverlayFor(Open& open) {
-  const auto [found, made] = overlays_.try_emplace(KeyOf(open.identity));
+  Shard& shard = *open.shard;
+  const auto [found, made] = shard.overlays.try_emplace(KeyOf(open.identity));
   Overlay& overlay = found->second;
   open.overlay = &overlay;
   if (made) {
-    overlaysMade_.fetch_add(1, std::memory_order_release);
+    shard.made.fetch_add(1, std::memory_order_release);
     FileChange& change = overlay.change;
-    change.directory = DirectoryOf(open);
+    change.directory = *open.directory;
     change.name = open.name;
     change.identity = open.identity;
     change.created = open.real == -1;
@@ -113,38 +129,43 @@ std::uint64_t RecordingSystem::LengthOf(const Overlay& overlay) {
   return std::max<std::uint64_t>(base, overlay.data.size());
 }
 
-std::pair<std::string, std::string> RecordingSystem::Place(
-    const DosPath& path) {
+std::pair<std::shared_ptr<const std::string>, std::string>
+RecordingSystem::Place(const DosPath& path) {
   DosPath directory = path;
   std::string name;
   if (!directory.components.empty()) {
     name.assign(directory.components.back());
     directory.components.pop_back();
   }
-  return {real_.ShowDirectory(directory).path, std::move(name)};
+  return {
+      std::make_shared<const std::string>(real_.ShowDirectory(directory).path),
+      std::move(name)};
+}
+
+void RecordingSystem::Refuse(Refusal refusal) {
+  const std::lock_guard lock(mutex_);
+  refusals_.push_back(std::move(refusal));
 }
 
 SystemOpen RecordingSystem::Opened(SystemOpen opened, SystemAccess access,
-                                   SystemHandle in, std::string directory,
+                                   std::shared_ptr<const std::string> directory,
                                    std::string_view name) {
   const bool writing = access != SystemAccess::Read;
-  auto open = std::make_unique<Open>();
-  open->in = in;
-  open->directory = std::move(directory);
   if (writing && OpenRefusal(opened, writing) != 0) {
-    const std::lock_guard lock(mutex_);
-    refusals_.push_back(Refusal{Refusal::What::Open, DirectoryOf(*open),
-                                std::string(name), opened.error,
-                                opened.facts.kind, opened.facts.readOnly});
+    Refuse(Refusal{Refusal::What::Open, *directory, std::string(name),
+                   opened.error, opened.facts.kind, opened.facts.readOnly});
   }
   if (opened.handle == -1) return opened;
+  auto open = std::make_unique<Open>();
+  open->directory = std::move(directory);
   const SystemHandle real = opened.handle;
   open->real = real;
   open->identity = opened.facts.identity;
+  open->shard = &shards_[ShardOf(open->identity)];
   open->name.assign(name);
   open->writing = writing;
   if (const Overlay* overlay = OverlayOf(*open)) {
-    const std::lock_guard lock(mutex_);
+    const std::lock_guard lock(open->shard->mutex);
     opened.facts.size = LengthOf(*overlay);
   }
   open->size = opened.facts.size;
@@ -162,13 +183,13 @@ SystemOpen RecordingSystem::OpenFile(const DosPath& path, SystemAccess access,
                                      std::uint8_t sharing) {
   if (!configName_.empty() && IsConfigName(path)) {
     const DosPath config = ParseDosPath(configName_);
-    return Opened(real_.OpenFile(config, access, sharing), access, -1, "",
-                  configName_);
+    return Opened(real_.OpenFile(config, access, sharing), access,
+                  std::make_shared<const std::string>(), configName_);
   }
   SystemOpen opened = real_.OpenFile(path, access, sharing);
   if (opened.handle == -1 && access == SystemAccess::Read) return opened;
   auto [directory, name] = Place(path);
-  return Opened(opened, access, -1, std::move(directory), name);
+  return Opened(opened, access, std::move(directory), name);
 }
 
 SystemOpen RecordingSystem::OpenFileIn(SystemHandle directory,
@@ -176,7 +197,7 @@ SystemOpen RecordingSystem::OpenFileIn(SystemHandle directory,
                                        SystemAccess access,
                                        std::uint8_t sharing) {
   return Opened(real_.OpenFileIn(directory, name, access, sharing), access,
-                directory, "", name);
+                Spelling(directory), name);
 }
 
 SystemOpen RecordingSystem::CreateFile(const DosPath& path,
@@ -192,23 +213,23 @@ SystemOpen RecordingSystem::CreateFile(const DosPath& path,
       refused.error = dos_error::kFileExists;
       return refused;
     }
-    return Opened(opened, SystemAccess::ReadWrite, -1, std::move(directory),
-                  name);
+    return Opened(opened, SystemAccess::ReadWrite, std::move(directory), name);
   }
   if (opened.error != dos_error::kFileNotFound) return opened;
   auto open = std::make_unique<Open>();
   open->directory = std::move(directory);
   open->name = std::move(name);
   open->writing = true;
+  open->identity = FileIdentity{kMadeVolume, nextMade_.fetch_add(1)};
+  open->shard = &shards_[ShardOf(open->identity)];
   Open& made_open = *open;
   SystemOpen made;
   made.created = true;
   made.facts.kind = EntryKind::RegularFile;
   made.facts.readOnly = options.readOnly;
+  made.facts.identity = made_open.identity;
   {
-    const std::lock_guard lock(mutex_);
-    made_open.identity = FileIdentity{kMadeVolume, nextMade_++};
-    made.facts.identity = made_open.identity;
+    const std::lock_guard lock(made_open.shard->mutex);
     Overlay& overlay = OverlayFor(made_open);
     overlay.cut = 0;
     overlay.length = 0;
@@ -220,14 +241,23 @@ SystemOpen RecordingSystem::CreateFile(const DosPath& path,
 
 void RecordingSystem::CloseFile(SystemHandle file) {
   if (Find(file) == nullptr) return;
-  std::unique_ptr<Open> open;
-  {
-    // Its locks go with it, under the mutex that guards every lock.
-    const std::lock_guard lock(mutex_);
-    open.reset(slots_[static_cast<std::size_t>(file) - 1].exchange(
-        nullptr, std::memory_order_acq_rel));
+  const std::unique_ptr<Open> open(
+      slots_[static_cast<std::size_t>(file) - 1].open.exchange(
+          nullptr, std::memory_order_acq_rel));
+  if (open == nullptr) return;
+  if (open->locked) {
+    // Its locks go with it.
+    Shard& shard = *open->shard;
+    const std::lock_guard lock(shard.mutex);
+    const auto held = shard.locks.find(KeyOf(open->identity));
+    if (held != shard.locks.end()) {
+      std::erase_if(held->second, [&](const Held& region) {
+        return region.owner == open.get();
+      });
+      if (held->second.empty()) shard.locks.erase(held);
+    }
   }
-  if (open != nullptr && open->real != -1) real_.CloseFile(open->real);
+  if (open->real != -1) real_.CloseFile(open->real);
 }
 
 SystemReply RecordingSystem::ReadAt(SystemHandle file, void* buffer,
@@ -239,7 +269,7 @@ SystemReply RecordingSystem::ReadAt(SystemHandle file, void* buffer,
   if (overlay == nullptr) {
     reply = real_.ReadAt(open->real, buffer, count, offset);
   } else {
-    const std::lock_guard lock(mutex_);
+    const std::lock_guard lock(open->shard->mutex);
     const std::uint64_t length = LengthOf(*overlay);
     const std::uint64_t wanted =
         offset < length ? std::min<std::uint64_t>(count, length - offset) : 0;
@@ -263,9 +293,8 @@ SystemReply RecordingSystem::ReadAt(SystemHandle file, void* buffer,
   if (reply.error == 0 && open->writing && !open->fieldRead && offset == 0) {
     open->fieldRead = true;
     if (fieldRead_) {
-      const std::lock_guard lock(mutex_);
       fieldRead_(
-          SeenField{DirectoryOf(*open), open->name, open->identity, open->size,
+          SeenField{*open->directory, open->name, open->identity, open->size,
                     std::string_view(static_cast<const char*>(buffer),
                                      static_cast<std::size_t>(reply.value))});
     }
@@ -278,7 +307,7 @@ SystemReply RecordingSystem::WriteAt(SystemHandle file, const void* buffer,
                                      std::uint64_t offset) {
   Open* open = Find(file);
   if (open == nullptr) return SystemReply{dos_error::kInvalidHandle, 0};
-  const std::lock_guard lock(mutex_);
+  const std::lock_guard lock(open->shard->mutex);
   Overlay& overlay = OverlayFor(*open);
   if (overlay.data.size() < offset + count) {
     overlay.data.resize(offset + count, '\0');
@@ -295,7 +324,7 @@ SystemReply RecordingSystem::FileLength(SystemHandle file) {
   Open* open = Find(file);
   if (open == nullptr) return SystemReply{dos_error::kInvalidHandle, 0};
   if (const Overlay* overlay = OverlayOf(*open)) {
-    const std::lock_guard lock(mutex_);
+    const std::lock_guard lock(open->shard->mutex);
     return SystemReply{0, LengthOf(*overlay)};
   }
   return real_.FileLength(open->real);
@@ -305,7 +334,7 @@ std::uint16_t RecordingSystem::SetFileLength(SystemHandle file,
                                              std::uint64_t length) {
   Open* open = Find(file);
   if (open == nullptr) return dos_error::kInvalidHandle;
-  const std::lock_guard lock(mutex_);
+  const std::lock_guard lock(open->shard->mutex);
   Overlay& overlay = OverlayFor(*open);
   overlay.cut = std::min(overlay.cut.value_or(length), length);
   overlay.length = length;
@@ -320,19 +349,16 @@ std::uint16_t RecordingSystem::SetFileLength(SystemHandle file,
   return 0;
 }
 
-bool RecordingSystem::HeldByAnother(const Open& open, std::uint64_t offset,
-                                    std::uint64_t length) const {
-  for (const std::atomic<Open*>& slot : slots_) {
-    const Open* other = slot.load(std::memory_order_acquire);
-    if (other == nullptr || other == &open ||
-        !(other->identity == open.identity)) {
-      continue;
-    }
-    for (const Region& region : other->locks) {
-      if (Overlaps(region.offset, region.length, offset, length)) return true;
-    }
-  }
-  return false;
+bool RecordingSystem::HeldByAnother(const Shard& shard, const Open& open,
+                                    std::uint64_t offset,
+                                    std::uint64_t length) {
+  const auto held = shard.locks.find(KeyOf(open.identity));
+  if (held == shard.locks.end()) return false;
+  return std::any_of(
+      held->second.begin(), held->second.end(), [&](const Held& region) {
+        return region.owner != &open &&
+               Overlaps(region.offset, region.length, offset, length);
+      });
 }
 
 std::uint16_t RecordingSystem::LockRegion(SystemHandle file, bool lock,
@@ -340,27 +366,34 @@ std::uint16_t RecordingSystem::LockRegion(SystemHandle file, bool lock,
                                           std::uint64_t length) {
   Open* open = Find(file);
   if (open == nullptr) return dos_error::kInvalidHandle;
-  const std::lock_guard held(mutex_);
+  Shard& shard = *open->shard;
+  const Key key = KeyOf(open->identity);
+  std::unique_lock held(shard.mutex);
   if (!lock) {
-    std::erase_if(open->locks, [&](const Region& region) {
-      return Overlaps(region.offset, region.length, offset, length);
+    const auto regions = shard.locks.find(key);
+    if (regions == shard.locks.end()) return 0;
+    std::erase_if(regions->second, [&](const Held& region) {
+      return region.owner == open &&
+             Overlaps(region.offset, region.length, offset, length);
     });
+    if (regions->second.empty()) shard.locks.erase(regions);
     return 0;
   }
   std::uint16_t error = 0;
-  if (HeldByAnother(*open, offset, length)) {
+  if (HeldByAnother(shard, *open, offset, length)) {
     error = dos_error::kLockViolation;
   } else if (open->real != -1) {
     error = real_.TestLock(open->real, exclusive, offset, length);
   }
-  if (error != 0) {
-    refusals_.push_back(Refusal{Refusal::What::Lock, DirectoryOf(*open),
-                                open->name, error, EntryKind::RegularFile,
-                                false});
-    return error;
+  if (error == 0) {
+    shard.locks[key].push_back(Held{open, offset, length});
+    open->locked = true;
+    return 0;
   }
-  open->locks.push_back(Region{offset, length});
-  return 0;
+  held.unlock();
+  Refuse(Refusal{Refusal::What::Lock, *open->directory, open->name, error,
+                 EntryKind::RegularFile, false});
+  return error;
 }
 
 std::uint16_t RecordingSystem::TestLock(SystemHandle file, bool exclusive,
@@ -369,29 +402,39 @@ std::uint16_t RecordingSystem::TestLock(SystemHandle file, bool exclusive,
   Open* open = Find(file);
   if (open == nullptr) return dos_error::kInvalidHandle;
   {
-    const std::lock_guard lock(mutex_);
-    if (HeldByAnother(*open, offset, length)) return dos_error::kLockViolation;
+    const std::lock_guard lock(open->shard->mutex);
+    if (HeldByAnother(*open->shard, *open, offset, length)) {
+      return dos_error::kLockViolation;
+    }
   }
   if (open->real == -1) return 0;
   return real_.TestLock(open->real, exclusive, offset, length);
 }
 
 std::size_t RecordingSystem::locks_held() const {
-  const std::lock_guard lock(mutex_);
   std::size_t held = 0;
-  for (const std::atomic<Open*>& slot : slots_) {
-    if (const Open* open = slot.load(std::memory_order_acquire)) {
-      held += open->locks.size();
-    }
+  for (const Shard& shard : shards_) {
+    const std::lock_guard lock(shard.mutex);
+    for (const auto& [key, regions] : shard.locks) held += regions.size();
   }
   return held;
+}
+
+std::size_t RecordingSystem::changed_files() const {
+  std::size_t changed = 0;
+  for (const Shard& shard : shards_) {
+    const std::lock_guard lock(shard.mutex);
+    changed += shard.overlays.size();
+  }
+  return changed;
 }
 
 SystemOpen RecordingSystem::OpenDirectory(const DosPath& path) {
   SystemOpen opened = real_.OpenDirectory(path);
   if (opened.error == 0) {
-    std::string shown = real_.ShowDirectory(path).path;
-    const std::lock_guard lock(mutex_);
+    auto shown =
+        std::make_shared<const std::string>(real_.ShowDirectory(path).path);
+    const std::unique_lock lock(directoriesMutex_);
     directories_[opened.handle] = std::move(shown);
   }
   return opened;
@@ -410,7 +453,7 @@ EntryFacts RecordingSystem::EntryFactsIn(SystemHandle directory,
 
 void RecordingSystem::CloseDirectory(SystemHandle directory) {
   {
-    const std::lock_guard lock(mutex_);
+    const std::unique_lock lock(directoriesMutex_);
     directories_.erase(directory);
   }
   real_.CloseDirectory(directory);
@@ -449,9 +492,10 @@ void RecordingSystem::PrepareWorker() { real_.PrepareWorker(); }
 
 std::optional<std::string> RecordingSystem::FinalContent(
     const FileIdentity& identity, std::string_view real_bytes) const {
-  const std::lock_guard lock(mutex_);
-  const auto found = overlays_.find(KeyOf(identity));
-  if (found == overlays_.end()) return std::nullopt;
+  const Shard& shard = shards_[ShardOf(identity)];
+  const std::lock_guard lock(shard.mutex);
+  const auto found = shard.overlays.find(KeyOf(identity));
+  if (found == shard.overlays.end()) return std::nullopt;
   const Overlay& overlay = found->second;
   std::string content(real_bytes);
   if (overlay.cut && *overlay.cut < content.size()) {
@@ -468,23 +512,26 @@ std::optional<std::string> RecordingSystem::FinalContent(
 }
 
 std::vector<FileChange> RecordingSystem::Changes() const {
-  const std::lock_guard lock(mutex_);
   std::vector<FileChange> changes;
-  changes.reserve(overlays_.size());
-  for (const auto& [key, overlay] : overlays_) {
-    FileChange change = overlay.change;
-    change.sizeAfter = std::max<std::uint64_t>(
-        overlay.length ? *overlay.length : change.sizeBefore,
-        overlay.data.size());
-    std::string after = change.fieldBefore;
-    if (overlay.cut && *overlay.cut < after.size()) after.resize(*overlay.cut);
-    after.resize(std::min<std::uint64_t>(change.sizeAfter, kNameFieldSize),
-                 '\0');
-    for (std::size_t i = 0; i < after.size() && i < overlay.data.size(); ++i) {
-      if (overlay.written[i]) after[i] = overlay.data[i];
+  for (const Shard& shard : shards_) {
+    const std::lock_guard lock(shard.mutex);
+    for (const auto& [key, overlay] : shard.overlays) {
+      FileChange change = overlay.change;
+      change.sizeAfter = std::max<std::uint64_t>(
+          overlay.length ? *overlay.length : change.sizeBefore,
+          overlay.data.size());
+      std::string after = change.fieldBefore;
+      if (overlay.cut && *overlay.cut < after.size())
+        after.resize(*overlay.cut);
+      after.resize(std::min<std::uint64_t>(change.sizeAfter, kNameFieldSize),
+                   '\0');
+      for (std::size_t i = 0; i < after.size() && i < overlay.data.size();
+           ++i) {
+        if (overlay.written[i]) after[i] = overlay.data[i];
+      }
+      change.fieldAfter = std::move(after);
+      changes.push_back(std::move(change));
     }
-    change.fieldAfter = std::move(after);
-    changes.push_back(std::move(change));
   }
   std::sort(changes.begin(), changes.end(),
             [](const FileChange& a, const FileChange& b) {

@@ -8,9 +8,12 @@
 // as its transcript (in the form for a redirected output).
 //
 // Threads: the workers of a run call it at once. Each file handle is its
-// opener's alone and is found without a lock; the overlays, the locks the
-// run holds, the refusals and the transcript are shared under one mutex,
-// and the field-read callback is called under it, one call at a time.
+// opener's alone and is found without a lock. The overlays and the locks
+// the run holds are kept in shards by file identity, each under a mutex of
+// its own, so that workers on different files seldom meet; the directory
+// spellings are shared under a reader-writer lock, and the refusals and
+// the transcript under one mutex. The field-read callback is called on the
+// reading worker's thread, under no lock: calls can come at once.
 #ifndef NAMEMEND_CHECK_RECORDING_SYSTEM_H_
 #define NAMEMEND_CHECK_RECORDING_SYSTEM_H_
 
@@ -22,8 +25,10 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "doslayer/host_system.h"
@@ -82,7 +87,7 @@ class RecordingSystem : public HostSystem {
   // The files the run changes, in byte order of their directories and
   // names (the order one worker changes the files of one directory in).
   std::vector<FileChange> Changes() const;
-  std::size_t changed_files() const { return overlays_.size(); }
+  std::size_t changed_files() const;
   // The refusals, in the same order.
   std::vector<Refusal> refusals() const;
   // The whole content the file would have after the run, given what it
@@ -138,60 +143,90 @@ class RecordingSystem : public HostSystem {
     std::optional<std::uint64_t> length;  // the length the last cut gave
     FileChange change;
   };
-  struct Region {
+  struct Open;
+  // A region of a file that an open of it holds locked.
+  struct Held {
+    const Open* owner = nullptr;
     std::uint64_t offset = 0;
     std::uint64_t length = 0;
   };
-  // An open file: its opener's alone, but for its locks (under the mutex).
+  using Key = std::pair<std::uint64_t, std::uint64_t>;
+  struct KeyHash {
+    std::size_t operator()(const Key& key) const {
+      return static_cast<std::size_t>(
+          (key.second ^ (key.first << 17)) * 0x9E3779B97F4A7C15U >> 16);
+    }
+  };
+  // The overlays and held locks of the files whose identities fall in it
+  // (on cache lines of its own, as a slot is: workers at work on other
+  // shards or slots never wait on its lines).
+  struct alignas(64) Shard {
+    mutable std::mutex mutex;
+    std::unordered_map<Key, Overlay, KeyHash> overlays;
+    std::unordered_map<Key, std::vector<Held>, KeyHash> locks;
+    std::atomic<std::uint64_t> made{0};  // overlays made in it so far
+  };
+  // An open file: its opener's alone.
   struct Open {
     SystemHandle real = -1;  // -1 for a file that exists in the overlay only
     FileIdentity identity;
-    SystemHandle in = -1;   // the directory it was opened in, if any
-    std::string directory;  // else the directory's spelling
+    Shard* shard = nullptr;  // its identity's
+    // The spelling of the directory it was opened in.
+    std::shared_ptr<const std::string> directory;
     std::string name;
     std::uint64_t size = 0;  // when it was opened
     bool writing = false;
     bool fieldRead = false;
+    bool locked = false;             // it has held a lock
     Overlay* overlay = nullptr;      // the file's, once it has one
-    std::uint64_t overlaysSeen = 0;  // overlays made when overlay was sought
-    std::vector<Region> locks;
+    std::uint64_t overlaysSeen = 0;  // its shard's made when overlay was sought
   };
-  using Key = std::pair<std::uint64_t, std::uint64_t>;
   // The most files open at once (the run's workers open one each).
   static constexpr std::size_t kSlots = 256;
+  static constexpr std::size_t kShards = 64;  // ShardOf gives 6 bits
 
   static Key KeyOf(const FileIdentity& identity) {
     return {identity.volume, identity.file};
   }
+  static std::size_t ShardOf(const FileIdentity& identity);  // its index
   Open* Find(SystemHandle file);
   // Keeps the open under a handle of the recording's own; -1 when every
   // slot is taken.
   SystemHandle Add(std::unique_ptr<Open> open);
-  const std::string& DirectoryOf(const Open& open) const;  // the mutex held
-  // The file's overlay, or null when it has none (the mutex not held).
+  // The spelling of a directory the run opened; empty for another.
+  std::shared_ptr<const std::string> Spelling(SystemHandle directory) const;
+  // The file's overlay, or null when it has none (its shard's mutex not
+  // held).
   Overlay* OverlayOf(Open& open);
-  Overlay& OverlayFor(Open& open);  // the mutex held
+  Overlay& OverlayFor(Open& open);  // its shard's mutex held
   std::uint64_t RealLength(const Open& open);
   static std::uint64_t LengthOf(const Overlay& overlay);
   // Keeps what the open gave under a handle of the run's, or notes that it
-  // was refused. in: the directory it was opened in, or -1 and its spelling.
-  SystemOpen Opened(SystemOpen opened, SystemAccess access, SystemHandle in,
-                    std::string directory, std::string_view name);
-  bool HeldByAnother(const Open& open, std::uint64_t offset,
-                     std::uint64_t length) const;
+  // was refused. directory: the spelling of the one it was opened in.
+  SystemOpen Opened(SystemOpen opened, SystemAccess access,
+                    std::shared_ptr<const std::string> directory,
+                    std::string_view name);
+  // Its shard's mutex held.
+  static bool HeldByAnother(const Shard& shard, const Open& open,
+                            std::uint64_t offset, std::uint64_t length);
+  void Refuse(Refusal refusal);
   // The directory part of path in the host's spelling, and its last name.
-  std::pair<std::string, std::string> Place(const DosPath& path);
+  std::pair<std::shared_ptr<const std::string>, std::string> Place(
+      const DosPath& path);
 
   HostSystem& real_;
   std::string configName_;
   FieldRead fieldRead_;
   // Handle h is slot h - 1; a slot is taken and given back atomically.
-  std::array<std::atomic<Open*>, kSlots> slots_{};
-  mutable std::mutex mutex_;
-  std::map<SystemHandle, std::string> directories_;  // shown spelling
-  std::map<Key, Overlay> overlays_;
-  std::atomic<std::uint64_t> overlaysMade_{0};
-  std::uint64_t nextMade_ = 1;  // identities of files the run makes
+  struct alignas(64) Slot {
+    std::atomic<Open*> open{nullptr};
+  };
+  std::array<Slot, kSlots> slots_{};
+  std::array<Shard, kShards> shards_;
+  std::atomic<std::uint64_t> nextMade_{1};  // identities of files it makes
+  mutable std::shared_mutex directoriesMutex_;
+  std::map<SystemHandle, std::shared_ptr<const std::string>> directories_;
+  mutable std::mutex mutex_;  // the refusals' and the transcript's
   std::vector<Refusal> refusals_;
   std::string transcript_;
 };

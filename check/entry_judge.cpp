@@ -1,0 +1,279 @@
+#include "check/entry_judge.h"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "check/in_parts.h"
+#include "doslayer/dos_names.h"
+#include "messages/name_field_rewrite.h"
+#include "namemap/name_map.h"
+
+namespace namemend {
+namespace {
+
+// The fewest entries worth a thread of their own.
+constexpr std::size_t kEntriesPerThread = 8192;
+
+std::string_view WithoutTrailingBlanks(std::string_view name) {
+  while (name.ends_with(' ')) name.remove_suffix(1);
+  return name;
+}
+
+// A hash of the name with the blanks before its NULs left out and its
+// ASCII letters in capitals: two names equal but for those hash alike.
+// folded is the caller's, kept for its memory.
+std::size_t NearMissHash(std::string_view name, std::string& folded) {
+  folded.assign(WithoutTrailingBlanks(name));
+  for (char& c : folded) c = AsciiUpper(c);
+  return std::hash<std::string>{}(folded);
+}
+
+class EntryJudge {
+ public:
+  EntryJudge(const MapReview& map, AreaNames& names)
+      : entries_(map.entries), names_(names) {}
+
+  std::vector<CheckWarning> Judge() {
+    std::string folded;
+    std::size_t capacity = 16;
+    while (capacity < names_.size() * 2) capacity *= 2;
+    byHash_.resize(capacity);
+    mask_ = capacity - 1;
+    for (auto& named : names_) {
+      const std::size_t hash = NearMissHash(named.first, folded);
+      std::size_t at = hash & mask_;
+      while (byHash_[at].named != nullptr) at = (at + 1) & mask_;
+      byHash_[at] = HashedName{hash, &named};
+    }
+    verdicts_.resize(entries_.size());
+    LookAtAll();
+    const std::vector<NearMiss> near = NearMisses();
+    // One reversed entry among entries that match is told of by itself;
+    // a map of which no entry matches and some look reversed, as a whole.
+    const bool whole_map_reversed = matchedEntries_ == 0 && reversed_ > 0;
+    std::vector<CheckWarning> judged;
+    auto next_near = near.begin();
+    std::size_t unmatched_from = 0;  // the first of a run of such entries
+    std::size_t unmatched = 0;       // how many the run holds
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      const bool nearly = next_near != near.end() && next_near->entry == i;
+      const Verdict& verdict = verdicts_[i];
+      if (verdict.unmatched && !nearly) {
+        if (unmatched++ == 0) unmatched_from = i;
+        continue;
+      }
+      // The run of entries before this one is told of first: every
+      // warning keeps the order of its line.
+      RaiseUnmatched(unmatched_from, unmatched, judged);
+      for (; next_near != near.end() && next_near->entry == i; ++next_near) {
+        RaiseNearMiss(*next_near, judged);
+      }
+      if (verdict.held != nullptr && !whole_map_reversed) {
+        RaiseReversed(i, *verdict.held, judged);
+      }
+    }
+    RaiseUnmatched(unmatched_from, unmatched, judged);
+    if (whole_map_reversed) {
+      WarningFacts facts;
+      facts.count = reversed_;
+      Raise(judged, WarningCode::ReversedMap, std::move(facts));
+    }
+    if (matchedEntries_ == 0 && appliedFiles_ > 0) {
+      WarningFacts facts;
+      facts.count = appliedFiles_;
+      Raise(judged, WarningCode::NothingToChange, std::move(facts));
+    }
+    return judged;
+  }
+
+ private:
+  using Named = std::pair<const std::string, AreaName>;
+  // What became of one entry: it looks reversed (held: the name in the
+  // area that its replacement is), or it matches nothing at all.
+  struct Verdict {
+    const AreaName* held = nullptr;
+    bool unmatched = false;
+  };
+  // A name of the area that the entry's match name nearly equals.
+  struct NearMiss {
+    std::size_t entry = 0;
+    const std::string* name = nullptr;
+  };
+  // What the look at a part of the entries finds, kept apart from the
+  // other parts' until every part is done (on a cache line of its own:
+  // its counters change at every entry).
+  struct alignas(64) Part {
+    std::vector<Named*> matched;  // names an entry matches
+    // Each name that an entry's match name nearly equals, with the first
+    // such entry of the part.
+    std::unordered_map<const std::string*, std::size_t> nearMisses;
+    std::vector<const AreaName*> applied;  // names an entry made already
+    std::size_t matchedEntries = 0;
+    std::size_t reversed = 0;
+    std::vector<Named*> nearly;  // Look's, kept for its memory
+    std::string folded;          // NearMissHash's
+  };
+
+  // Looks at every entry, in parts on threads of their own when there
+  // are many, and gathers what the parts found in entry order.
+  void LookAtAll() {
+    std::vector<Part> parts(PartsFor(entries_.size(), kEntriesPerThread));
+    InParts(parts.size(), entries_.size(),
+            [&](std::size_t part, std::size_t from, std::size_t to) {
+              for (std::size_t i = from; i < to; ++i) {
+                if (!entries_[i].mergesLines) Look(i, parts[part]);
+              }
+            });
+    std::unordered_set<const AreaName*> applied;
+    for (Part& part : parts) {
+      for (Named* named : part.matched) named->second.matched = true;
+      matchedEntries_ += part.matchedEntries;
+      reversed_ += part.reversed;
+      // The parts come in entry order: the first entry of a near miss
+      // is the one of the first part that found it.
+      for (const auto& [name, entry] : part.nearMisses) {
+        nearMisses_.try_emplace(name, entry);
+      }
+      for (const AreaName* held : part.applied) {
+        if (applied.insert(held).second) appliedFiles_ += held->written;
+      }
+    }
+  }
+
+  // The name of the area that is name exactly; none when there is none.
+  // Each name nearly equal to it (but not equal) goes to nearly.
+  Named* Find(std::string_view name, std::string& folded,
+              std::vector<Named*>* nearly) const {
+    const std::size_t hash = NearMissHash(name, folded);
+    Named* exact = nullptr;
+    for (std::size_t at = hash & mask_; byHash_[at].named != nullptr;
+         at = (at + 1) & mask_) {
+      if (byHash_[at].hash != hash) continue;
+      Named* const named = byHash_[at].named;
+      if (named->first == name) {
+        exact = named;
+      } else if (nearly != nullptr &&
+                 EqualsIgnoringAsciiCase(WithoutTrailingBlanks(named->first),
+                                         WithoutTrailingBlanks(name))) {
+        nearly->push_back(named);
+      }
+    }
+    return exact;
+  }
+
+  void Look(std::size_t index, Part& part) {
+    const ReviewedEntry& entry = entries_[index];
+    part.nearly.clear();
+    Named* const hit = Find(entry.match, part.folded, &part.nearly);
+    for (Named* named : part.nearly) {
+      part.nearMisses.try_emplace(&named->first, index);
+    }
+    if (hit != nullptr) {
+      part.matched.push_back(hit);
+      ++part.matchedEntries;
+      return;
+    }
+    const std::string_view written =
+        entry.replacement.substr(0, kNameFieldSize);
+    const std::string_view replacement = ComparedName(written);
+    Named* const held = Find(replacement, part.folded, nullptr);
+    if (held == nullptr) {
+      verdicts_[index].unmatched = entry.match.size() <= kNameFieldSize;
+    } else if (held->second.written > 0 &&
+               IsWrittenForm(written, replacement)) {
+      part.applied.push_back(&held->second);
+    } else {
+      verdicts_[index].held = &held->second;
+      ++part.reversed;
+    }
+  }
+
+  // The near misses of names no entry matches as they are, in entry order.
+  std::vector<NearMiss> NearMisses() const {
+    std::vector<NearMiss> near;
+    for (const auto& [name, entry] : nearMisses_) {
+      if (!names_.find(*name)->second.matched) near.push_back({entry, name});
+    }
+    std::sort(
+        near.begin(), near.end(), [](const NearMiss& a, const NearMiss& b) {
+          return a.entry != b.entry ? a.entry < b.entry : *a.name < *b.name;
+        });
+    return near;
+  }
+
+  // One note for a run of entries in a row that match nothing (none for
+  // an empty run, which it leaves empty).
+  void RaiseUnmatched(std::size_t from, std::size_t& count,
+                      std::vector<CheckWarning>& judged) const {
+    if (count == 0) return;
+    WarningFacts facts;
+    facts.line = entries_[from].line;
+    facts.otherLine = entries_[from + count - 1].line;
+    facts.count = count;
+    if (count == 1) facts.name.assign(entries_[from].match);
+    Raise(judged, WarningCode::UnmatchedEntry, std::move(facts));
+    count = 0;
+  }
+
+  void RaiseNearMiss(const NearMiss& near,
+                     std::vector<CheckWarning>& judged) const {
+    const ReviewedEntry& entry = entries_[near.entry];
+    const AreaName& seen = names_.find(*near.name)->second;
+    const std::string_view trimmed = WithoutTrailingBlanks(*near.name);
+    WarningFacts facts;
+    facts.line = entry.line;
+    facts.name = *near.name;
+    facts.other.assign(entry.match);
+    facts.count = seen.files;
+    facts.path = seen.example;
+    facts.flag = trimmed.size() != near.name->size();
+    Raise(judged,
+          trimmed == entry.match ? WarningCode::BlankNearMiss
+                                 : WarningCode::CaseNearMiss,
+          std::move(facts));
+  }
+
+  void RaiseReversed(std::size_t index, const AreaName& held,
+                     std::vector<CheckWarning>& judged) const {
+    const ReviewedEntry& entry = entries_[index];
+    WarningFacts facts;
+    facts.line = entry.line;
+    facts.name.assign(
+        ComparedName(entry.replacement.substr(0, kNameFieldSize)));
+    facts.other.assign(entry.match);
+    facts.count = held.files;
+    facts.path = held.example;
+    Raise(judged, WarningCode::ReversedEntry, std::move(facts));
+  }
+
+  const std::vector<ReviewedEntry>& entries_;
+  AreaNames& names_;
+  // The names of the area by their near-miss hashes, in a table of open
+  // addressing: a name, and every name equal to it but for letter case
+  // and blanks before the NULs, is found with one hash.
+  struct HashedName {
+    std::size_t hash = 0;
+    Named* named = nullptr;  // null in a free slot
+  };
+  std::vector<HashedName> byHash_;
+  std::size_t mask_ = 0;
+  std::vector<Verdict> verdicts_;  // one per entry
+  // Each name that an entry's match name nearly equals, with the first
+  // such entry.
+  std::unordered_map<const std::string*, std::size_t> nearMisses_;
+  std::size_t appliedFiles_ = 0;
+  std::size_t matchedEntries_ = 0;
+  std::size_t reversed_ = 0;
+};
+
+}  // namespace
+
+std::vector<CheckWarning> JudgeEntries(const MapReview& map, AreaNames& names) {
+  return EntryJudge(map, names).Judge();
+}
+
+}  // namespace namemend

@@ -1,0 +1,27 @@
+// What the check tells of the map's entries against the names the run
+// compared: entries that match nothing (a run of them in a row as one
+// note), that look reversed or are applied already, and the names that
+// would match but for blanks or letter case. Entries whose lines merged
+// are left out: their match names are no names.
+//
+// Threads: a large map's entries are looked at on several threads at
+// once, each over a part of them, reading the names; what they find is
+// gathered on the caller's thread, which alone writes to names.
+#ifndef NAMEMEND_CHECK_ENTRY_JUDGE_H_
+#define NAMEMEND_CHECK_ENTRY_JUDGE_H_
+
+#include <vector>
+
+#include "check/area_names.h"
+#include "check/check_warning.h"
+#include "check/map_review.h"
+
+namespace namemend {
+
+// The warnings in the order of their lines, those of no line last. Marks
+// each name an entry matches as matched.
+std::vector<CheckWarning> JudgeEntries(const MapReview& map, AreaNames& names);
+
+}  // namespace namemend
+
+#endif  // NAMEMEND_CHECK_ENTRY_JUDGE_H_

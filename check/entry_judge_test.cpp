@@ -1,0 +1,59 @@
+#include "check/entry_judge.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "check/map_review.h"
+
+namespace namemend {
+namespace {
+
+// A map large enough to be judged in parts, whose findings lie on either
+// side of where the parts meet: the warnings are those of one look over
+// the whole map, in its order.
+TEST(EntryJudge, LargeMapJudgedInPartsTellsWhatOneLookWould) {
+  constexpr std::size_t kEntries = 40000;
+  std::string config;
+  for (std::size_t i = 0; i < kEntries; ++i) {
+    const std::string n = std::to_string(i);
+    switch (i) {
+      case 10:
+      case 30000:  // the same near miss again: told of at its first entry
+        config += "Joe Bloggs=jbloggs\r\n";
+        break;
+      case 25000:
+        config += "Joe=JOE\r\n";
+        break;
+      case 35000:
+        config += "ANN=Ann Smith\r\n";  // ANN is the area's own name
+        break;
+      default:
+        config += "R" + n + "=M" + n + "\r\n";
+    }
+  }
+  const MapReview map = ReviewMap(config);
+  ASSERT_EQ(map.entries.size(), kEntries);
+  AreaNames names;
+  names["JBLOGGS"].files = 2;
+  names["JOE"].files = 1;
+  names["ANN"].files = 3;
+
+  const std::vector<CheckWarning> judged = JudgeEntries(map, names);
+  std::vector<std::string> told;
+  for (const CheckWarning& warning : judged) {
+    told.push_back(std::string(CodeWord(warning.code)) + ":" +
+                   std::to_string(warning.facts.line) + ":" +
+                   std::to_string(warning.facts.count));
+  }
+  EXPECT_EQ(told, (std::vector<std::string>{
+                      "unmatched-entry:1:10", "case-near-miss:11:2",
+                      "unmatched-entry:12:24989", "unmatched-entry:25002:9999",
+                      "reversed-entry:35001:3", "unmatched-entry:35002:4999"}));
+  EXPECT_TRUE(names["JOE"].matched);
+  EXPECT_FALSE(names["JBLOGGS"].matched);
+}
+
+}  // namespace
+}  // namespace namemend

@@ -1,0 +1,29 @@
+// Work shared out over a range of items: the range cut into parts, each
+// done on a thread of its own, the caller's among them.
+//
+// Threads: the parts run at once; work must keep what each part writes
+// apart from the others' (each part its own slot, say), and may read what
+// they all share.
+#ifndef NAMEMEND_CHECK_IN_PARTS_H_
+#define NAMEMEND_CHECK_IN_PARTS_H_
+
+#include <cstddef>
+#include <functional>
+
+namespace namemend {
+
+// How many parts count items are cut into: parts of at least least items
+// each, and no more than the machine runs at once (at most 16); 1 for a
+// range too small to share.
+std::size_t PartsFor(std::size_t count, std::size_t least);
+
+// Calls work(part, from, to) for parts 0 to parts - 1, which cut the items
+// 0 to count - 1 into runs of nearly equal length, part 0 on the calling
+// thread; it returns when every part is done.
+void InParts(std::size_t parts, std::size_t count,
+             const std::function<void(std::size_t part, std::size_t from,
+                                      std::size_t to)>& work);
+
+}  // namespace namemend
+
+#endif  // NAMEMEND_CHECK_IN_PARTS_H_
