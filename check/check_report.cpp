@@ -2,8 +2,10 @@
 
 #include <array>
 #include <charconv>
+#include <functional>
 #include <vector>
 
+#include "check/in_parts.h"
 #include "check/json_writer.h"
 #include "check/utf8_text.h"
 #include "namemap/name_map.h"
@@ -17,7 +19,7 @@ constexpr std::size_t kPiece = 16384;
 // A field shown without the NUL fill after the name.
 std::string ShownField(std::string_view field, Marks marks) {
   while (!field.empty() && field.back() == '\0') field.remove_suffix(1);
-  return "\"" + ShownName(field, marks) + "\"";
+  return QuotedName(field, marks);
 }
 
 void TextOrHex(JsonWriter& json, std::string_view key, std::string_view text) {
@@ -40,6 +42,37 @@ void AppendNumber(std::string& out, int number) {
 std::string Counted(std::size_t count, const std::string& one,
                     const std::string& many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+using EntryFormat =
+    std::function<void(std::size_t from, std::size_t to, std::string& out)>;
+
+// The map's entries, formatted by format a piece of them at a time, on
+// several threads at once a window of pieces at a time, and handed to
+// sink in their order: a large map is listed at the pace of the machine,
+// and never held whole.
+void WriteEntries(const std::vector<ReviewedEntry>& entries,
+                  const EntryFormat& format, const TextSink& sink) {
+  constexpr std::size_t kEntriesPerPiece = 8192;
+  const std::size_t parts = PartsFor(entries.size(), kEntriesPerPiece);
+  const std::size_t window = parts * kEntriesPerPiece;
+  std::vector<std::string> pieces(parts);
+  for (std::size_t start = 0; start < entries.size(); start += window) {
+    const std::size_t end = std::min(entries.size(), start + window);
+    InParts(parts, end - start,
+            [&](std::size_t part, std::size_t from, std::size_t to) {
+              // Written apart from pieces, whose strings share cache
+              // lines: keeping their sizes in step would cost more than
+              // the formatting.
+              std::string piece = std::move(pieces[part]);
+              piece.clear();
+              if (from < to) format(start + from, start + to, piece);
+              pieces[part] = std::move(piece);
+            });
+    for (const std::string& piece : pieces) {
+      if (!piece.empty()) sink(piece);
+    }
+  }
 }
 
 // The warnings of one severity class, one a line, each with its line of
@@ -100,19 +133,23 @@ void WriteTextReport(const CheckRun& run, Marks marks, const TextSink& sink) {
   if (run.configRead) {
     out += "Name map: " + Counted(run.map.entries.size(), "entry", "entries") +
            " (" + MarksLegend(marks) + ")\n";
-    for (const ReviewedEntry& entry : run.map.entries) {
-      out += "  line ";
-      AppendNumber(out, entry.line);
-      out += ": \"";
-      AppendShownName(out, ReplacementName(entry), marks);
-      out += "\" = \"";
-      AppendShownName(out, entry.match, marks);
-      out += "\"\n";
-      if (out.size() >= kPiece) {
-        sink(out);
-        out.clear();
-      }
-    }
+    sink(out);
+    out.clear();
+    const std::vector<ReviewedEntry>& entries = run.map.entries;
+    WriteEntries(
+        entries,
+        [&](std::size_t from, std::size_t to, std::string& piece) {
+          for (std::size_t i = from; i < to; ++i) {
+            piece += "  line ";
+            AppendNumber(piece, entries[i].line);
+            piece += ": \"";
+            AppendShownName(piece, ReplacementName(entries[i]), marks);
+            piece += "\" = \"";
+            AppendShownName(piece, entries[i].match, marks);
+            piece += "\"\n";
+          }
+        },
+        sink);
   }
   if (!run.area.hostDirectory.empty()) {
     out +=
@@ -190,15 +227,31 @@ void WriteJsonReport(const CheckRun& run, const TextSink& sink) {
   json.EndObject();
   json.Key("entries");
   json.BeginArray();
-  for (const ReviewedEntry& entry : run.map.entries) {
-    json.BeginObject();
-    json.Key("line");
-    json.Number(entry.line);
-    TextOrHex(json, "replacement", ReplacementName(entry));
-    TextOrHex(json, "match", entry.match);
-    json.EndObject();
-    flush();
-  }
+  sink(json.Take());
+  const std::vector<ReviewedEntry>& entries = run.map.entries;
+  WriteEntries(
+      entries,
+      [&](std::size_t from, std::size_t to, std::string& piece) {
+        JsonWriter values;
+        values.BeginArray();
+        for (std::size_t i = from; i < to; ++i) {
+          values.BeginObject();
+          values.Key("line");
+          values.Number(entries[i].line);
+          TextOrHex(values, "replacement", ReplacementName(entries[i]));
+          TextOrHex(values, "match", entries[i].match);
+          values.EndObject();
+        }
+        // The piece goes on in the report's array: its own "[" gives way
+        // to the comma after the piece before it.
+        piece = values.Take();
+        if (from == 0) {
+          piece.erase(0, 1);
+        } else {
+          piece[0] = ',';
+        }
+      },
+      sink);
   json.EndArray();
   json.Key("changes");
   json.BeginArray();

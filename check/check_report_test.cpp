@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <string>
+#include <string_view>
 
 namespace namemend {
 namespace {
@@ -85,6 +88,13 @@ TEST(TextReport, ShowsChangesWarningsAndEnding) {
             std::string::npos);
 }
 
+// text kept among the bytes of map, as the review keeps its entries' names.
+std::string_view KeptIn(MapReview& map, std::string_view text) {
+  map.bytes.push_back(std::make_unique<char[]>(text.size()));
+  std::memcpy(map.bytes.back().get(), text.data(), text.size());
+  return {map.bytes.back().get(), text.size()};
+}
+
 // A run whose names and directory hold every kind of byte that could
 // steer a terminal, with a note and a warning.
 CheckRun HostileRun() {
@@ -97,8 +107,8 @@ CheckRun HostileRun() {
       "2J\xFF";
   ReviewedEntry entry;
   entry.line = 1;
-  entry.replacement = "Joe Bloggs" + std::string(26, '\0');
-  entry.match = "J_B" + hostile;
+  entry.replacement = KeptIn(run.map, "Joe Bloggs" + std::string(26, '\0'));
+  entry.match = KeptIn(run.map, "J_B" + hostile);
   run.map.entries.push_back(entry);
   run.area.dosDirectory = "M" + hostile + "\\";
   run.area.hostDirectory = "/m" + hostile + "/";
@@ -107,13 +117,13 @@ CheckRun HostileRun() {
   change.directory = run.area.hostDirectory;
   change.name = "1.MSG";
   change.fieldBefore = "A B" + std::string(33, '\0');
-  change.fieldAfter = entry.replacement;
+  change.fieldAfter.assign(entry.replacement);
   change.writes = 1;
   change.sizeBefore = change.sizeAfter = 36;
   run.changes.push_back(change);
   WarningFacts facts;
   facts.line = 1;
-  facts.name = entry.match;
+  facts.name.assign(entry.match);
   Raise(run.warnings, WarningCode::UnmatchedEntry, facts);
   facts = {};
   facts.name = "2.MSG";
@@ -170,6 +180,47 @@ TEST(ExitStatus, NotesAloneLeaveItAtZero) {
   run.warnings.pop_back();  // the read-only warning
   EXPECT_EQ(ExitStatusOf(run), 0);
   EXPECT_EQ(ExitStatusOf(HostileRun()), 1);
+}
+
+// A map of many entries is listed in pieces made at once: both reports
+// still list every entry once, in the map's order, and the JSON array
+// holds them as one list.
+TEST(Reports, ManyEntriesAreListedOnceInOrder) {
+  constexpr int kEntries = 20000;
+  std::string config;
+  for (int i = 0; i < kEntries; ++i) {
+    config += "R" + std::to_string(i) + "=M" + std::to_string(i) + "\r\n";
+  }
+  CheckRun run;
+  run.configRead = true;
+  run.map = ReviewMap(config);
+  ASSERT_EQ(run.map.entries.size(), static_cast<std::size_t>(kEntries));
+
+  const std::string text = TextReport(run, Marks::Ascii);
+  std::size_t at = 0;
+  for (int i = 0; i < kEntries; i += 997) {
+    const std::string n = std::to_string(i);
+    const std::string line = "  line " + std::to_string(i + 1) + ": \"R" + n +
+                             "\" = \"M" + n + "\"\n";
+    at = text.find(line, at);
+    ASSERT_NE(at, std::string::npos) << line;
+  }
+
+  const std::string json = JsonReport(run);
+  const std::size_t start = json.find("\"entries\":[");
+  ASSERT_NE(start, std::string::npos);
+  const std::size_t end = json.find("]", start);
+  const std::string entries = json.substr(start, end - start + 1);
+  EXPECT_EQ(entries.find(",,"), std::string::npos);
+  EXPECT_EQ(entries.find("[,"), std::string::npos);
+  EXPECT_EQ(entries.find(",]"), std::string::npos);
+  int next = 1;
+  for (std::size_t key = entries.find("{\"line\":"); key != std::string::npos;
+       key = entries.find("{\"line\":", key + 1)) {
+    EXPECT_EQ(std::stoi(entries.substr(key + 8)), next) << key;
+    ++next;
+  }
+  EXPECT_EQ(next, kEntries + 1);
 }
 
 }  // namespace

@@ -13,10 +13,6 @@ constexpr std::string_view kTroubleEnding = "\"Trouble with NAMEMEND.CFG\"";
 constexpr std::string_view kRejects =
     " holds no \"=\": namemend rejects the whole map";
 
-std::string Quoted(std::string_view name, Marks marks) {
-  return "\"" + ShownName(name, marks) + "\"";
-}
-
 std::string Number(std::uint64_t value) { return std::to_string(value); }
 
 std::string Messages(std::uint64_t count) {
@@ -39,8 +35,8 @@ std::string LineEndFix(const Facts& facts) {
 std::string NearMiss(const Facts& facts, Marks marks,
                      std::string_view difference) {
   return Messages(facts.count) + (facts.count == 1 ? " holds " : " hold ") +
-         Quoted(facts.name, marks) + " (one is " + ShownText(facts.path) +
-         "), which equals the match name " + Quoted(facts.other, marks) +
+         QuotedName(facts.name, marks) + " (one is " + ShownText(facts.path) +
+         "), which equals the match name " + QuotedName(facts.other, marks) +
          " but for " + std::string(difference) +
          ": names compare exactly, so namemend leaves " +
          (facts.count == 1 ? "it" : "them") + " as " +
@@ -66,7 +62,7 @@ constexpr std::array kKinds{
                  Number(static_cast<std::uint64_t>(facts.otherLine)) +
                  " end in a bare LF, which ends no entry: they read as the "
                  "one entry " +
-                 Quoted(facts.name, marks) + "; " + LineEndFix(facts);
+                 QuotedName(facts.name, marks) + "; " + LineEndFix(facts);
         }},
     WarningKind{
         WarningCode::LfLineEnd, "lf-line-end", Severity::Warning,
@@ -92,7 +88,7 @@ constexpr std::array kKinds{
     WarningKind{WarningCode::NoEquals, "no-equals", Severity::StopsRun,
                 "An entry without \"=\" rejects the map.",
                 [](const Facts& facts, Marks marks) {
-                  return "the entry " + Quoted(facts.name, marks) +
+                  return "the entry " + QuotedName(facts.name, marks) +
                          std::string(kRejects);
                 }},
     WarningKind{
@@ -124,7 +120,7 @@ constexpr std::array kKinds{
                 [](const Facts& facts, Marks marks) {
                   return "the replacement is " + Number(facts.count) +
                          " bytes long: namemend writes its first 36, " +
-                         Quoted(facts.name, marks);
+                         QuotedName(facts.name, marks);
                 }},
     WarningKind{WarningCode::ReplacementCutSplitsCharacter,
                 "replacement-cut-splits-character", Severity::Warning,
@@ -150,7 +146,7 @@ constexpr std::array kKinds{
     WarningKind{WarningCode::SelfMap, "self-map", Severity::Warning,
                 "An entry maps a name to itself.",
                 [](const Facts& facts, Marks marks) {
-                  return "the entry maps " + Quoted(facts.name, marks) +
+                  return "the entry maps " + QuotedName(facts.name, marks) +
                          " to itself";
                 }},
     WarningKind{WarningCode::DuplicateMatch, "duplicate-match",
@@ -158,7 +154,7 @@ constexpr std::array kKinds{
                 "An entry gives a match name that an entry before it gives: "
                 "each entry writes in turn, and the last one stays.",
                 [](const Facts& facts, Marks marks) {
-                  return "the match name " + Quoted(facts.name, marks) +
+                  return "the match name " + QuotedName(facts.name, marks) +
                          " was given on line " +
                          Number(static_cast<std::uint64_t>(facts.otherLine)) +
                          " too: each entry writes in turn, the last one stays";
@@ -177,7 +173,7 @@ constexpr std::array kKinds{
                    "nothing in this area";
           }
           return "no message that the run reads holds the match name " +
-                 Quoted(facts.name, marks) +
+                 QuotedName(facts.name, marks) +
                  ": the entry changes nothing in this area";
         }},
     WarningKind{
@@ -187,10 +183,10 @@ constexpr std::array kKinds{
         "none.",
         [](const Facts& facts, Marks marks) {
           return "the entry looks reversed: its replacement " +
-                 Quoted(facts.name, marks) + " is the name of " +
+                 QuotedName(facts.name, marks) + " is the name of " +
                  Messages(facts.count) + " in this area (one is " +
                  ShownText(facts.path) + ") and its match name " +
-                 Quoted(facts.other, marks) +
+                 QuotedName(facts.other, marks) +
                  " is none (each entry is replacement=match)";
         }},
     WarningKind{WarningCode::ReversedMap, "reversed-map", Severity::Warning,

@@ -144,8 +144,13 @@ class LineCursor {
       at_ = 0;
       line_ = 1;
     }
-    for (; at_ < offset && at_ < text_.size(); ++at_) {
-      if (EndsLine(text_, at_)) ++line_;
+    const std::size_t stop = std::min(offset, text_.size());
+    for (; at_ < stop; ++at_) {
+      // Only a CR or an LF ends a line: one compare passes over the rest.
+      if (static_cast<unsigned char>(text_[at_]) <= '\r' &&
+          EndsLine(text_, at_)) {
+        ++line_;
+      }
     }
     return line_;
   }
@@ -195,7 +200,9 @@ class Reviewer {
   }
   // One entry text the reader gave, from its first byte (start) to the
   // byte after its separator (end).
-  void Take(const std::string& text, std::size_t start, std::size_t end);
+  void Take(std::string_view text, std::size_t start, std::size_t end);
+  // A lasting copy of name, and NULs after it up to fill bytes.
+  std::string_view Keep(std::string_view name, std::size_t fill = 0);
   void TakeRejected(std::string_view text, std::size_t start, int line);
   void WarnAboutEntry(const ReviewedEntry& entry, std::string_view text);
   void WarnAboutTrouble(std::size_t failed_at);
@@ -208,9 +215,33 @@ class Reviewer {
   LineCursor lines_;
   MapReview review_;
   bool merged_ = false;  // an entry merges lines
+  // The room left in the last block of review_.bytes.
+  char* room_ = nullptr;
+  std::size_t roomLeft_ = 0;
 };
 
+std::string_view Reviewer::Keep(std::string_view name, std::size_t fill) {
+  constexpr std::size_t kBlock = std::size_t{1} << 20;
+  const std::size_t size = std::max(name.size(), fill);
+  if (size > roomLeft_) {
+    const std::size_t block = std::max(size, kBlock);
+    review_.bytes.push_back(std::make_unique<char[]>(block));
+    room_ = review_.bytes.back().get();
+    roomLeft_ = block;
+  }
+  char* const kept = room_;
+  std::memcpy(kept, name.data(), name.size());
+  std::memset(kept + name.size(), 0, size - name.size());
+  room_ += size;
+  roomLeft_ -= size;
+  return {kept, size};
+}
+
 std::optional<MapReview> Reviewer::Review(bool byte_by_byte) {
+  // Room for the entries of a map of names of usual length at once: a
+  // large map's entries are not copied again and again as they grow.
+  constexpr std::size_t kUsualEntryBytes = 32;
+  review_.entries.reserve(config_.size() / kUsualEntryBytes);
   if (config_.starts_with(kByteOrderMark)) {
     Warn(WarningCode::ByteOrderMark, OnLine(1));
   }
@@ -236,7 +267,7 @@ std::optional<MapReview> Reviewer::Review(bool byte_by_byte) {
       std::size_t start = *next;
       while (start < config_.size() && config_[start] == ' ') ++start;
       failed_at = start;
-      std::string text(reader.ReadEntryText());
+      const std::string_view text = reader.ReadEntryText();
       reads = host.reads();
       end = reader.EndOfConfig();
       next = next_byte(reads);
@@ -263,12 +294,11 @@ std::optional<MapReview> Reviewer::Review(bool byte_by_byte) {
   return std::move(review_);
 }
 
-void Reviewer::Take(const std::string& text, std::size_t start,
-                    std::size_t end) {
+void Reviewer::Take(std::string_view text, std::size_t start, std::size_t end) {
   const int line = lines_.At(start);
   const std::size_t equals = text.find('=');
-  if (review_.rejected || equals == std::string::npos) {
-    if (equals == std::string::npos) TakeRejected(text, start, line);
+  if (review_.rejected || equals == std::string_view::npos) {
+    if (equals == std::string_view::npos) TakeRejected(text, start, line);
     return;
   }
   ReviewedEntry entry;
@@ -280,19 +310,17 @@ void Reviewer::Take(const std::string& text, std::size_t start,
     --last;
   }
   bool bare_line_feed = false;
-  for (std::size_t i = start; i < std::min(end, config_.size()); ++i) {
-    bare_line_feed = bare_line_feed || IsBareLineFeed(config_, i);
+  const std::size_t stop = std::min(end, config_.size());
+  for (std::size_t i = config_.find('\n', start); i < stop && !bare_line_feed;
+       i = config_.find('\n', i + 1)) {
+    bare_line_feed = IsBareLineFeed(config_, i);
   }
   entry.lastLine = lines_.At(last > start ? last - 1 : start);
   entry.mergesLines = bare_line_feed && entry.lastLine > entry.line;
-  const std::string_view whole(text);
-  entry.replacement = TrimBlanks(whole.substr(0, equals));
-  if (entry.replacement.size() < kNameFieldSize) {
-    entry.replacement.resize(kNameFieldSize, '\0');
-  }
-  entry.match = TrimBlanks(whole.substr(equals + 1));
+  entry.replacement = Keep(TrimBlanks(text.substr(0, equals)), kNameFieldSize);
+  entry.match = Keep(TrimBlanks(text.substr(equals + 1)));
   WarnAboutEntry(entry, text);
-  review_.entries.push_back(std::move(entry));
+  review_.entries.push_back(entry);
 }
 
 void Reviewer::TakeRejected(std::string_view text, std::size_t start,
@@ -333,11 +361,10 @@ void Reviewer::WarnAboutEntry(const ReviewedEntry& entry,
     Warn(WarningCode::LongMatch, std::move(facts));
   }
   if (entry.match.empty()) Warn(WarningCode::EmptyMatch, OnLine(line));
-  if (ComparedName(
-          std::string_view(entry.replacement).substr(0, kNameFieldSize)) ==
+  if (ComparedName(entry.replacement.substr(0, kNameFieldSize)) ==
       entry.match) {
     WarningFacts facts = OnLine(line);
-    facts.name = entry.match;
+    facts.name.assign(entry.match);
     Warn(WarningCode::SelfMap, std::move(facts));
   }
   if (entry.mergesLines) {
@@ -365,30 +392,45 @@ void Reviewer::WarnAboutDuplicates() {
   // The first entry of each match name, in a table of open addressing
   // (one flat block: a million entries cost one pass over it).
   struct Slot {
-    std::size_t hash = 0;
-    std::size_t entry = 0;  // its index and 1; 0 for a free slot
+    std::uint32_t tag = 0;    // the hash's high half
+    std::uint32_t entry = 0;  // its index and 1; 0 for a free slot
   };
   const std::vector<ReviewedEntry>& entries = review_.entries;
   std::size_t capacity = 16;
   while (capacity < entries.size() * 2) capacity *= 2;
   std::vector<Slot> slots(capacity);
   const std::size_t mask = capacity - 1;
+  // The hashes are made kAhead entries early, and their slots asked of
+  // memory then: a large table is probed at the pace of a pass, not of
+  // one cache miss after another.
+  constexpr std::size_t kAhead = 16;
+  std::array<std::uint64_t, kAhead> hashes{};
+  const auto hash_of = [&](std::size_t i) {
+    const std::uint64_t hash = std::hash<std::string_view>{}(entries[i].match);
+    __builtin_prefetch(&slots[hash & mask]);
+    return hash;
+  };
+  for (std::size_t i = 0; i < std::min(kAhead, entries.size()); ++i) {
+    hashes[i] = hash_of(i);
+  }
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    const std::string& match = entries[i].match;
-    const std::size_t hash = std::hash<std::string_view>{}(match);
+    const std::string_view match = entries[i].match;
+    const std::uint64_t hash = hashes[i % kAhead];
+    if (i + kAhead < entries.size()) hashes[i % kAhead] = hash_of(i + kAhead);
+    const auto tag = static_cast<std::uint32_t>(hash >> 32);
     std::size_t at = hash & mask;
-    while (slots[at].entry != 0 &&
-           (slots[at].hash != hash ||
-            entries[slots[at].entry - 1].match != match)) {
+    while (
+        slots[at].entry != 0 &&
+        (slots[at].tag != tag || entries[slots[at].entry - 1].match != match)) {
       at = (at + 1) & mask;
     }
     if (slots[at].entry == 0) {
-      slots[at] = Slot{hash, i + 1};
+      slots[at] = Slot{tag, static_cast<std::uint32_t>(i + 1)};
       continue;
     }
     WarningFacts facts = OnLine(entries[i].line);
     facts.otherLine = entries[slots[at].entry - 1].line;
-    facts.name = match;
+    facts.name.assign(match);
     Warn(WarningCode::DuplicateMatch, std::move(facts));
   }
 }

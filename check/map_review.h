@@ -6,6 +6,7 @@
 #ifndef NAMEMEND_CHECK_MAP_REVIEW_H_
 #define NAMEMEND_CHECK_MAP_REVIEW_H_
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,8 +19,9 @@ struct ReviewedEntry {
   int line = 0;              // the line of the entry's first byte
   int lastLine = 0;          // the line of its last byte
   bool mergesLines = false;  // bare LFs made several lines one entry
-  std::string replacement;   // the name, then NULs to 36 bytes
-  std::string match;
+  // Both in the bytes of the review that holds the entry.
+  std::string_view replacement;  // the name, then NULs to 36 bytes
+  std::string_view match;
 };
 
 struct MapReview {
@@ -27,6 +29,10 @@ struct MapReview {
   std::vector<CheckWarning> warnings;  // in line order
   bool rejected = false;               // an entry without "=" rejects the map
   bool trouble = false;                // reading ended in the trouble ending
+  // The bytes of the entries' names, in blocks that stay where they are
+  // when the review is moved: a million entries cost a few allocations,
+  // not two million.
+  std::vector<std::unique_ptr<char[]>> bytes;
 };
 
 // Reviews the bytes of NAMEMEND.CFG; config_name is the file's name as the

@@ -1,5 +1,8 @@
 #include "check/shown_text.h"
 
+#include <array>
+#include <cstdint>
+
 #include "core/utf8_character.h"
 
 namespace namemend {
@@ -20,59 +23,90 @@ void AppendEscaped(std::string& shown, std::string_view bytes) {
   }
 }
 
-// Appends text, shown: runs of bytes that plain() passes go as they are;
-// any other character goes as mark gives it a form of its own, else as
-// \xNN when it is a stray byte or a control, else as it is.
-template <typename Plain, typename MarkOf>
-void AppendShown(std::string& shown, std::string_view text, const Plain& plain,
-                 const MarkOf& mark) {
-  for (std::size_t at = 0; at < text.size();) {
-    std::size_t run = at;
-    while (run < text.size() && plain(static_cast<unsigned char>(text[run]))) {
-      ++run;
+// What one byte is to the showing of a text: a byte shown as it is, a
+// blank or a NUL shown by its mark, or the start of any other character.
+enum class ByteKind : std::uint8_t { Plain, Blank, Nul, Other };
+using ByteKinds = std::array<ByteKind, 256>;
+
+// For a name (with the marks, which take the blank's and the NUL's place,
+// and in ASCII marks "_" too) or for a path or a message (blanks plain).
+constexpr ByteKinds KindsOf(bool name, bool utf8) {
+  ByteKinds kinds{};
+  for (int byte = 0; byte < 256; ++byte) {
+    ByteKind kind = ByteKind::Other;
+    if (!name) {
+      if (byte >= 0x20 && byte < 0x7F) kind = ByteKind::Plain;
+    } else if (byte == ' ') {
+      kind = ByteKind::Blank;
+    } else if (byte == 0) {
+      kind = ByteKind::Nul;
+    } else if (byte > 0x20 && byte < 0x7F && byte != '\\' &&
+               (utf8 || byte != '_')) {
+      kind = ByteKind::Plain;
     }
-    shown.append(text.substr(at, run - at));
-    at = run;
-    if (at == text.size()) break;
-    const std::size_t length = Utf8SequenceLength(text, at);
-    const std::string_view character =
-        text.substr(at, length == 0 ? 1 : length);
-    at += character.size();
-    const std::string_view marked =
-        length == 0 ? std::string_view() : mark(character);
-    if (!marked.empty()) {
-      shown.append(marked);
-    } else if (length == 0 || IsControlCharacter(character)) {
-      AppendEscaped(shown, character);
-    } else {
-      shown.append(character);
-    }
+    kinds[static_cast<std::size_t>(byte)] = kind;
   }
+  return kinds;
+}
+
+constexpr ByteKinds kTextKinds = KindsOf(false, false);
+constexpr ByteKinds kAsciiNameKinds = KindsOf(true, false);
+constexpr ByteKinds kUtf8NameKinds = KindsOf(true, true);
+
+// How a text is shown: the kinds of its bytes and, for a name, the marks.
+struct Showing {
+  const ByteKinds& kinds;
+  std::string_view blank;  // empty for a text without marks
+  std::string_view nul;
+};
+
+// Appends text, shown: plain bytes as they are, blanks and NULs as their
+// marks; any other character as \xNN when it is a stray byte, a control,
+// a backslash or a character that reads as a mark, else as it is.
+void AppendShown(std::string& shown, std::string_view text,
+                 const Showing& showing) {
+  std::size_t plain_from = 0;  // the plain bytes not yet appended
+  for (std::size_t at = 0; at < text.size();) {
+    const ByteKind kind = showing.kinds[static_cast<unsigned char>(text[at])];
+    if (kind == ByteKind::Plain) {
+      ++at;
+      continue;
+    }
+    shown.append(text.substr(plain_from, at - plain_from));
+    if (kind == ByteKind::Blank) {
+      shown.append(showing.blank);
+      ++at;
+    } else if (kind == ByteKind::Nul) {
+      shown.append(showing.nul);
+      ++at;
+    } else {
+      const std::size_t length = Utf8SequenceLength(text, at);
+      const std::string_view character =
+          text.substr(at, length == 0 ? 1 : length);
+      at += character.size();
+      const bool reads_as_mark =
+          !showing.blank.empty() &&
+          (character == "\\" || character == showing.blank ||
+           character == showing.nul);
+      if (length == 0 || IsControlCharacter(character) || reads_as_mark) {
+        AppendEscaped(shown, character);
+      } else {
+        shown.append(character);
+      }
+    }
+    plain_from = at;
+  }
+  shown.append(text.substr(plain_from));
 }
 
 }  // namespace
 
 void AppendShownName(std::string& shown, std::string_view name, Marks marks) {
-  const bool utf8 = marks == Marks::Utf8;
-  const std::string_view blank = utf8 ? kUtf8Blank : kAsciiBlank;
-  const std::string_view nul = utf8 ? kUtf8Nul : kAsciiNul;
-  std::string escaped;
-  AppendShown(
-      shown, name,
-      [utf8](unsigned char byte) {
-        return byte > 0x20 && byte < 0x7F && byte != '\\' &&
-               (utf8 || byte != '_');
-      },
-      [&](std::string_view character) -> std::string_view {
-        if (character == " ") return blank;
-        if (character == std::string_view("\0", 1)) return nul;
-        if (character == "\\" || character == blank || character == nul) {
-          escaped.clear();
-          AppendEscaped(escaped, character);
-          return escaped;
-        }
-        return {};
-      });
+  if (marks == Marks::Utf8) {
+    AppendShown(shown, name, Showing{kUtf8NameKinds, kUtf8Blank, kUtf8Nul});
+  } else {
+    AppendShown(shown, name, Showing{kAsciiNameKinds, kAsciiBlank, kAsciiNul});
+  }
 }
 
 std::string ShownName(std::string_view name, Marks marks) {
@@ -82,13 +116,17 @@ std::string ShownName(std::string_view name, Marks marks) {
   return shown;
 }
 
+std::string QuotedName(std::string_view name, Marks marks) {
+  std::string quoted = "\"";
+  AppendShownName(quoted, name, marks);
+  quoted += '"';
+  return quoted;
+}
+
 std::string ShownText(std::string_view text) {
   std::string shown;
   shown.reserve(text.size());
-  AppendShown(
-      shown, text,
-      [](unsigned char byte) { return byte >= 0x20 && byte < 0x7F; },
-      [](std::string_view) { return std::string_view(); });
+  AppendShown(shown, text, Showing{kTextKinds, {}, {}});
   return shown;
 }
 

@@ -27,6 +27,9 @@ enum class Marks : std::uint8_t { Ascii, Utf8 };
 std::string ShownName(std::string_view name, Marks marks);
 // The same, appended to shown.
 void AppendShownName(std::string& shown, std::string_view name, Marks marks);
+// The shown name between double quotes, as the report and the warnings
+// quote a name.
+std::string QuotedName(std::string_view name, Marks marks);
 
 // A path or a message: blanks and backslashes stay as they are, and
 // everything that could steer a terminal is written as \xNN.

@@ -17,24 +17,37 @@ StreamOutput::~StreamOutput() { Flush(); }
 
 void StreamOutput::Write(std::string_view text) {
   if (failed_) return;
-  pending_.append(text);
-  if (pending_.size() >= kBlock) Flush();
+  if (pending_.size() + text.size() < kBlock) {
+    pending_.append(text);
+    return;
+  }
+  // A text of a block or more goes out as it is, not through pending_.
+  Flush();
+  if (text.size() >= kBlock) {
+    WriteOut(text);
+  } else {
+    pending_.append(text);
+  }
 }
 
 void StreamOutput::Flush() {
+  WriteOut(pending_);
+  pending_.clear();
+}
+
+void StreamOutput::WriteOut(std::string_view text) {
   std::size_t at = 0;
-  while (!failed_ && at < pending_.size()) {
+  while (!failed_ && at < text.size()) {
     const auto count = static_cast<std::uint32_t>(
-        std::min<std::size_t>(pending_.size() - at, kBlock));
+        std::min<std::size_t>(text.size() - at, kBlock));
     const SystemReply written =
-        system_.WriteStream(stream_, pending_.data() + at, count);
+        system_.WriteStream(stream_, text.data() + at, count);
     if (written.error != 0 || written.value == 0) {
       failed_ = true;
       break;
     }
     at += written.value;
   }
-  pending_.clear();
 }
 
 }  // namespace namemend

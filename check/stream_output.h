@@ -24,6 +24,8 @@ class StreamOutput {
   bool failed() const { return failed_; }
 
  private:
+  void WriteOut(std::string_view text);  // unless a write failed before
+
   HostSystem& system_;
   int stream_;
   std::string pending_;

@@ -16,17 +16,27 @@ std::uint16_t ReadWholeFile(Host& host, const std::string& dos_name,
   const DosReply opened = host.Open(dos_name.c_str(), kReading);
   if (!opened.ok()) return opened.error;
   const auto handle = static_cast<std::uint16_t>(opened.value);
-  std::string block(kBlock, '\0');
+  // Room for the length the file has now, when the host tells it: a file
+  // that grows or shrinks meanwhile is still read to its end.
+  const DosReply length = host.Seek(handle, SeekMethod::FromEnd, 0);
+  const DosReply start = host.Seek(handle, SeekMethod::FromStart, 0);
+  if (!start.ok()) {
+    host.Close(handle);
+    return start.error;
+  }
+  if (length.ok()) bytes.reserve(bytes.size() + length.value);
   std::uint16_t error = 0;
   while (true) {
-    const DosReply read = host.Read(handle, block.data(),
-                                    static_cast<std::uint16_t>(block.size()));
+    const std::size_t had = bytes.size();
+    bytes.resize(had + kBlock);
+    const DosReply read = host.Read(handle, bytes.data() + had,
+                                    static_cast<std::uint16_t>(kBlock));
+    bytes.resize(had + (read.ok() ? read.value : 0));
     if (!read.ok()) {
       error = read.error;
       break;
     }
     if (read.value == 0) break;
-    bytes.append(block, 0, read.value);
   }
   host.Close(handle);
   return error;

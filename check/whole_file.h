@@ -13,7 +13,7 @@
 namespace namemend {
 
 // Reads every byte of the file the DOS name opens for reading. Gives 0, or
-// the DOS error code of the open or a read that failed.
+// the DOS error code of the open, a seek or a read that failed.
 std::uint16_t ReadWholeFile(Host& host, const std::string& dos_name,
                             std::string& bytes);
 
