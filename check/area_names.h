@@ -22,9 +22,10 @@ namespace namemend {
 // One name the run compared.
 struct AreaName {
   std::size_t files = 0;
-  std::size_t written = 0;  // files that hold it as namemend writes it
-  std::string example;      // the host path of the first such file
-  bool matched = false;     // it is an entry's match name
+  // Files that hold it as namemend writes a replacement of this name.
+  std::size_t written = 0;
+  std::string example;   // the host path of the first such file
+  bool matched = false;  // it is an entry's match name
 };
 
 struct NameHash {
@@ -36,15 +37,10 @@ struct NameHash {
 using AreaNames =
     std::unordered_map<std::string, AreaName, NameHash, std::equal_to<>>;
 
-// True when the 36 bytes of field are name and NULs after it, as namemend
-// writes a replacement.
-bool IsWrittenForm(std::string_view field, std::string_view name);
-
 // The names as the run's workers read them.
 class SeenNames {
  public:
-  // Notes the name the run compares in field (blanks where the file is
-  // short, as the run reads it).
+  // Notes the name the run compares in field.
   void Note(const SeenField& field);
   // All of them, once the workers are done; it leaves none behind.
   AreaNames Taken();

@@ -143,7 +143,7 @@ void WriteTextReport(const CheckRun& run, Marks marks, const TextSink& sink) {
             piece += "  line ";
             AppendNumber(piece, entries[i].line);
             piece += ": \"";
-            AppendShownName(piece, ReplacementName(entries[i]), marks);
+            AppendShownName(piece, entries[i].replacement, marks);
             piece += "\" = \"";
             AppendShownName(piece, entries[i].match, marks);
             piece += "\"\n";
@@ -238,7 +238,7 @@ void WriteJsonReport(const CheckRun& run, const TextSink& sink) {
           values.BeginObject();
           values.Key("line");
           values.Number(entries[i].line);
-          TextOrHex(values, "replacement", ReplacementName(entries[i]));
+          TextOrHex(values, "replacement", entries[i].replacement);
           TextOrHex(values, "match", entries[i].match);
           values.EndObject();
         }

@@ -107,7 +107,7 @@ CheckRun HostileRun() {
       "2J\xFF";
   ReviewedEntry entry;
   entry.line = 1;
-  entry.replacement = KeptIn(run.map, "Joe Bloggs" + std::string(26, '\0'));
+  entry.replacement = KeptIn(run.map, "Joe Bloggs");
   entry.match = KeptIn(run.map, "J_B" + hostile);
   run.map.entries.push_back(entry);
   run.area.dosDirectory = "M" + hostile + "\\";
@@ -117,7 +117,7 @@ CheckRun HostileRun() {
   change.directory = run.area.hostDirectory;
   change.name = "1.MSG";
   change.fieldBefore = "A B" + std::string(33, '\0');
-  change.fieldAfter.assign(entry.replacement);
+  change.fieldAfter = "Joe Bloggs" + std::string(26, '\0');
   change.writes = 1;
   change.sizeBefore = change.sizeAfter = 36;
   run.changes.push_back(change);

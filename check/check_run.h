@@ -4,7 +4,6 @@
 #ifndef NAMEMEND_CHECK_CHECK_RUN_H_
 #define NAMEMEND_CHECK_CHECK_RUN_H_
 
-#include <functional>
 #include <string>
 #include <vector>
 

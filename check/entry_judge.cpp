@@ -9,8 +9,7 @@
 
 #include "check/in_parts.h"
 #include "doslayer/dos_names.h"
-#include "messages/name_field_rewrite.h"
-#include "namemap/name_map.h"
+#include "namemap/name_field.h"
 
 namespace namemend {
 namespace {
@@ -116,6 +115,7 @@ class EntryJudge {
     std::size_t reversed = 0;
     std::vector<Named*> nearly;  // Look's, kept for its memory
     std::string folded;          // NearMissHash's
+    std::string field;           // the field a replacement is written as
   };
 
   // Looks at every entry, in parts on threads of their own when there
@@ -177,14 +177,14 @@ class EntryJudge {
       ++part.matchedEntries;
       return;
     }
-    const std::string_view written =
-        entry.replacement.substr(0, kNameFieldSize);
-    const std::string_view replacement = ComparedName(written);
+    // The name a field holds once the replacement is written over it.
+    FillNameField(entry.replacement, part.field);
+    const std::string_view replacement = ComparedName(part.field);
     Named* const held = Find(replacement, part.folded, nullptr);
     if (held == nullptr) {
       verdicts_[index].unmatched = entry.match.size() <= kNameFieldSize;
     } else if (held->second.written > 0 &&
-               IsWrittenForm(written, replacement)) {
+               IsFilledNameField(part.field, replacement)) {
       part.applied.push_back(&held->second);
     } else {
       verdicts_[index].held = &held->second;
@@ -242,8 +242,9 @@ class EntryJudge {
     const ReviewedEntry& entry = entries_[index];
     WarningFacts facts;
     facts.line = entry.line;
-    facts.name.assign(
-        ComparedName(entry.replacement.substr(0, kNameFieldSize)));
+    std::string field;
+    FillNameField(entry.replacement, field);
+    facts.name.assign(ComparedName(field));
     facts.other.assign(entry.match);
     facts.count = held.files;
     facts.path = held.example;

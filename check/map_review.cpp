@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "core/run_failure.h"
-#include "messages/name_field_rewrite.h"
 #include "namemap/config_reader.h"
-#include "namemap/name_map.h"
+#include "namemap/name_field.h"
+#include "namemap/name_map_loader.h"
 
 namespace namemend {
 namespace {
@@ -201,8 +201,8 @@ class Reviewer {
   // One entry text the reader gave, from its first byte (start) to the
   // byte after its separator (end).
   void Take(std::string_view text, std::size_t start, std::size_t end);
-  // A lasting copy of name, and NULs after it up to fill bytes.
-  std::string_view Keep(std::string_view name, std::size_t fill = 0);
+  // A lasting copy of name.
+  std::string_view Keep(std::string_view name);
   void TakeRejected(std::string_view text, std::size_t start, int line);
   void WarnAboutEntry(const ReviewedEntry& entry, std::string_view text);
   void WarnAboutTrouble(std::size_t failed_at);
@@ -215,23 +215,24 @@ class Reviewer {
   LineCursor lines_;
   MapReview review_;
   bool merged_ = false;  // an entry merges lines
+  std::string field_;    // the field a replacement is written as
   // The room left in the last block of review_.bytes.
   char* room_ = nullptr;
   std::size_t roomLeft_ = 0;
 };
 
-std::string_view Reviewer::Keep(std::string_view name, std::size_t fill) {
+std::string_view Reviewer::Keep(std::string_view name) {
   constexpr std::size_t kBlock = std::size_t{1} << 20;
-  const std::size_t size = std::max(name.size(), fill);
+  const std::size_t size = name.size();
+  if (size == 0) return {};
   if (size > roomLeft_) {
     const std::size_t block = std::max(size, kBlock);
-    review_.bytes.push_back(std::make_unique<char[]>(block));
+    review_.bytes.push_back(std::make_unique_for_overwrite<char[]>(block));
     room_ = review_.bytes.back().get();
     roomLeft_ = block;
   }
   char* const kept = room_;
-  std::memcpy(kept, name.data(), name.size());
-  std::memset(kept + name.size(), 0, size - name.size());
+  std::memcpy(kept, name.data(), size);
   room_ += size;
   roomLeft_ -= size;
   return {kept, size};
@@ -296,9 +297,9 @@ std::optional<MapReview> Reviewer::Review(bool byte_by_byte) {
 
 void Reviewer::Take(std::string_view text, std::size_t start, std::size_t end) {
   const int line = lines_.At(start);
-  const std::size_t equals = text.find('=');
-  if (review_.rejected || equals == std::string_view::npos) {
-    if (equals == std::string_view::npos) TakeRejected(text, start, line);
+  const std::optional<MapEntry> names = EntryNames(text);
+  if (review_.rejected || !names) {
+    if (!names) TakeRejected(text, start, line);
     return;
   }
   ReviewedEntry entry;
@@ -317,8 +318,8 @@ void Reviewer::Take(std::string_view text, std::size_t start, std::size_t end) {
   }
   entry.lastLine = lines_.At(last > start ? last - 1 : start);
   entry.mergesLines = bare_line_feed && entry.lastLine > entry.line;
-  entry.replacement = Keep(TrimBlanks(text.substr(0, equals)), kNameFieldSize);
-  entry.match = Keep(TrimBlanks(text.substr(equals + 1)));
+  entry.replacement = Keep(names->replacementName);
+  entry.match = Keep(names->matchName);
   WarnAboutEntry(entry, text);
   review_.entries.push_back(entry);
 }
@@ -345,7 +346,7 @@ void Reviewer::WarnAboutEntry(const ReviewedEntry& entry,
                               std::string_view text) {
   const int line = entry.line;
   if (LooksLikeComment(text)) Warn(WarningCode::CommentLike, OnLine(line));
-  const std::string_view replacement = ReplacementName(entry);
+  const std::string_view replacement = entry.replacement;
   if (replacement.size() > kNameFieldSize) {
     WarningFacts facts = OnLine(line);
     facts.count = replacement.size();
@@ -361,8 +362,8 @@ void Reviewer::WarnAboutEntry(const ReviewedEntry& entry,
     Warn(WarningCode::LongMatch, std::move(facts));
   }
   if (entry.match.empty()) Warn(WarningCode::EmptyMatch, OnLine(line));
-  if (ComparedName(entry.replacement.substr(0, kNameFieldSize)) ==
-      entry.match) {
+  FillNameField(entry.replacement, field_);
+  if (ComparedName(field_) == entry.match) {
     WarningFacts facts = OnLine(line);
     facts.name.assign(entry.match);
     Warn(WarningCode::SelfMap, std::move(facts));
@@ -452,12 +453,6 @@ void Reviewer::WarnAboutBareLineFeed() {
 
 int LineOf(std::string_view text, std::size_t offset) {
   return LineCursor(text).At(offset);
-}
-
-std::string_view ReplacementName(const ReviewedEntry& entry) {
-  std::string_view name(entry.replacement);
-  while (!name.empty() && name.back() == '\0') name.remove_suffix(1);
-  return name;
 }
 
 MapReview ReviewMap(std::string_view config, std::string_view config_name) {

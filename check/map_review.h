@@ -1,13 +1,11 @@
 // The name map as namemend reads it, entry by entry with the line each
 // starts on, and what in NAMEMEND.CFG deserves a warning. The entries come
-// from the program's own configuration reader, split and trimmed as the map
-// loader does (a short replacement padded as it is written), in one pass
-// over the bytes.
+// from the program's own configuration reader, split and trimmed by the map
+// loader's own rule, in one pass over the bytes.
 #ifndef NAMEMEND_CHECK_MAP_REVIEW_H_
 #define NAMEMEND_CHECK_MAP_REVIEW_H_
 
 #include <memory>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -20,7 +18,7 @@ struct ReviewedEntry {
   int lastLine = 0;          // the line of its last byte
   bool mergesLines = false;  // bare LFs made several lines one entry
   // Both in the bytes of the review that holds the entry.
-  std::string_view replacement;  // the name, then NULs to 36 bytes
+  std::string_view replacement;  // whole, as the map loads it
   std::string_view match;
 };
 
@@ -45,9 +43,6 @@ MapReview ReviewMap(std::string_view config,
 // The line (from 1) that the byte at offset lies on: LF, CR LF and a lone
 // CR each end a line.
 int LineOf(std::string_view text, std::size_t offset);
-
-// The replacement as it is written: the loaded name without its NUL fill.
-std::string_view ReplacementName(const ReviewedEntry& entry);
 
 }  // namespace namemend
 

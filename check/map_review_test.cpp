@@ -196,8 +196,7 @@ TEST_P(SameEntriesTest, ReviewedEntriesEqualLoadedOnes) {
   const MapReview review = ReviewMap(GetParam());
   ASSERT_EQ(review.entries.size(), loaded.entryCount());
   for (std::size_t i = 0; i < loaded.entryCount(); ++i) {
-    EXPECT_EQ(ReplacementName(review.entries[i]),
-              loaded.entry(i).replacementName);
+    EXPECT_EQ(review.entries[i].replacement, loaded.entry(i).replacementName);
     EXPECT_EQ(review.entries[i].match, loaded.entry(i).matchName);
   }
   if (accepted) {

@@ -10,6 +10,7 @@
 #include "doslayer/dos_path.h"
 #include "doslayer/file_access.h"
 #include "doslayer/portable_host.h"
+#include "namemap/name_field.h"
 #include "namemap/name_map.h"
 
 namespace namemend {

@@ -28,7 +28,7 @@
 #include <string_view>
 #include <vector>
 
-#include "check/check_run.h"
+#include "check/recording_system.h"
 #include "doslayer/host_system.h"
 #include "doslayer/portable_host.h"
 

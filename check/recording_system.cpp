@@ -8,6 +8,7 @@
 #include "doslayer/dos_names.h"
 #include "doslayer/portable_host.h"
 #include "namemap/config_reader.h"
+#include "namemap/name_field.h"
 #include "namemap/name_map.h"
 
 namespace namemend {

@@ -2,7 +2,6 @@
 #ifndef NAMEMEND_CHECK_UTF8_TEXT_H_
 #define NAMEMEND_CHECK_UTF8_TEXT_H_
 
-#include <cstddef>
 #include <string>
 #include <string_view>
 

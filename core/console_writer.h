@@ -40,27 +40,17 @@ class ConsoleWriter {
   // host's console width, 80 when that is below 1. The column becomes 0.
   void ChooseMode();
 
-  // Prints the text item with its end. An item that does not fit in the
-  // rest of the line (its length in bytes is above W minus the column) is
-  // moved to a new line first, unless the column is 0; at column 0 an item
-  // of any length is printed whole. Stream mode writes every byte
-  // unchanged, BEL included, each counting one column; line ends are CR LF.
-  // Screen mode writes characters, never a byte that could steer the
-  // terminal: BEL goes to the bell (no column), a well-formed UTF-8
-  // character is written unchanged in one column, and a "?" in one column
-  // stands for each control but BEL (00h-1Fh, 7Fh, and the C1 controls
-  // U+0080-U+009F, whose two bytes C2 80-C2 9F give one "?") and for each
-  // byte that is not part of a well-formed sequence (a lone 80h-BFh, a
-  // truncated, overlong or surrogate form, a code above U+10FFFF, C0h, C1h,
-  // F5h-FFh). The line ends before a character when the column has reached
-  // W, so no sequence is split. A character counts one column, as a
-  // terminal draws most of them; one that it draws two cells wide or none
-  // is not measured (no width table is kept). The fit rule still counts
-  // bytes, so an item with multi-byte characters may move to a new line
-  // where it would have fitted. Each item is read on its own, as no
-  // sequence is split across items. Output that standard output does not
-  // take is lost without notice; the column moves as if it had been
-  // written.
+  // Prints the text item with its end. An item longer in bytes than the
+  // rest of the line goes to a new line first, unless the column is 0.
+  // Stream mode writes the bytes unchanged (BEL too), one column each, and
+  // ends lines with CR LF. Screen mode never writes a byte that could steer
+  // the terminal: BEL rings the bell (no column); any other control (a C1
+  // control's two bytes give one) and each stray byte show as "?"; every
+  // other well-formed UTF-8 character (core/utf8_character.h) is written as
+  // it is; each takes one column, and the line ends before a character
+  // once the column reaches W.
+  // Each item is read on its own. What standard output does not take is
+  // lost, and the column moves as if it had been written.
   void PrintText(std::string_view text, ItemEnd end);
   // Prints the number item (its print form and one blank) with its end,
   // as one item under the same rules.

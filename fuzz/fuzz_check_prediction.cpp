@@ -138,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const namemend::MapReview review = namemend::ReviewMap(area.config);
   FUZZ_CHECK(review.entries.size() == loaded.entryCount());
   for (std::size_t i = 0; i < loaded.entryCount(); ++i) {
-    FUZZ_CHECK(namemend::ReplacementName(review.entries[i]) ==
+    FUZZ_CHECK(review.entries[i].replacement ==
                loaded.entry(i).replacementName);
     FUZZ_CHECK(review.entries[i].match == loaded.entry(i).matchName);
   }

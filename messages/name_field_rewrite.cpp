@@ -2,6 +2,8 @@
 
 #include <span>
 
+#include "namemap/name_field.h"
+
 namespace namemend {
 namespace {
 
@@ -55,11 +57,6 @@ bool WriteNameField(FileAccess& files, FileHandle handle,
 }
 
 }  // namespace
-
-std::string_view ComparedName(std::string_view field) {
-  const std::string_view name = TrimBlanks(field);
-  return name.substr(0, name.find('\0'));
-}
 
 void ProcessMessage(RunContext& context, const NameMap& nameMap,
                     const std::string& fullPath) {

@@ -5,16 +5,11 @@
 #define NAMEMEND_MESSAGES_NAME_FIELD_REWRITE_H_
 
 #include <string>
-#include <string_view>
 
 #include "core/run_context.h"
 #include "namemap/name_map.h"
 
 namespace namemend {
-
-// The name compared with the match names: the field with blanks (20h only)
-// removed from both ends, then cut at its first NUL.
-std::string_view ComparedName(std::string_view field);
 
 // Opens fullPath for reading and writing, reads its name field and, for
 // every entry whose matchName equals the compared name, in entry order,

@@ -157,20 +157,6 @@ INSTANTIATE_TEST_SUITE_P(NameField, RewriteOnFakeHost,
 INSTANTIATE_TEST_SUITE_P(NameField, RewriteOnRealFiles,
                          ::testing::ValuesIn(RewriteCases()), CaseName);
 
-TEST(ComparedName, TrimsBlanksOnlyThenCutsAtTheFirstNul) {
-  struct {
-    std::string field;
-    std::string name;
-  } const cases[] = {
-      {"  ABC  ", "ABC"}, {"ABC  \0\0"s, "ABC  "}, {"\tABC\t", "\tABC\t"},
-      {"A\0B  "s, "A"},   {"      ", ""},          {"", ""},
-      {" \0 X "s, ""},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(ComparedName(c.field), c.name) << c.field;
-  }
-}
-
 TEST(ProcessMessage, ReadOnlyMessageFileIsNeitherReadNorWritten) {
   FakeHost host;
   host.AddFile("1.MSG", NameField("ABC", '\0'), /*read_only=*/true);

@@ -46,18 +46,6 @@ std::uint64_t HashName(std::string_view name) {
 
 }  // namespace
 
-std::string_view TrimBlanks(std::string_view text) {
-  const std::size_t begin = text.find_first_not_of(' ');
-  if (begin == std::string_view::npos) return {};
-  return text.substr(begin, text.find_last_not_of(' ') - begin + 1);
-}
-
-void FillNameField(std::string_view replacementName, std::string& field) {
-  field.assign(kNameFieldSize, '\0');
-  const std::string_view written = replacementName.substr(0, kNameFieldSize);
-  std::copy(written.begin(), written.end(), field.begin());
-}
-
 NameMap::NameMap(NameMap&& other) noexcept { *this = std::move(other); }
 
 NameMap& NameMap::operator=(NameMap&& other) noexcept {

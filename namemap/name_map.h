@@ -8,23 +8,10 @@
 #include <cstdint>
 #include <memory>
 #include <span>
-#include <string>
 #include <string_view>
 #include <vector>
 
 namespace namemend {
-
-// The length of a message's name field: a replacement name is written as
-// its first 36 bytes, filled with NUL bytes when it is shorter.
-inline constexpr std::size_t kNameFieldSize = 36;
-
-// text without the blanks at its start and end. Blank is the byte 20h
-// alone in every trim of a name: tabs, NULs and all other bytes stay.
-std::string_view TrimBlanks(std::string_view text);
-
-// The 36 bytes that replacementName is written as: its first 36 bytes,
-// then NUL bytes up to 36. field is resized to 36 bytes.
-void FillNameField(std::string_view replacementName, std::string& field);
 
 // One entry of the map. Both names view bytes the map holds; they stay
 // valid, unchanged, as long as the map lives (an Append moves none).

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "namemap/name_field.h"
+
 namespace namemend {
 namespace {
 
@@ -9,19 +11,24 @@ constexpr char kRejection[] = "Error in config file - aborting.";
 
 }  // namespace
 
+std::optional<MapEntry> EntryNames(std::string_view text) {
+  const std::size_t equals = text.find('=');
+  if (equals == std::string_view::npos) return std::nullopt;
+  return MapEntry{TrimBlanks(text.substr(0, equals)),
+                  TrimBlanks(text.substr(equals + 1))};
+}
+
 bool LoadNameMap(RunContext& context, ConfigReader& reader, NameMap& nameMap) {
   reader.Open();
   while (!reader.EndOfConfig()) {
-    const std::string_view text = reader.ReadEntryText();
-    const std::size_t equals = text.find('=');
-    if (equals == std::string_view::npos) {
+    const std::optional<MapEntry> names = EntryNames(reader.ReadEntryText());
+    if (!names) {
       context.console.PrintText("", ItemEnd::EndLine);
       context.console.PrintText(kBelText, ItemEnd::Join);
       context.console.PrintText(kRejection, ItemEnd::EndLine);
       return false;
     }
-    nameMap.Append(TrimBlanks(text.substr(0, equals)),
-                   TrimBlanks(text.substr(equals + 1)));
+    nameMap.Append(names->replacementName, names->matchName);
   }
   return true;
 }

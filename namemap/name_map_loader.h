@@ -2,11 +2,19 @@
 #ifndef NAMEMEND_NAMEMAP_NAME_MAP_LOADER_H_
 #define NAMEMEND_NAMEMAP_NAME_MAP_LOADER_H_
 
+#include <optional>
+#include <string_view>
+
 #include "core/run_context.h"
 #include "namemap/config_reader.h"
 #include "namemap/name_map.h"
 
 namespace namemend {
+
+// The names of one entry text: the replacement before its first "=" and
+// the match after it, each without the blanks at its ends (views into
+// text); none for a text without "=".
+std::optional<MapEntry> EntryNames(std::string_view text);
 
 // Opens NAMEMEND.CFG with reader and appends one entry to nameMap
 // for every entry text, in file order. Gives true when the end was reached

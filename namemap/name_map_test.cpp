@@ -202,28 +202,5 @@ TEST(NameMapTest, MoveHandsOverEntriesAndIndex) {
   EXPECT_EQ(moved.entry(0).replacementName, "z");
 }
 
-struct FieldCase {
-  const char* label;
-  std::string replacement;
-  std::string field;  // the 36 bytes written
-};
-
-TEST(FillNameFieldTest, GivesTheFirst36BytesFilledWithNul) {
-  using std::string_literals::operator""s;
-  const std::string r36(36, 'S');
-  const FieldCase cases[] = {
-      {"Empty", "", std::string(36, '\0')},
-      {"Short", "Joe Bloggs", "Joe Bloggs" + std::string(26, '\0')},
-      {"Exactly36", r36, r36},
-      {"Longer", r36 + "TAIL", r36},
-      {"InnerBlanksAndTabs", "a \tb", "a \tb" + std::string(32, '\0')},
-  };
-  std::string field = "left over from before";
-  for (const FieldCase& c : cases) {
-    FillNameField(c.replacement, field);
-    EXPECT_EQ(field, c.field) << c.label;
-  }
-}
-
 }  // namespace
 }  // namespace namemend

@@ -22,6 +22,7 @@
 
 #include "host/posix/posix_lock_holder.h"
 #include "testing/name_field.h"
+#include "testing/scratch_directory.h"
 #include "tests/program_test_support.h"
 
 namespace namemend::testing {

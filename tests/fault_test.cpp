@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -28,6 +27,7 @@
 #include <vector>
 
 #include "testing/name_field.h"
+#include "testing/scratch_directory.h"
 #include "tests/program_test_support.h"
 
 namespace namemend::testing {

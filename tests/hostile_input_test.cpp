@@ -6,7 +6,6 @@
 // and no message byte changed but those of a rewritten name field.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <random>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "testing/name_field.h"
+#include "testing/scratch_directory.h"
 #include "tests/program_test_support.h"
 
 namespace namemend::testing {

@@ -17,10 +17,10 @@
 #include <iostream>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "host/posix/posix_lock_holder.h"
 #include "testing/name_field.h"
+#include "testing/scratch_directory.h"
 #include "tests/program_test_support.h"
 
 namespace namemend::testing {

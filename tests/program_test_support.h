@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "testing/scratch_directory.h"
-
 namespace namemend::testing {
 
 struct ProgramResult {

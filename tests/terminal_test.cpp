@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "testing/name_field.h"
+#include "testing/scratch_directory.h"
 #include "tests/program_test_support.h"
 
 namespace namemend::testing {

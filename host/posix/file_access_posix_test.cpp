@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "doslayer/file_access.h"
 #include "host/posix/posix_lock_holder.h"

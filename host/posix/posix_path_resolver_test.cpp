@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <climits>
-#include <cstdio>
 #include <string>
 
 #include "host/posix/posix_scratch_tree.h"

@@ -3,15 +3,12 @@
 // creation that never replaces, and how directories are shown.
 #include "host/posix/posix_system.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <string>
 
 #include "doslayer/dos_path.h"
