@@ -24,6 +24,7 @@ set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$repo/build-bench}
+. "$repo/bench/bench_common.sh"
 runs=5
 files=32767
 cases=1000,100000,1000000,writes
@@ -36,12 +37,7 @@ while [ $# -gt 0 ]; do
   esac
 done
 
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release \
-    -DNAMEMEND_TESTS=OFF >/dev/null
-fi
-cmake --build "$build" -j 8 --target namemend namemend-check \
-  namemend_runstat >/dev/null
+build_release namemend namemend-check namemend_runstat
 # The programs where the build puts them: its top, or their folders.
 find_program() {
   for candidate in "$build/$1" "$build/$2/$1"; do
@@ -54,14 +50,12 @@ namemend=$(find_program namemend app)
 check=$(find_program namemend-check check)
 runstat=$(find_program namemend_runstat bench)
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/namemend-check-bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+make_work namemend-check-bench
 
 restore() { python3 "$repo/bench/restore_area.py" "$work/pristine/MAIL" \
   "$work/live/MAIL"; }
 tree_sum() { (cd "$1" && find . -type f -print0 | sort -z |
   xargs -0 sha256sum | sha256sum | cut -d' ' -f1); }
-median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 
 # PREPARE COMMAND...: R runs of COMMAND in the live directory, each after
 # PREPARE (a shell function or ":"); sets ms and rss to the medians.

@@ -38,6 +38,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "floor_names.h"
+
 enum { kFieldSize = 36 };
 
 struct Entry {
@@ -49,15 +51,6 @@ struct Entry {
 static struct Entry* table;
 static size_t table_mask;
 
-static uint64_t Hash(const char* bytes, size_t length) {
-  uint64_t hash = 14695981039346656037ull;
-  for (size_t i = 0; i < length; ++i) {
-    hash ^= (unsigned char)bytes[i];
-    hash *= 1099511628211ull;
-  }
-  return hash;
-}
-
 static struct Entry* Slot(const char* name, size_t length) {
   size_t i = (size_t)Hash(name, length) & table_mask;
   while (table[i].match != NULL &&
@@ -66,11 +59,6 @@ static struct Entry* Slot(const char* name, size_t length) {
     i = (i + 1) & table_mask;
   }
   return &table[i];
-}
-
-static void Trim(const char** begin, const char** end) {
-  while (*begin < *end && **begin == ' ') ++*begin;
-  while (*end > *begin && (*end)[-1] == ' ') --*end;
 }
 
 static char* ReadWholeFile(const char* path, size_t* size) {

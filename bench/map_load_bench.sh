@@ -28,6 +28,7 @@ set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$repo/build-bench}
+. "$repo/bench/bench_common.sh"
 runs=7
 sizes="10 1000 100000 1000000"
 
@@ -39,24 +40,14 @@ while [ $# -gt 0 ]; do
   esac
 done
 
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  generator=()
-  command -v ninja >/dev/null && generator=(-G Ninja)
-  cmake -S "$repo" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release \
-    -DNAMEMEND_TESTS=OFF >/dev/null
-fi
-if ! log=$(cmake --build "$build" --target namemend namemend_map_floor \
-  namemend_runstat name_map_load_bench 2>&1); then
-  printf '%s\n' "$log" >&2
-  exit 1
-fi
+build_release namemend namemend_map_floor namemend_runstat \
+  name_map_load_bench
 namemend=$build/namemend
 floor=$build/bench/namemend_map_floor
 runstat=$build/bench/namemend_runstat
 loader=$build/bench/name_map_load_bench
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/namemend-map-bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+make_work namemend-map-bench
 mkdir -p "$work/empty" "$work/none"
 : >"$work/none/NAMEMEND.CFG"
 

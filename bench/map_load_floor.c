@@ -36,6 +36,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "floor_names.h"
+
 enum { kMaxEntryText = 32767 };
 enum Outcome { kLoaded, kRejected, kTrouble, kUnreadable };
 
@@ -62,15 +64,6 @@ struct Map {
   size_t slot_count;
   size_t names;
 };
-
-static uint64_t Hash(const char* bytes, size_t length) {
-  uint64_t hash = 14695981039346656037ull;
-  for (size_t i = 0; i < length; ++i) {
-    hash ^= (unsigned char)bytes[i];
-    hash *= 1099511628211ull;
-  }
-  return hash;
-}
 
 static int Grow(struct Map* map) {
   size_t count = map->slot_count ? map->slot_count * 2 : 16;
@@ -126,11 +119,6 @@ static int Insert(struct Map* map, const char* replacement,
       return 0;
     }
   }
-}
-
-static void Trim(const char** begin, const char** end) {
-  while (*begin < *end && **begin == ' ') ++*begin;
-  while (*end > *begin && (*end)[-1] == ' ') --*end;
 }
 
 /* Reads the entry text at *at (before end), moving its collected bytes

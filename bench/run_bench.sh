@@ -26,6 +26,7 @@ set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$repo/build-bench}
+. "$repo/bench/bench_common.sh"
 runs=7
 match=0.10
 markdown=
@@ -45,23 +46,12 @@ done
 command -v strace >/dev/null || { echo "strace is needed" >&2; exit 2; }
 
 # Build.
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  generator=()
-  command -v ninja >/dev/null && generator=(-G Ninja)
-  cmake -S "$repo" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release \
-    -DNAMEMEND_TESTS=OFF >/dev/null
-fi
-if ! log=$(cmake --build "$build" --target namemend namemend_floor \
-  namemend_runstat 2>&1); then
-  printf '%s\n' "$log" >&2
-  exit 1
-fi
+build_release namemend namemend_floor namemend_runstat
 namemend=${NAMEMEND_PROGRAM:-$build/namemend}
 floor=$build/bench/namemend_floor
 runstat=$build/bench/namemend_runstat
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/namemend-bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+make_work namemend-bench
 results=$work/results
 mkdir -p "$results"
 

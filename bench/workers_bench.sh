@@ -21,6 +21,7 @@ set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$repo/build-bench}
+. "$repo/bench/bench_common.sh"
 runs=9
 files=32767
 entries=1000
@@ -38,19 +39,14 @@ while [ $# -gt 0 ]; do
   esac
 done
 
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release \
-    -DNAMEMEND_TESTS=OFF >/dev/null
-fi
-cmake --build "$build" -j 8 --target namemend namemend_workers \
-  namemend_floor namemend_runstat >/dev/null
+build_release namemend namemend_workers namemend_floor \
+  namemend_runstat
 namemend=$build/namemend
 workers=$build/bench/namemend_workers
 floor=$build/bench/namemend_floor
 runstat=$build/bench/namemend_runstat
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/namemend-workers-bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+make_work namemend-workers-bench
 
 # AREA FILES: makes the pristine area and its live copy.
 make_area() {

@@ -39,16 +39,19 @@ void FileAccess::TakeHandle(const DosReply& reply, FileHandle& handle,
   status = StatusOf(reply);
 }
 
+FileStatus FileAccess::PassName(const std::string& name) {
+  if (name.empty()) return dos_error::kFileNotFound;
+  if (!CopyDosName(name, pathBuffer_)) return dos_error::kPathNotFound;
+  return 0;
+}
+
 void FileAccess::FileOpen(const std::string& name, std::int16_t access,
                           std::int16_t sharing, FileHandle& handle,
                           FileStatus& status) {
-  if (name.empty()) {
-    status = dos_error::kFileNotFound;
-    return;
-  }
-  if (!CopyDosName(name, pathBuffer_)) {
-    handle = 0;
-    status = dos_error::kPathNotFound;
+  if (const FileStatus refused = PassName(name)) {
+    // An empty name leaves the handle as it was.
+    if (refused != dos_error::kFileNotFound) handle = 0;
+    status = refused;
     return;
   }
   std::uint8_t mode = static_cast<std::uint8_t>(access & 3);
@@ -60,14 +63,9 @@ void FileAccess::FileOpen(const std::string& name, std::int16_t access,
 
 void FileAccess::FileCreate(const std::string& name, std::int16_t attribute,
                             FileHandle& handle, FileStatus& status) {
-  if (name.empty()) {
+  if (const FileStatus refused = PassName(name)) {
     handle = 0;
-    status = dos_error::kFileNotFound;
-    return;
-  }
-  if (!CopyDosName(name, pathBuffer_)) {
-    handle = 0;
-    status = dos_error::kPathNotFound;
+    status = refused;
     return;
   }
   TakeHandle(

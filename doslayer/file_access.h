@@ -101,6 +101,9 @@ class FileAccess {
   void FileSize(FileHandle handle, std::int32_t& size);
 
  private:
+  // Copies name into the path buffer for a call: 0, or the status given
+  // without calling DOS (2 for an empty name, 3 for one it cannot pass).
+  FileStatus PassName(const std::string& name);
   // handle and status of an open or create that the host answered.
   static void TakeHandle(const DosReply& reply, FileHandle& handle,
                          FileStatus& status);
