@@ -200,8 +200,9 @@ TEST(Reports, ManyEntriesAreListedOnceInOrder) {
   std::size_t at = 0;
   for (int i = 0; i < kEntries; i += 997) {
     const std::string n = std::to_string(i);
-    const std::string line = "  line " + std::to_string(i + 1) + ": \"R" + n +
-                             "\" = \"M" + n + "\"\n";
+    std::string line = "  line ";
+    line.append(std::to_string(i + 1)).append(": \"R").append(n);
+    line.append("\" = \"M").append(n).append("\"\n");
     at = text.find(line, at);
     ASSERT_NE(at, std::string::npos) << line;
   }
@@ -209,7 +210,7 @@ TEST(Reports, ManyEntriesAreListedOnceInOrder) {
   const std::string json = JsonReport(run);
   const std::size_t start = json.find("\"entries\":[");
   ASSERT_NE(start, std::string::npos);
-  const std::size_t end = json.find("]", start);
+  const std::size_t end = json.find(']', start);
   const std::string entries = json.substr(start, end - start + 1);
   EXPECT_EQ(entries.find(",,"), std::string::npos);
   EXPECT_EQ(entries.find("[,"), std::string::npos);

@@ -30,7 +30,7 @@ TEST(EntryJudge, LargeMapJudgedInPartsTellsWhatOneLookWould) {
         config += "ANN=Ann Smith\r\n";  // ANN is the area's own name
         break;
       default:
-        config += "R" + n + "=M" + n + "\r\n";
+        config.append("R").append(n).append("=M").append(n).append("\r\n");
     }
   }
   const MapReview map = ReviewMap(config);
@@ -42,6 +42,7 @@ TEST(EntryJudge, LargeMapJudgedInPartsTellsWhatOneLookWould) {
 
   const std::vector<CheckWarning> judged = JudgeEntries(map, names);
   std::vector<std::string> told;
+  told.reserve(judged.size());
   for (const CheckWarning& warning : judged) {
     told.push_back(std::string(CodeWord(warning.code)) + ":" +
                    std::to_string(warning.facts.line) + ":" +
