@@ -142,7 +142,8 @@ std::map<std::string, ManualItem> ManualWarnings(const std::string& page) {
       continue;
     }
     if (item != nullptr) {
-      item->meaning += (item->meaning.empty() ? "" : " ") + Plain(line);
+      if (!item->meaning.empty()) item->meaning += ' ';
+      item->meaning += Plain(line);
     }
   }
   return items;

@@ -145,6 +145,13 @@ TEST(NameMapTest, EveryNameOfSeveralEntriesKeepsItsPositions) {
   }
 }
 
+// prefix, then i (appended: GCC 12 at -O3 warns of an overlapping copy in
+// "M" + a temporary string).
+std::string Numbered(std::string prefix, int i) {
+  prefix += std::to_string(i);
+  return prefix;
+}
+
 // The names an entry gives are the map's own bytes: they keep their place
 // and their value while many more entries, some longer than the map's
 // blocks, are appended.
@@ -158,7 +165,7 @@ TEST(NameMapTest, NamesStayInPlaceWhileTheMapGrows) {
     if (i % 10000 == 0) {
       map.Append(hugeReplacement, hugeMatch + std::to_string(i));
     } else {
-      map.Append("Replacement " + std::to_string(i), "M" + std::to_string(i));
+      map.Append(Numbered("Replacement ", i), Numbered("M", i));
     }
   }
   EXPECT_EQ(map.entry(0).replacementName.data(), first.replacementName.data());
@@ -171,8 +178,8 @@ TEST(NameMapTest, NamesStayInPlaceWhileTheMapGrows) {
       ASSERT_EQ(entry.replacementName, hugeReplacement) << i;
       ASSERT_EQ(entry.matchName, hugeMatch + std::to_string(i)) << i;
     } else {
-      ASSERT_EQ(entry.replacementName, "Replacement " + std::to_string(i));
-      ASSERT_EQ(entry.matchName, "M" + std::to_string(i));
+      ASSERT_EQ(entry.replacementName, Numbered("Replacement ", i));
+      ASSERT_EQ(entry.matchName, Numbered("M", i));
     }
   }
   EXPECT_EQ(MatchList(map, hugeMatch + "20000"), (Positions{20000}));

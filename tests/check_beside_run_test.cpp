@@ -25,8 +25,8 @@ TEST(CheckBesideRuns, EveryRunTalliesWhatItTalliesAlone) {
   dir.File("forth/NAMEMEND.CFG", "B=A\r\n");
   dir.File("back/NAMEMEND.CFG", "A=B\r\n");
   const std::string area = dir / "area";
-  const std::string tally =
-      " " + std::to_string(kFiles) + " messages adjusted\r\n";
+  const std::string tally = std::string(" ").append(std::to_string(kFiles)) +
+                            " messages adjusted\r\n";
 
   std::atomic<bool> stop{false};
   std::atomic<int> checks{0};
