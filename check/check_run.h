@@ -43,8 +43,10 @@ struct CheckRun {
 };
 
 // Runs the check. Nothing on the system is changed, and no lock is taken.
-// The map is reviewed on a thread of its own beside the run (which reads
-// it again for itself); the system is used by this thread alone.
+// The map is read and reviewed, and the area listed, on threads of their
+// own beside the run (which reads the map again for itself), and the run
+// shares its files among workers: the system is called from all of them
+// at once, as namemend's run calls it.
 CheckRun RunCheck(const CheckSetting& setting);
 
 // 2 when the run will not do its job, 1 when there are warnings, else 0.
