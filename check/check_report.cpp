@@ -160,7 +160,7 @@ void WriteTextReport(const CheckRun& run, Marks marks, const TextSink& sink) {
   }
   WriteWarnings(run, marks, false, out, sink);
   WriteWarnings(run, marks, true, out, sink);
-  out += "Changes, in the order namemend makes them: " +
+  out += "Changes, in the order of the names: " +
          Counted(run.changes.size(), "file", "files") + "\n";
   for (const FileChange& change : run.changes) {
     out += "  " + ShownText(change.directory + change.name) + "  ";

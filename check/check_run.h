@@ -36,7 +36,7 @@ struct CheckRun {
   AreaReview area;
   Prediction prediction;
   std::string transcript;
-  std::vector<FileChange> changes;  // in the order the run makes them
+  std::vector<FileChange> changes;  // by directory and name, in byte order
   // The map's with what is told of its entries against the names the run
   // reads (in the order of their lines), then the area's, then the run's.
   std::vector<CheckWarning> warnings;
