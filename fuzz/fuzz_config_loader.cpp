@@ -22,6 +22,7 @@
 #include "core/run_failure.h"
 #include "fuzz/fuzz_check.h"
 #include "namemap/config_reader.h"
+#include "namemap/name_field.h"
 #include "namemap/name_map_loader.h"
 #include "testing/fake_host.h"
 
