@@ -196,7 +196,8 @@ int CheckArea(const ScratchDirectory& dir,
 TEST(KilledRun, EveryMessageIsWholeOrHasOnlyItsNameFieldReplaced) {
   constexpr int kMessages = 5000;
   constexpr int kKillsWanted = 50;
-  constexpr int kMostTries = 400;
+  constexpr int kMostTries = 1000;
+  constexpr int kMostSeconds = 200;
   ScratchDirectory dir;
   const std::map<std::string, std::string> messages = MakeArea(dir, kMessages);
   const std::map<std::string, Entry> before = Look(dir.root());
@@ -223,22 +224,27 @@ TEST(KilledRun, EveryMessageIsWholeOrHasOnlyItsNameFieldReplaced) {
   }
 
   std::mt19937 random(20240601);
-  // Kills come at a random moment within a window that starts at three
-  // quarters of the quickest run, shrinks whenever a run ended first, and
-  // starts later whenever a kill came before the first rewrite (the start
-  // of a run takes longer under a sanitizer; workers rewrite the files in
-  // a shorter stretch at its end).
-  long long window =
-      std::chrono::duration_cast<std::chrono::microseconds>(run_time).count() *
-      3 / 4;
+  // Kills come at a random moment between two bounds that close in on the
+  // stretch in which the run rewrites: a kill before the first rewrite moves
+  // the earlier bound halfway to its moment, a run that ended first or was
+  // killed after its last rewrite moves the later one. Halfway, not all the
+  // way, because one run's moments say little about the next on a loaded
+  // machine; bounds that meet are opened again. (The start of a run takes
+  // longer under a sanitizer; workers rewrite the files in a short stretch
+  // near its end.)
   long long earliest = 0;
+  long long latest =
+      std::chrono::duration_cast<std::chrono::microseconds>(run_time).count();
   int kills = 0;
   int mid_rewrite = 0;
   int tries = 0;
-  for (; mid_rewrite < kKillsWanted && tries < kMostTries; ++tries) {
+  const auto given_up = Clock::now() + std::chrono::seconds(kMostSeconds);
+  for (; mid_rewrite < kKillsWanted && tries < kMostTries &&
+         Clock::now() < given_up;
+       ++tries) {
     const pid_t pid = Launch(dir.root(), "msgs");
     ASSERT_GT(pid, 0);
-    std::uniform_int_distribution<long long> delay(earliest, window);
+    std::uniform_int_distribution<long long> delay(earliest, latest);
     const long long waited = delay(random);
     std::this_thread::sleep_for(std::chrono::microseconds(waited));
     kill(pid, SIGKILL);
@@ -247,15 +253,20 @@ TEST(KilledRun, EveryMessageIsWholeOrHasOnlyItsNameFieldReplaced) {
     const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
     if (!killed) {
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-      window = std::max(window * 4 / 5, 1LL);
-      earliest = std::min(earliest, window / 2);
     }
     const int changed = CheckArea(dir, before, messages, previous);
     if (killed) ++kills;
     if (killed && changed == 0) {
-      earliest = std::max(earliest, std::min(waited, window * 9 / 10));
+      earliest += std::max(waited - earliest, 0LL) / 2;
+    } else if (!killed || changed == rewritable) {
+      latest -= std::max(latest - waited, 0LL) / 2;
+    } else {
+      ++mid_rewrite;
     }
-    if (killed && changed > 0 && changed < rewritable) ++mid_rewrite;
+    if (latest - earliest < 20) {
+      earliest = earliest * 3 / 4;
+      latest = latest * 5 / 4 + 20;
+    }
     if (::testing::Test::HasFailure()) break;
   }
   std::cout << "runs: " << tries << ", killed: " << kills
