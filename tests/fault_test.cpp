@@ -257,9 +257,9 @@ TEST(KilledRun, EveryMessageIsWholeOrHasOnlyItsNameFieldReplaced) {
     const int changed = CheckArea(dir, before, messages, previous);
     if (killed) ++kills;
     if (killed && changed == 0) {
-      earliest += std::max(waited - earliest, 0LL) / 2;
+      earliest += (waited - earliest) / 2;
     } else if (!killed || changed == rewritable) {
-      latest -= std::max(latest - waited, 0LL) / 2;
+      latest -= (latest - waited) / 2;
     } else {
       ++mid_rewrite;
     }
