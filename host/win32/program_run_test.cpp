@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "doslayer/dos_names.h"
 #include "host/win32/long_path_files.h"
 #include "host/win32/win32_api.h"
 #include "host/win32/win32_program_runner.h"
@@ -158,9 +159,7 @@ std::string DeepName(const std::string& root, std::size_t length) {
 }
 
 std::string Upper(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  for (char& c : text) c = AsciiUpper(c);
   return text;
 }
 

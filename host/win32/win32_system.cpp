@@ -582,14 +582,21 @@ ShownDirectory Win32System::ShowDirectory(const DosPath& path) {
   if (GetFileAttributesW(itself.c_str()) == INVALID_FILE_ATTRIBUTES) {
     shown.error = dos_error::kPathNotFound;
   }
-  // Shown as its full name, in the letter case it has on disk where the
-  // directory is there, else as the full name that was looked for; never
-  // used to reach anything.
-  std::wstring full;
-  if (shown.error == 0 && FinalName(itself, full)) {
-    if (full.empty() || full.back() != L'\\') full.push_back(L'\\');
-  } else {
-    full = WithoutLongStart(prefix);
+  // Shown as the full name that was opened, in the letter case it has on
+  // disk where the system tells a name that differs from it in case alone
+  // (a link followed, or a name shortened, shows what was opened).
+  std::wstring full = WithoutLongStart(prefix);
+  std::wstring final_name;
+  if (shown.error == 0 && FinalName(itself, final_name)) {
+    if (final_name.empty() || final_name.back() != L'\\') {
+      final_name.push_back(L'\\');
+    }
+    if (final_name.size() == full.size() &&
+        CompareStringOrdinal(
+            final_name.data(), static_cast<int>(final_name.size()), full.data(),
+            static_cast<int>(full.size()), TRUE) == CSTR_EQUAL) {
+      full = std::move(final_name);
+    }
   }
   shown.path = Utf8FromWideReplacing(full);
   return shown;
