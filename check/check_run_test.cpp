@@ -73,6 +73,38 @@ const CheckWarning* Find(const CheckRun& run, WarningCode code) {
   return nullptr;
 }
 
+TEST_F(FakeAreaTest, MessagesWhoseNamesPassThePathLimitAreToldAsSkipped) {
+  // NAMEMEND.CFG and "MSGS\123.MSG" fit a limit of 12 bytes; a longer
+  // name does not, and the run leaves its file without asking the system.
+  checked_.pathLimit = real_.pathLimit = 12;
+  Add("NAMEMEND.CFG", "X=Joe\r\n");
+  for (const char* name :
+       {"MSGS\\1.MSG", "MSGS\\123.MSG", "MSGS\\1234.MSG", "MSGS\\12345.MSG"}) {
+    Add(name, NameField("Joe"));
+  }
+  const CheckRun run = Check();
+  namemend::Run(real_);
+  EXPECT_EQ(run.transcript, real_.output);
+  EXPECT_EQ(run.prediction.tally, "2");
+  std::vector<std::string> skipped;
+  for (const CheckWarning& warning : run.warnings) {
+    if (warning.code != WarningCode::Skipped) continue;
+    skipped.push_back(warning.facts.name);
+    EXPECT_EQ(warning.facts.count, 3U);
+  }
+  EXPECT_EQ(skipped, (std::vector<std::string>{"1234.MSG", "12345.MSG"}));
+  EXPECT_EQ(ExitStatusOf(run), 1);
+  // A save of the area's names would leave them out.
+  ASSERT_NE(RefusedName(run), nullptr);
+  EXPECT_EQ(*RefusedName(run), run.area.hostDirectory + "1234.MSG");
+  checked_.pathLimit = 13;
+  const CheckRun shorter = Check();
+  ASSERT_NE(RefusedName(shorter), nullptr);
+  EXPECT_EQ(*RefusedName(shorter), shorter.area.hostDirectory + "12345.MSG");
+  checked_.pathLimit = 14;
+  EXPECT_EQ(RefusedName(Check()), nullptr);
+}
+
 // Mail software fills a name field with blanks or NULs; namemend writes a
 // replacement with NULs. A reversed map is told from one applied already
 // by that: blank-filled names are the area's own.
