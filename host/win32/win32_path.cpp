@@ -64,24 +64,40 @@ bool ReadStart(std::wstring_view start, WideRoot& out) {
 // components below it, "." and ".." resolved.
 std::uint16_t Resolve(const DosPath& path, std::wstring_view start,
                       WideRoot& out) {
+  out = WideRoot{};
   std::size_t first = 0;
-  if (path.unc) {
-    if (path.components.size() < 2) return dos_error::kPathNotFound;
+  const std::vector<std::string_view>& parts = path.components;
+  if (path.unc && !parts.empty() && parts[0] == "?") {
+    // A name written in the long form already: "\\?\C:\..." or
+    // "\\?\UNC\server\share\...".
+    if (parts.size() >= 2 && parts[1].size() == 2 && parts[1][1] == ':' &&
+        AsciiUpper(parts[1][0]) >= 'A' && AsciiUpper(parts[1][0]) <= 'Z') {
+      out.root = std::wstring(kLongStart) +
+                 static_cast<wchar_t>(static_cast<unsigned char>(parts[1][0])) +
+                 L':';
+      out.components.clear();
+      first = 2;
+    } else if (parts.size() >= 2 && EqualsIgnoringAsciiCase(parts[1], "UNC")) {
+      first = 2;
+    } else {
+      return dos_error::kPathNotFound;
+    }
+  }
+  if (path.unc && out.root.empty()) {
+    if (parts.size() < first + 2) return dos_error::kPathNotFound;
     std::wstring server;
     std::wstring share;
     for (std::size_t i = 0; i < 2; ++i) {
-      const std::string_view component = path.components[i];
-      if (component == "." || component == "..") {
-        return dos_error::kPathNotFound;
-      }
-      if (!WideFromUtf8(component, i == 0 ? server : share)) {
+      const std::string_view component = parts[first + i];
+      if (component == "." || component == ".." ||
+          !WideFromUtf8(component, i == 0 ? server : share)) {
         return dos_error::kPathNotFound;
       }
     }
     out.root = std::wstring(kLongUncStart) + server + L'\\' + share;
     out.components.clear();
-    first = 2;
-  } else {
+    first += 2;
+  } else if (!path.unc) {
     if (!ReadStart(start, out)) return dos_error::kPathNotFound;
     if (path.drive != 0) {
       // A drive of its own: start is that drive's current directory.

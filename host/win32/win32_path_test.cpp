@@ -36,6 +36,12 @@ TEST(WideFilePathTest, SpellsEveryNameInTheLongForm) {
       {"\\\\server\\share\\1.MSG", 0, L"\\\\?\\UNC\\server\\share\\1.MSG"},
       {"//server/share/a/../1.MSG", 0, L"\\\\?\\UNC\\server\\share\\1.MSG"},
       {"msgs\\..", 0, L"\\\\?\\C:\\work"},  // a directory, named as a file
+      // A name in the long form already keeps its drive or share.
+      {"\\\\?\\d:\\x\\..\\1.MSG", 0, L"\\\\?\\d:\\1.MSG"},
+      {"\\\\?\\UNC\\srv\\sh\\1.MSG", 0, L"\\\\?\\UNC\\srv\\sh\\1.MSG"},
+      {"\\\\?\\Volume{1}\\1.MSG", 3, L""},
+      {"\\\\?\\UNC\\srv\\1.MSG", 3, L""},
+      {"\\\\.\\C:\\1.MSG", 3, L""},  // the device namespace
       {"J\xC3\xB6rg\\1.MSG", 0, L"\\\\?\\C:\\work\\J\u00F6rg\\1.MSG"},
       {"", 2, L""},
       {"C:", 2, L""},
