@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -190,17 +191,26 @@ TEST_P(SwappedInDuringRuns, TheTargetIsNeverOpened) {
       }
     }
   });
+  // Runs go on until both enough runs and enough swaps have happened: a
+  // busy machine takes longer, never fewer. The bound only ends a test
+  // whose swapper never gets to run.
+  const int least_runs = kFiles > 100 ? 40 : 150;
+  constexpr long kLeastSwaps = 1000;
+  const auto bound = std::chrono::steady_clock::now() + std::chrono::minutes(3);
   int runs = 0;
-  const int most_runs = kFiles > 100 ? 40 : 150;
-  for (; runs < most_runs; ++runs) {
+  while ((runs < least_runs || swaps.load() <= kLeastSwaps) &&
+         std::chrono::steady_clock::now() < bound) {
     const ProgramResult result = RunProgram(dir.root(), {"msgs"}, 20);
     ASSERT_EQ(result.exitCode, 0) << "run " << runs << " did not end";
+    ++runs;
   }
   stop = true;
   swapper.join();
   ::testing::Test::RecordProperty("swaps", std::to_string(swaps.load()));
+  ::testing::Test::RecordProperty("runs", std::to_string(runs));
   std::cout << swaps.load() << " swaps during " << runs << " runs\n";
-  EXPECT_GT(swaps.load(), 1000) << "the area hardly changed";
+  EXPECT_GE(runs, least_runs) << "the runs took too long";
+  EXPECT_GT(swaps.load(), kLeastSwaps) << "the area hardly changed";
   EXPECT_EQ(watch.Opens(), 0) << "the target was opened";
   for (int i = 1; i <= kFiles; ++i) {
     const std::string name = "msgs/" + std::to_string(i) + ".MSG";
