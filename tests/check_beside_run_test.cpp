@@ -39,14 +39,18 @@ TEST(CheckBesideRuns, EveryRunTalliesWhatItTalliesAlone) {
       ++checks;
     }
   });
+  // At least 40 runs, and more until the check has run a few times.
   std::vector<std::string> outputs;
-  for (int run = 0; run < 40; ++run) {
-    const ProgramResult result =
-        RunProgram(dir / (run % 2 == 0 ? "forth" : "back"), {area});
-    outputs.push_back(result.output);
-  }
+  RepeatUntilEnough(
+      40, [&] { return checks.load() > 2; },
+      [&](int run) {
+        outputs.push_back(
+            RunProgram(dir / (run % 2 == 0 ? "forth" : "back"), {area}).output);
+        return true;
+      });
   stop = true;
   checker.join();
+  EXPECT_GE(outputs.size(), 40U) << "the runs took too long";
   EXPECT_GT(checks.load(), 2) << "the check hardly ran beside the runs";
   EXPECT_EQ(failed_checks.load(), 0);
   for (std::size_t run = 0; run < outputs.size(); ++run) {

@@ -12,7 +12,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -191,19 +190,16 @@ TEST_P(SwappedInDuringRuns, TheTargetIsNeverOpened) {
       }
     }
   });
-  // Runs go on until both enough runs and enough swaps have happened: a
-  // busy machine takes longer, never fewer. The bound only ends a test
-  // whose swapper never gets to run.
+  // Runs go on until both enough runs and enough swaps have happened.
   const int least_runs = kFiles > 100 ? 40 : 150;
   constexpr long kLeastSwaps = 1000;
-  const auto bound = std::chrono::steady_clock::now() + std::chrono::minutes(3);
-  int runs = 0;
-  while ((runs < least_runs || swaps.load() <= kLeastSwaps) &&
-         std::chrono::steady_clock::now() < bound) {
-    const ProgramResult result = RunProgram(dir.root(), {"msgs"}, 20);
-    ASSERT_EQ(result.exitCode, 0) << "run " << runs << " did not end";
-    ++runs;
-  }
+  const int runs = RepeatUntilEnough(
+      least_runs, [&] { return swaps.load() > kLeastSwaps; },
+      [&](int run) {
+        const int code = RunProgram(dir.root(), {"msgs"}, 20).exitCode;
+        EXPECT_EQ(code, 0) << "run " << run << " did not end";
+        return code == 0;
+      });
   stop = true;
   swapper.join();
   ::testing::Test::RecordProperty("swaps", std::to_string(swaps.load()));
