@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,6 +51,8 @@ TEST(CheckBesideRuns, EveryRunTalliesWhatItTalliesAlone) {
       });
   stop = true;
   checker.join();
+  std::cout << checks.load() << " checks during " << outputs.size()
+            << " runs\n";
   EXPECT_GE(outputs.size(), 40U) << "the runs took too long";
   EXPECT_GT(checks.load(), 2) << "the check hardly ran beside the runs";
   EXPECT_EQ(failed_checks.load(), 0);

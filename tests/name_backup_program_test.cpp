@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <string>
 #include <thread>
@@ -391,6 +392,8 @@ TEST_F(SaveRestoreTest, SpecialFilesSwappedInAreNeverOpenedOrWaitedOn) {
       });
   stop = true;
   swapper.join();
+  std::cout << swaps.load() << " swaps during " << rounds
+            << " saves and restores\n";
   EXPECT_GE(rounds, 40) << "the saves and restores took too long";
   EXPECT_GT(swaps.load(), 100) << "the area hardly changed";
   EXPECT_FALSE(watch.Opened()) << "the node was opened";
