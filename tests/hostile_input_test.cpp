@@ -237,7 +237,8 @@ TEST_F(HostileInput, MapLargerThanTheMemoryAllowedIsTrouble) {
   const ProgramResult result = RunForked(
       dir_.root(),
       [&program] {
-        const rlimit limit{60000 * 1024, 60000 * 1024};
+        constexpr rlim_t kAddressSpace = rlim_t{60000} * 1024;
+        const rlimit limit{kAddressSpace, kAddressSpace};
         if (setrlimit(RLIMIT_AS, &limit) != 0) return 125;
         execl(program.c_str(), program.c_str(), "msgs",
               static_cast<char*>(nullptr));
