@@ -172,6 +172,20 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"1.MSG", NameField("JBloggs ")}},
                   {"case-near-miss:1"},
                   1},
+        // Near misses of one entry come in the order of the names.
+        JudgeCase{
+            "NearMissesInNameOrder",
+            "Joe Bloggs=JBLOGGS\r\n",
+            {{"1.MSG", NameField("jbloggs")}, {"2.MSG", NameField("JBLOGGS ")}},
+            {"blank-near-miss:1", "case-near-miss:1"},
+            1},
+        // A match name fills the field exactly: it could match, and
+        // matches nothing here.
+        JudgeCase{"UnmatchedEntryOfTheFieldsWholeLength",
+                  "Joe=" + std::string(36, 'Z') + "\r\n",
+                  {{"1.MSG", NameField("ANN")}},
+                  {"unmatched-entry:1"},
+                  0},
         JudgeCase{
             "NoNearMissForANameAnotherEntryMatches",
             "Sysop=SYSOP\r\nsysop=sysop\r\n",
@@ -202,6 +216,28 @@ TEST_F(FakeAreaTest, NearMissCountsTheFilesAndNamesOneOfThem) {
             "3 messages hold \"JBLOGGS_\" (one is MSGS\\1.MSG), which equals "
             "the match name \"JBLOGGS\" but for blanks before the NULs: names "
             "compare exactly, so namemend leaves them as they are");
+}
+
+// A near miss tells what the names differ in: blanks, letter case, or
+// both.
+TEST_F(FakeAreaTest, NearMissTellsWhatTheNamesDifferIn) {
+  Add("NAMEMEND.CFG", "Joe Bloggs=JBLOGGS\r\n");
+  const struct {
+    std::string field;
+    std::string told;
+  } cases[] = {
+      {NameField("JBLOGGS "), "but for blanks before the NULs: "},
+      {NameField("jbloggs"), "but for letter case: "},
+      {NameField("JBloggs "),
+       "but for letter case and blanks before the NULs: "},
+  };
+  for (const auto& c : cases) {
+    Add("MSGS\\1.MSG", c.field);
+    const CheckRun run = Check();
+    ASSERT_EQ(run.warnings.size(), 1U) << c.told;
+    const std::string text = WarningText(run.warnings[0], Marks::Ascii);
+    EXPECT_NE(text.find(c.told), std::string::npos) << text;
+  }
 }
 
 TEST_F(FakeAreaTest, CheckRightAfterARunHasNothingLeftToChange) {
