@@ -24,7 +24,8 @@ struct AreaName {
   std::size_t files = 0;
   // Files that hold it as namemend writes a replacement of this name.
   std::size_t written = 0;
-  std::string example;   // the host path of the first such file
+  std::string example;   // the host path of the first such file in name
+                         // order
   bool matched = false;  // it is an entry's match name
 };
 

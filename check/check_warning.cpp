@@ -198,6 +198,20 @@ constexpr std::array kKinds{
                          "and none of its match names is (each entry is "
                          "replacement=match)";
                 }},
+    WarningKind{
+        WarningCode::AppliedOrReversed, "applied-or-reversed", Severity::Note,
+        "Messages hold the entry's replacement as namemend writes it, and "
+        "none holds its match name: the entry is applied already, or it is "
+        "reversed.",
+        [](const Facts& facts, Marks marks) {
+          return Messages(facts.count) +
+                 (facts.count == 1 ? " holds" : " hold") +
+                 " this entry's replacement " + QuotedName(facts.name, marks) +
+                 " as namemend writes it (one is " + ShownText(facts.path) +
+                 ") and none its match name " + QuotedName(facts.other, marks) +
+                 ": the entry is applied already, or it is reversed (each "
+                 "entry is replacement=match)";
+        }},
     WarningKind{WarningCode::BlankNearMiss, "blank-near-miss",
                 Severity::Warning,
                 "Messages hold a name that equals the entry's match name but "
@@ -219,15 +233,13 @@ constexpr std::array kKinds{
     WarningKind{WarningCode::NothingToChange, "nothing-to-change",
                 Severity::Note,
                 "The run changes nothing: no message holds a match name, and "
-                "messages hold replacements as namemend writes them (a run "
-                "has been made).",
+                "messages hold replacements as namemend writes them.",
                 [](const Facts& facts, Marks) {
                   return "nothing is left to change: no message holds a match "
                          "name, and " +
                          Messages(facts.count) +
                          (facts.count == 1 ? " holds" : " hold") +
-                         " a replacement as namemend writes it (a run has "
-                         "been made)";
+                         " a replacement as namemend writes it";
                 }},
     // The area.
     WarningKind{WarningCode::ConfigUnreadable, "config-unreadable",

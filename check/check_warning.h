@@ -38,6 +38,7 @@ enum class WarningCode : std::uint8_t {
   UnmatchedEntry,
   ReversedEntry,
   ReversedMap,
+  AppliedOrReversed,
   BlankNearMiss,
   CaseNearMiss,
   NothingToChange,

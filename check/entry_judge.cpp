@@ -71,8 +71,11 @@ class EntryJudge {
       for (; next_near != near.end() && next_near->entry == i; ++next_near) {
         RaiseNearMiss(*next_near, judged);
       }
-      if (verdict.held != nullptr && !whole_map_reversed) {
-        RaiseReversed(i, *verdict.held, judged);
+      if (verdict.applied != nullptr) {
+        RaiseReversed(WarningCode::AppliedOrReversed, i, *verdict.applied,
+                      judged);
+      } else if (verdict.held != nullptr && !whole_map_reversed) {
+        RaiseReversed(WarningCode::ReversedEntry, i, *verdict.held, judged);
       }
     }
     RaiseUnmatched(unmatched_from, unmatched, judged);
@@ -92,9 +95,12 @@ class EntryJudge {
  private:
   using Named = std::pair<const std::string, AreaName>;
   // What became of one entry: it looks reversed (held: the name in the
-  // area that its replacement is), or it matches nothing at all.
+  // area that its replacement is), messages hold its replacement as
+  // namemend writes it (applied: that name; the entry is applied already
+  // or reversed, and nothing tells which), or it matches nothing at all.
   struct Verdict {
     const AreaName* held = nullptr;
+    const AreaName* applied = nullptr;
     bool unmatched = false;
   };
   // A name of the area that the entry's match name nearly equals.
@@ -186,6 +192,7 @@ class EntryJudge {
     } else if (held->second.written > 0 &&
                IsFilledNameField(part.field, replacement)) {
       part.applied.push_back(&held->second);
+      verdicts_[index].applied = &held->second;
     } else {
       verdicts_[index].held = &held->second;
       ++part.reversed;
@@ -237,7 +244,9 @@ class EntryJudge {
           std::move(facts));
   }
 
-  void RaiseReversed(std::size_t index, const AreaName& held,
+  // A reversed-entry warning, or an applied-or-reversed note: the area
+  // holds the entry's replacement, and not its match name.
+  void RaiseReversed(WarningCode code, std::size_t index, const AreaName& held,
                      std::vector<CheckWarning>& judged) const {
     const ReviewedEntry& entry = entries_[index];
     WarningFacts facts;
@@ -248,7 +257,7 @@ class EntryJudge {
     facts.other.assign(entry.match);
     facts.count = held.files;
     facts.path = held.example;
-    Raise(judged, WarningCode::ReversedEntry, std::move(facts));
+    Raise(judged, code, std::move(facts));
   }
 
   const std::vector<ReviewedEntry>& entries_;

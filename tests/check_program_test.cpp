@@ -457,7 +457,8 @@ TEST(CheckProgram, CleanAreaGivesNoWarningAndStatusZero) {
 }
 
 // A check right after a run that did its work: nothing is left to change,
-// the map is not called reversed, and the status is 0.
+// no entry is called wrong (each is told applied already or reversed, with
+// its line), and the status is 0.
 TEST(CheckProgram, CheckRightAfterARunSaysNothingIsLeftToChange) {
   ScratchDirectory dir;
   dir.File("NAMEMEND.CFG", "Joe Bloggs=JBLOGGS\r\nJohn Smith=JS\r\n");
@@ -472,8 +473,10 @@ TEST(CheckProgram, CheckRightAfterARunSaysNothingIsLeftToChange) {
 
   const ProgramResult after = RunCheck(dir.root(), {"--json", "mail"});
   EXPECT_EQ(after.exitCode, 0) << after.output;
-  EXPECT_EQ(WarningCodes(after.output),
-            std::vector<std::string>{"nothing-to-change"})
+  EXPECT_EQ(
+      WarningCodes(after.output),
+      (std::vector<std::string>{"applied-or-reversed", "applied-or-reversed",
+                                "nothing-to-change"}))
       << after.output;
   EXPECT_NE(after.output.find("\"changes\":[]"), std::string::npos);
 }
