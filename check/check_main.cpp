@@ -216,7 +216,13 @@ int main(int argc, char** argv) {
   } catch (const std::exception& failure) {
     status = Fail(streams, failure.what());
   }
+  // A report that did not all reach standard output is no report: the
+  // failure is said where it still can be, and the status tells it.
   out.Flush();
+  if (out.failed()) {
+    status = Fail(streams, "standard output cannot be written");
+  }
   err.Flush();
+  if (err.failed()) status = kTrouble;
   return status;
 }

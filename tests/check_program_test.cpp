@@ -666,6 +666,67 @@ TEST(CheckProgram, SaveFileIsTheOwnersAloneWithAndWithoutForce) {
   EXPECT_TRUE(dir.Read("kept.txt").starts_with("namemend-check names 2\n"));
 }
 
+// What a run of the check does when one of its standard streams takes no
+// bytes: /dev/full, or a pipe with no reader while SIGPIPE is ignored.
+struct BrokenStreamCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  int stream;  // the one that takes no bytes
+  bool pipe;   // a pipe with no reader, else /dev/full
+};
+
+class BrokenStreamTest : public ::testing::TestWithParam<BrokenStreamCase> {};
+
+TEST_P(BrokenStreamTest, FailedWriteIsSaidAndGivesStatusTwo) {
+  const BrokenStreamCase& c = GetParam();
+  ScratchDirectory dir;
+  CleanArea(dir);
+  const ProgramResult result = RunForked(dir.root(), [&] {
+    int target = -1;
+    if (c.pipe) {
+      int ends[2];
+      if (pipe(ends) != 0) return 126;
+      close(ends[0]);
+      signal(SIGPIPE, SIG_IGN);  // kept across exec
+      target = ends[1];
+    } else {
+      target = open("/dev/full", O_WRONLY);
+    }
+    if (target < 0 || dup2(target, c.stream) < 0) return 126;
+    std::vector<char*> argv{const_cast<char*>(NAMEMEND_CHECK_BINARY)};
+    for (const std::string& word : c.arguments) {
+      argv.push_back(const_cast<char*>(word.c_str()));
+    }
+    argv.push_back(nullptr);
+    execv(NAMEMEND_CHECK_BINARY, argv.data());
+    return 127;
+  });
+  EXPECT_EQ(result.exitCode, 2) << result.errors;
+  if (c.stream == 1) {
+    EXPECT_EQ(result.errors,
+              "namemend-check: standard output cannot be written\n");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, BrokenStreamTest,
+    ::testing::Values(
+        BrokenStreamCase{"ReportToFullDisk", {"mail"}, 1, false},
+        BrokenStreamCase{"ReportToClosedPipe", {"mail"}, 1, true},
+        BrokenStreamCase{"JsonToFullDisk", {"--json", "mail"}, 1, false},
+        BrokenStreamCase{"JsonToClosedPipe", {"--json", "mail"}, 1, true},
+        BrokenStreamCase{"HelpToFullDisk", {"--help"}, 1, false},
+        BrokenStreamCase{"VersionToClosedPipe", {"--version"}, 1, true},
+        BrokenStreamCase{"SaveLineToFullDisk",
+                         {"--save-names", "saved.txt", "mail"},
+                         1,
+                         false},
+        // An error that cannot be said still ends the check with 2.
+        BrokenStreamCase{"ErrorToFullDisk", {"--bogus"}, 2, false}),
+    [](const ::testing::TestParamInfo<BrokenStreamCase>& info) {
+      return std::string(info.param.name);
+    });
+
 TEST(CheckProgram, HelpVersionAndWrongOptions) {
   ScratchDirectory dir;
   const ProgramResult help = RunCheck(dir.root(), {"--help"});
