@@ -23,13 +23,22 @@ std::string Files(std::uint64_t count) {
   return Number(count) + (count == 1 ? " file" : " files");
 }
 
+}  // namespace
+
+std::string LineEndCommand(std::string_view file) {
+  // A line of blanks alone, once it ends in CR LF, would be an empty line
+  // that rejects the map (or, after the last line end, the trouble
+  // ending): the command drops such lines too.
+  return "sed -i -e 's/\\r*$/\\r/' -e '/^[ \\t]*\\r$/d' " + ShellWord(file);
+}
+
+namespace {
+
 // What a line end must be, and the command that gives every line of the
 // file (facts.other) a CR LF end.
 std::string LineEndFix(const Facts& facts) {
-  const std::string file = ShownText(ShellWord(facts.other));
-  return "line ends must be CR LF, convert the file with: sed -i "
-         "'s/\\r*$/\\r/' " +
-         file + " (or unix2dos " + file + ")";
+  return "line ends must be CR LF, convert the file with: " +
+         ShownText(LineEndCommand(facts.other));
 }
 
 std::string NearMiss(const Facts& facts, Marks marks,
@@ -86,10 +95,19 @@ constexpr std::array kKinds{
                          std::string(kRejects);
                 }},
     WarningKind{WarningCode::NoEquals, "no-equals", Severity::StopsRun,
-                "An entry without \"=\" rejects the map.",
+                "An entry without \"=\" rejects the map; one cut off at a "
+                "comma in a name gets a hint to quote the name.",
                 [](const Facts& facts, Marks marks) {
-                  return "the entry " + QuotedName(facts.name, marks) +
-                         std::string(kRejects);
+                  std::string text = "the entry " +
+                                     QuotedName(facts.name, marks) +
+                                     std::string(kRejects);
+                  if (facts.flag) {
+                    text +=
+                        "; a name that holds a comma must be in "
+                        "double quotes, as in " +
+                        ShownText("\"" + facts.other + "\"");
+                  }
+                  return text;
                 }},
     WarningKind{
         WarningCode::CommentLike, "comment-like", Severity::Warning,

@@ -126,6 +126,11 @@ Severity GravestOf(const std::vector<CheckWarning>& warnings);
 // "._/+-,=@%:", else in single quotes; after "./" when it starts with "-".
 std::string ShellWord(std::string_view text);
 
+// The POSIX shell command that gives every line of the map file a CR LF
+// end and drops its lines of blanks alone, as the line-end warnings
+// suggest it.
+std::string LineEndCommand(std::string_view file);
+
 }  // namespace namemend
 
 #endif  // NAMEMEND_CHECK_CHECK_WARNING_H_

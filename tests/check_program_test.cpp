@@ -666,6 +666,65 @@ TEST(CheckProgram, SaveFileIsTheOwnersAloneWithAndWithoutForce) {
   EXPECT_TRUE(dir.Read("kept.txt").starts_with("namemend-check names 2\n"));
 }
 
+// A map with bare LF line ends gets a command that mends it: run as it is
+// given, on the very file, it leaves a map the check finds nothing wrong
+// with.
+struct LineEndCase {
+  const char* name;
+  std::string map;
+  std::string file;  // the map's file; NAMEMEND.CFG unless --config
+};
+
+class LineEndCommandTest : public ::testing::TestWithParam<LineEndCase> {};
+
+TEST_P(LineEndCommandTest, SuggestedCommandMendsTheFile) {
+  const LineEndCase& c = GetParam();
+  ScratchDirectory dir;
+  CleanArea(dir);
+  dir.File(c.file, c.map);
+  std::vector<std::string> words{"--json", "mail"};
+  if (c.file != "NAMEMEND.CFG")
+    words.insert(words.begin(), "--config=" + c.file);
+  const ProgramResult before = RunCheck(dir.root(), words);
+  EXPECT_EQ(before.exitCode, 1) << before.output;
+  constexpr std::string_view kLead = "convert the file with: ";
+  std::string message;
+  std::size_t at = std::string::npos;
+  for (std::size_t from = 0; at == std::string::npos;) {
+    std::size_t found = 0;
+    message = Field(before.output, "message", from, &found);
+    ASSERT_NE(message, "") << before.output;
+    at = message.find(kLead);
+    from = found + 1;
+  }
+  const std::string command = message.substr(at + kLead.size());
+  const ProgramResult mended = RunForked(
+      dir.root(), [&] { return std::system(command.c_str()) == 0 ? 0 : 1; });
+  ASSERT_EQ(mended.exitCode, 0) << command << "\n" << mended.errors;
+  const ProgramResult after = RunCheck(dir.root(), words);
+  EXPECT_EQ(after.exitCode, 0) << command << "\n" << after.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Maps, LineEndCommandTest,
+    ::testing::Values(
+        LineEndCase{"LfAtTheEndOnly", "Joe Bloggs=JBLOGGS\n", "NAMEMEND.CFG"},
+        LineEndCase{"LfLinesMerge", "Joe Bloggs=JBLOGGS\nAnn=ANN\n",
+                    "NAMEMEND.CFG"},
+        LineEndCase{"EndsInBlanksWithoutALineEnd",
+                    "Joe Bloggs=JBLOGGS\nAnn=ANN\n   ", "NAMEMEND.CFG"},
+        LineEndCase{"LastLineWithoutALineEnd", "Joe Bloggs=JBLOGGS\nAnn=ANN",
+                    "NAMEMEND.CFG"},
+        LineEndCase{"LineOfBlanksBetween",
+                    "Joe Bloggs=JBLOGGS\n \t \nAnn=ANN\n", "NAMEMEND.CFG"},
+        LineEndCase{"OneLfAmongCrLf", "Ann=ANN\r\nJoe Bloggs=JBLOGGS\n",
+                    "NAMEMEND.CFG"},
+        LineEndCase{"FileNameThatNeedsQuotes",
+                    "Joe Bloggs=JBLOGGS\nAnn=ANN\n  ", "my map's.cfg"}),
+    [](const ::testing::TestParamInfo<LineEndCase>& info) {
+      return std::string(info.param.name);
+    });
+
 // What a run of the check does when one of its standard streams takes no
 // bytes: /dev/full, or a pipe with no reader while SIGPIPE is ignored.
 struct BrokenStreamCase {
