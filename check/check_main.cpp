@@ -156,7 +156,7 @@ int Restore(const CheckOptions& options, namemend::HostSystem& system,
     switch (result.outcome) {
       case Outcome::Restored:
         ++restored;
-        Say(streams.out, "restored " + result.name);
+        if (!options.quiet) Say(streams.out, "restored " + result.name);
         break;
       case Outcome::Unchanged:
         ++unchanged;

@@ -10,9 +10,9 @@ namespace {
 
 using Words = std::vector<std::string>;
 
-TEST(CheckOptions, OptionsThenTheWordsNamemendWouldGet) {
-  const CheckOptions options =
-      ParseCheckOptions({"--json", "--config", "my.cfg", "mail", "-x", "b"});
+TEST(CheckOptions, OptionsAnywhereBeforeTheDoubleDash) {
+  const CheckOptions options = ParseCheckOptions(
+      {"mail", "--json", "--config", "my.cfg", "--", "-x", "b"});
   EXPECT_EQ(options.error, "");
   EXPECT_EQ(options.mode, CheckOptions::Mode::Check);
   EXPECT_TRUE(options.json);
@@ -29,6 +29,12 @@ TEST(CheckOptions, DoubleDashEndsOptions) {
   EXPECT_EQ(options.directoryWords, (Words{"--json"}));
 }
 
+TEST(CheckOptions, QuietGoesWithASaveOrARestore) {
+  EXPECT_TRUE(ParseCheckOptions({"--restore-names=n.txt", "--quiet"}).quiet);
+  EXPECT_TRUE(ParseCheckOptions({"-q", "--save-names", "n.txt", "mail"}).quiet);
+  EXPECT_NE(ParseCheckOptions({"--quiet", "mail"}).error, "");
+}
+
 TEST(CheckOptions, SaveAndRestoreTakeTheNamesFile) {
   const CheckOptions save =
       ParseCheckOptions({"--save-names", "n.txt", "mail"});
@@ -42,6 +48,7 @@ TEST(CheckOptions, SaveAndRestoreTakeTheNamesFile) {
 TEST(CheckOptions, HelpAndVersion) {
   EXPECT_EQ(ParseCheckOptions({"--help", "--bogus"}).mode,
             CheckOptions::Mode::Help);
+  EXPECT_EQ(ParseCheckOptions({"mail", "-h"}).mode, CheckOptions::Mode::Help);
   EXPECT_EQ(ParseCheckOptions({"--version"}).mode, CheckOptions::Mode::Version);
 }
 
@@ -57,7 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Words{"--config"}, Words{"--save-names", "n.txt"},
                       Words{"--restore-names", "n.txt", "mail"},
                       Words{"--save-names", "a", "--restore-names", "b", "m"},
-                      Words{"--json", "--restore-names", "n.txt"}));
+                      Words{"--json", "--restore-names", "n.txt"},
+                      Words{"mail", "-x"}, Words{"mail", "--json", "--bogus"}));
 
 }  // namespace
 }  // namespace namemend

@@ -786,6 +786,27 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.name);
     });
 
+TEST(CheckProgram, QuietRestorePrintsOnlyItsCountAndRefusals) {
+  ScratchDirectory dir;
+  CleanArea(dir);
+  dir.File("mail/2.MSG", Named("JBLOGGS"));
+  dir.File("mail/3.MSG", Named("JBLOGGS"));
+  ASSERT_EQ(RunCheck(dir.root(), {"mail", "--quiet", "--save-names", "n.txt"})
+                .exitCode,
+            0);
+  ASSERT_EQ(RunProgram(dir.root(), {"mail"}).exitCode, 0);
+  dir.File("mail/3.MSG", Named("Someone else"));
+  const ProgramResult restore =
+      RunCheck(dir.root(), {"--restore-names", "n.txt", "-q"});
+  EXPECT_EQ(restore.exitCode, 1);
+  ASSERT_EQ(restore.output.find("restored "), std::string::npos)
+      << restore.output;
+  EXPECT_TRUE(restore.output.starts_with("refused "));
+  EXPECT_TRUE(
+      restore.output.ends_with("\n2 restored, 0 unchanged, 1 refused\n"))
+      << restore.output;
+}
+
 TEST(CheckProgram, HelpVersionAndWrongOptions) {
   ScratchDirectory dir;
   const ProgramResult help = RunCheck(dir.root(), {"--help"});
@@ -794,6 +815,15 @@ TEST(CheckProgram, HelpVersionAndWrongOptions) {
   const ProgramResult version = RunCheck(dir.root(), {"--version"});
   EXPECT_EQ(version.exitCode, 0);
   EXPECT_TRUE(version.output.starts_with("namemend-check ")) << version.output;
+  EXPECT_EQ(RunCheck(dir.root(), {"-h"}).output, help.output);
+  // Options after the directory words count; "--" ends them.
+  const ProgramResult late = RunCheck(dir.root(), {"mail", "--json"});
+  EXPECT_EQ(late.errors, "");
+  EXPECT_TRUE(late.output.starts_with("{\"format\":")) << late.output;
+  dir.File("NAMEMEND.CFG", "Joe Bloggs=JBLOGGS\r\n");
+  const ProgramResult dashed = RunCheck(dir.root(), {"--", "-mail"});
+  EXPECT_NE(dashed.output.find("Area: -MAIL\\ is "), std::string::npos)
+      << dashed.output;
   const ProgramResult wrong = RunCheck(dir.root(), {"--bogus", "mail"});
   EXPECT_EQ(wrong.exitCode, 2);
   EXPECT_EQ(wrong.output, "");
