@@ -8,6 +8,7 @@
 #include "check/in_parts.h"
 #include "check/json_writer.h"
 #include "check/utf8_text.h"
+#include "namemap/config_reader.h"
 #include "namemap/name_map.h"
 
 namespace namemend {
@@ -75,10 +76,13 @@ void WriteEntries(const std::vector<ReviewedEntry>& entries,
   }
 }
 
-// The warnings of one severity class, one a line, each with its line of
-// NAMEMEND.CFG before it and its code after it.
+// The warnings of one severity class, one a line, each with the file and
+// line of the map it concerns before it ("FILE:LINE: ", as editors take
+// them) and its code after it.
 void WriteWarnings(const CheckRun& run, Marks marks, bool notes,
                    std::string& out, const TextSink& sink) {
+  const std::string file =
+      ShownText(run.configName.empty() ? kConfigFileName : run.configName);
   bool headed = false;
   for (const CheckWarning& warning : run.warnings) {
     if ((SeverityOf(warning) == Severity::Note) != notes) continue;
@@ -88,7 +92,7 @@ void WriteWarnings(const CheckRun& run, Marks marks, bool notes,
     }
     out += "  ";
     if (warning.facts.line > 0) {
-      out += "line " + std::to_string(warning.facts.line) + ": ";
+      out += file + ":" + std::to_string(warning.facts.line) + ": ";
     }
     out += WarningText(warning, marks);
     out += " [";

@@ -168,7 +168,8 @@ TEST(TextReport, NotesStandApartFromWarnings) {
   const std::string text = TextReport(HostileRun(), Marks::Utf8);
   const std::size_t warnings = text.find("Warnings:\n  2.MSG is read-only");
   const std::size_t notes = text.find(
-      "Notes:\n  line 1: no message that the run reads holds the match name");
+      "Notes:\n  NAMEMEND.CFG:1: no message that the run reads holds the match "
+      "name");
   EXPECT_NE(warnings, std::string::npos) << text;
   EXPECT_NE(notes, std::string::npos) << text;
   EXPECT_LT(warnings, notes);

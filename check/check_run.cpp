@@ -89,6 +89,7 @@ CheckRun RunCheck(const CheckSetting& setting) {
   AreaNames names = seen.Taken();
   ReadMap read = map.get();
   run.configRead = read.error == 0;
+  run.configName = config_name;
   if (run.configRead) {
     run.map = std::move(read.review);
     run.warnings = run.map.warnings;

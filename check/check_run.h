@@ -32,6 +32,7 @@ struct CheckSetting {
 
 struct CheckRun {
   bool configRead = false;  // NAMEMEND.CFG could be opened and read
+  std::string configName;   // the name the map was read under
   MapReview map;
   AreaReview area;
   Prediction prediction;

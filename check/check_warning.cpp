@@ -212,9 +212,10 @@ constexpr std::array kKinds{
                 "the area, and none of its match names is.",
                 [](const Facts& facts, Marks) {
                   return "the map looks reversed: " + Number(facts.count) +
-                         " of its replacements are names found in the area "
-                         "and none of its match names is (each entry is "
-                         "replacement=match)";
+                         (facts.count == 1 ? " of its replacements is a name"
+                                           : " of its replacements are names") +
+                         " found in the area and none of its match names is "
+                         "(each entry is replacement=match)";
                 }},
     WarningKind{
         WarningCode::AppliedOrReversed, "applied-or-reversed", Severity::Note,

@@ -54,6 +54,31 @@ TEST(WarningTable, EveryTextShowsHostileFactsEscaped) {
   }
 }
 
+// Every text's words agree in number with the count it gives.
+TEST(WarningTable, WordsAgreeWithTheirCount) {
+  struct Wrong {
+    std::uint64_t count;
+    const char* phrase;
+  };
+  const Wrong wrongs[] = {
+      {0, "0 file "},          {0, "0 file,"},         {0, "0 message "},
+      {1, "1 files"},          {1, "1 messages"},      {1, "1 entries"},
+      {1, "replacements are"}, {1, "messages hold"},   {2, "2 file "},
+      {2, "2 message "},       {2, "replacements is"}, {2, "messages holds"},
+  };
+  for (const WarningKind& kind : WarningKinds()) {
+    for (const Wrong& wrong : wrongs) {
+      WarningFacts facts = FactsAbout("NAME", "/area/1.MSG");
+      facts.count = wrong.count;
+      facts.other = "OTHER";
+      const std::string text =
+          WarningText(CheckWarning{kind.code, facts}, Marks::Ascii) + " ";
+      EXPECT_EQ(text.find(wrong.phrase), std::string::npos)
+          << kind.word << ": " << text;
+    }
+  }
+}
+
 TEST(WarningTable, GravestSeverityDecides) {
   std::vector<CheckWarning> warnings;
   EXPECT_EQ(GravestOf(warnings), Severity::Note);
