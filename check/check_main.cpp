@@ -108,8 +108,13 @@ int Save(const CheckOptions& options, namemend::HostSystem& system,
               return a.name < b.name;
             });
   if (!run.area.readable && !run.area.dosDirectory.empty()) {
-    return Fail(streams,
-                "the directory " + run.area.dosDirectory + " cannot be read");
+    const bool missing =
+        std::any_of(run.area.warnings.begin(), run.area.warnings.end(),
+                    [](const namemend::CheckWarning& warning) {
+                      return warning.code == namemend::WarningCode::AreaMissing;
+                    });
+    return Fail(streams, "the directory " + run.area.dosDirectory +
+                             (missing ? " is missing" : " cannot be read"));
   }
   const namemend::SavedNames saved = namemend::SavedNamesOf(
       seen, run.changes, run.area.dosDirectory, system.CurrentDirectory());

@@ -276,10 +276,10 @@ constexpr std::array kKinds{
                          std::string(kTroubleEnding);
                 }},
     WarningKind{WarningCode::AreaMissing, "area-missing", Severity::StopsRun,
-                "The directory does not exist: namemend finds no files.",
+                "The directory is missing: namemend finds no files.",
                 [](const Facts& facts, Marks) {
                   return "the directory " + ShownText(facts.name) +
-                         " does not exist (" + ShownText(facts.path) +
+                         " is missing (" + ShownText(facts.path) +
                          "): namemend finds no files";
                 }},
     WarningKind{WarningCode::AreaUnreadable, "area-unreadable",

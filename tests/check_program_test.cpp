@@ -786,6 +786,16 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.name);
     });
 
+TEST(CheckProgram, SaveOfAMissingDirectorySaysItIsMissing) {
+  ScratchDirectory dir;
+  CleanArea(dir);
+  const ProgramResult save =
+      RunCheck(dir.root(), {"--save-names", "n.txt", "nosuch"});
+  EXPECT_EQ(save.exitCode, 2);
+  EXPECT_EQ(save.errors, "namemend-check: the directory NOSUCH\\ is missing\n");
+  EXPECT_FALSE(fs::exists(dir / "n.txt"));
+}
+
 TEST(CheckProgram, QuietRestorePrintsOnlyItsCountAndRefusals) {
   ScratchDirectory dir;
   CleanArea(dir);
