@@ -74,6 +74,35 @@ TEST(JsonReport, TroubleHasANullTallyAndHexForAPathOfNoUtf8) {
   EXPECT_NE(json.find(R"("transcript":"\u0007\r\nTrouble)"), std::string::npos);
 }
 
+TEST(JsonReport, AbsentValuesAreNullAndChangesCarryTheirNamesAndLine) {
+  CheckRun run = TroubleRun();
+  run.changes[0].fieldBefore = "JBLOGGS" + std::string(29, '\0');
+  run.changes[0].fieldAfter = "Jo\xE9" + std::string(33, '\0');
+  run.changeLines = {7};
+  WarningFacts first_line;
+  first_line.line = 1;
+  Raise(run.warnings, WarningCode::ByteOrderMark, first_line);
+  const std::string json = JsonReport(run);
+  EXPECT_NE(json.find(R"("directory":{"dos_name":null,"path":null,)"
+                      R"("message_files":0})"),
+            std::string::npos)
+      << json;
+  EXPECT_NE(json.find(R"("line":7,"name_before":"JBLOGGS",)"
+                      R"("name_after":"Jo�","name_after_hex":"4a6fe9",)"
+                      R"("before":"4a424c4f474753)"),
+            std::string::npos)
+      << json;
+  // The note comes after the warning that stops the run, as in the plain
+  // report, and a warning of no line has a null one.
+  const std::size_t stop = json.find(R"("code":"stopping-name")");
+  const std::size_t note = json.find(R"("code":"byte-order-mark")");
+  ASSERT_NE(note, std::string::npos);
+  EXPECT_LT(stop, note);
+  EXPECT_NE(json.find(R"("line":null,"path":"/area/40000.MSG")", stop),
+            std::string::npos)
+      << json;
+}
+
 TEST(TextReport, ShowsChangesWarningsAndEnding) {
   const std::string text = TextReport(TroubleRun());
   EXPECT_NE(text.find("/area/\\xff.MSG  \"\" -> \"Joe\" (3 writes)\n"),

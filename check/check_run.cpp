@@ -4,6 +4,8 @@
 #include <climits>
 #include <future>
 #include <iterator>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "app/run.h"
@@ -12,6 +14,7 @@
 #include "check/whole_file.h"
 #include "doslayer/portable_host.h"
 #include "namemap/config_reader.h"
+#include "namemap/name_field.h"
 
 namespace namemend {
 namespace {
@@ -39,6 +42,28 @@ void WarnAboutRefusal(CheckRun& run, const Refusal& refusal) {
     facts.count = refusal.error;
     Raise(run.warnings, WarningCode::Skipped, std::move(facts));
   }
+}
+
+// The line of the entry that made each change: of the entries whose match
+// name is the name the run read, the last, as each of them writes in turn.
+std::vector<int> ChangeLines(const MapReview& map,
+                             const std::vector<FileChange>& changes) {
+  std::unordered_map<std::string_view, int> lines;
+  for (const FileChange& change : changes) {
+    lines.emplace(ComparedName(change.fieldBefore), 0);
+  }
+  if (!lines.empty()) {
+    for (const ReviewedEntry& entry : map.entries) {
+      const auto found = lines.find(entry.match);
+      if (found != lines.end()) found->second = entry.line;
+    }
+  }
+  std::vector<int> made;
+  made.reserve(changes.size());
+  for (const FileChange& change : changes) {
+    made.push_back(lines[ComparedName(change.fieldBefore)]);
+  }
+  return made;
 }
 
 // Orders warnings by their lines, those of no line last.
@@ -108,6 +133,7 @@ CheckRun RunCheck(const CheckSetting& setting) {
   run.prediction = ReadTranscript(recording.transcript());
   run.transcript = recording.transcript();
   run.changes = recording.Changes();
+  run.changeLines = ChangeLines(run.map, run.changes);
 
   for (const Refusal& refusal : recording.refusals()) {
     WarnAboutRefusal(run, refusal);

@@ -48,6 +48,8 @@ TEST_F(FakeAreaTest, FileRewrittenTwiceIsPredictedAsTheRunLeavesIt) {
   EXPECT_EQ(run.changes[0].directory + run.changes[0].name, "MSGS\\1.MSG");
   EXPECT_EQ(run.changes[0].fieldBefore, NameField("Joe"));
   EXPECT_EQ(run.changes[0].writes, 2U);
+  // Both entries write; the second one's name stays.
+  EXPECT_EQ(run.changeLines, std::vector<int>{2});
   EXPECT_EQ(run.changes[0].fieldAfter + "body",
             *real_.FileBytes("MSGS\\1.MSG"));
   EXPECT_EQ(*checked_.FileBytes("MSGS\\1.MSG"), NameField("Joe") + "body");
