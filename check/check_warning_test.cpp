@@ -193,5 +193,30 @@ TEST(WarningTable, ManualPageListsEveryCodeWithItsSeverityAndMeaning) {
   }
 }
 
+// The schema of the JSON report names every code of the table as a value
+// of "code", and no other.
+TEST(WarningTable, JsonSchemaListsEveryCode) {
+  std::ifstream in("namemend-check.schema.json");
+  ASSERT_TRUE(in.good()) << "the schema is not beside the test";
+  const std::string schema((std::istreambuf_iterator<char>(in)),
+                           std::istreambuf_iterator<char>());
+  const std::size_t code = schema.find("\"code\": {");
+  ASSERT_NE(code, std::string::npos);
+  const std::size_t from = schema.find('[', code);
+  const std::size_t to = schema.find(']', from);
+  ASSERT_NE(to, std::string::npos);
+  std::set<std::string> listed;
+  for (std::size_t at = schema.find('"', from); at < to;
+       at = schema.find('"', schema.find('"', at + 1) + 1)) {
+    const std::size_t end = schema.find('"', at + 1);
+    listed.insert(schema.substr(at + 1, end - at - 1));
+  }
+  std::set<std::string> words;
+  for (const WarningKind& kind : WarningKinds()) {
+    words.insert(std::string(kind.word));
+  }
+  EXPECT_EQ(listed, words);
+}
+
 }  // namespace
 }  // namespace namemend

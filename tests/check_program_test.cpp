@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -30,9 +31,35 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The validator's verdict on a JSON document: 0 valid, 1 not (the reason
+// in errors), 77 when python3-jsonschema is missing.
+ProgramResult ValidateJson(const std::string& directory,
+                           const std::string& json) {
+  const std::string file = directory + "/.report.json";
+  {
+    std::ofstream out(file, std::ios::binary);
+    out << json;
+  }
+  ProgramResult verdict = RunBinary(
+      "/usr/bin/env", directory,
+      {"python3", NAMEMEND_SCHEMA_VALIDATOR, NAMEMEND_CHECK_SCHEMA, file});
+  fs::remove(file);
+  return verdict;
+}
+
+// Runs the check; every JSON report it writes is held to the schema that
+// ships with it (where python3-jsonschema is installed).
 ProgramResult RunCheck(const std::string& directory,
                        const std::vector<std::string>& arguments) {
-  return RunBinary(NAMEMEND_CHECK_BINARY, directory, arguments);
+  ProgramResult result = RunBinary(NAMEMEND_CHECK_BINARY, directory, arguments);
+  const bool json = std::find(arguments.begin(), arguments.end(), "--json") !=
+                    arguments.end();
+  if (json && result.output.starts_with("{")) {
+    const ProgramResult verdict = ValidateJson(directory, result.output);
+    EXPECT_TRUE(verdict.exitCode == 0 || verdict.exitCode == 77)
+        << verdict.errors << result.output;
+  }
+  return result;
 }
 
 // Every entry under a root: a file's bytes and modification time, a link's
@@ -815,6 +842,29 @@ TEST(CheckProgram, QuietRestorePrintsOnlyItsCountAndRefusals) {
   EXPECT_TRUE(
       restore.output.ends_with("\n2 restored, 0 unchanged, 1 refused\n"))
       << restore.output;
+}
+
+// The schema the JSON reports are held to refuses what it should: without
+// it, every report would pass.
+TEST(CheckProgram, JsonSchemaRefusesAReportThatBreaksIt) {
+  ScratchDirectory dir;
+  CleanArea(dir);
+  const ProgramResult check = RunCheck(dir.root(), {"--json", "mail"});
+  const ProgramResult valid = ValidateJson(dir.root(), check.output);
+  if (valid.exitCode == 77) GTEST_SKIP() << valid.errors;
+  EXPECT_EQ(valid.exitCode, 0) << valid.errors;
+  for (const auto& [from, to] :
+       std::vector<std::pair<std::string, std::string>>{
+           {"\"format\":1", "\"format\":2"},
+           {"\"severity\":", "\"level\":"},
+           {"\"message_files\":1", "\"message_files\":\"1\""},
+           {"\"line\":1,", "\"line\":0,"}}) {
+    std::string broken = check.output;
+    const std::size_t at = broken.find(from);
+    if (at == std::string::npos) continue;
+    broken.replace(at, from.size(), to);
+    EXPECT_EQ(ValidateJson(dir.root(), broken).exitCode, 1) << to;
+  }
 }
 
 TEST(CheckProgram, HelpVersionAndWrongOptions) {
