@@ -7,12 +7,17 @@
 
 #include "check/in_parts.h"
 #include "check/json_writer.h"
+#include "check/line_wrap.h"
 #include "check/utf8_text.h"
 #include "namemap/config_reader.h"
 #include "namemap/name_map.h"
 
 namespace namemend {
 namespace {
+
+// The columns the plain report's lines keep within, where the names
+// they show allow.
+constexpr std::size_t kReportWidth = 80;
 
 // About how much of a report is handed to the sink at a time.
 constexpr std::size_t kPiece = 16384;
@@ -120,14 +125,21 @@ void WriteWarnings(const CheckRun& run, Marks marks, std::string& out,
       out += note ? "Notes:\n" : "Warnings:\n";
       headed = true;
     }
-    out += "  ";
+    std::string line = "  ";
     if (warning.facts.line > 0) {
-      out += file + ":" + std::to_string(warning.facts.line) + ": ";
+      line += file + ":" + std::to_string(warning.facts.line) + ": ";
     }
-    out += WarningText(warning, marks);
-    out += " [";
-    out += CodeWord(warning.code);
-    out += "]\n";
+    line += WarningText(warning, marks);
+    line += " [";
+    line += CodeWord(warning.code);
+    line += "]";
+    if (ColumnsOf(line) > kReportWidth) {
+      std::vector<std::string> kept = ShownFacts(warning, marks);
+      kept.push_back(file);
+      line = WrapLine(line, kept, kReportWidth, "    ");
+    }
+    out += line;
+    out += "\n";
     if (out.size() >= kPiece) {
       sink(out);
       out.clear();
@@ -186,11 +198,14 @@ void WriteTextReport(const CheckRun& run, Marks marks, const TextSink& sink) {
         sink);
   }
   if (!run.area.hostDirectory.empty()) {
-    out += "Area: " + ShownText(run.area.dosDirectory) + " is " +
-           ShownText(run.area.hostDirectory) + " (" +
-           Counted(FilesHandedToRewrite(run.area), "message file",
-                   "message files") +
-           ")\n";
+    const std::string dos = ShownText(run.area.dosDirectory);
+    const std::string host = ShownText(run.area.hostDirectory);
+    out += WrapLine("Area: " + dos + " is " + host + " (" +
+                        Counted(FilesHandedToRewrite(run.area), "message file",
+                                "message files") +
+                        ")",
+                    {dos, host}, kReportWidth, "  ");
+    out += "\n";
   }
   WriteWarnings(run, marks, out, sink);
   out += "Changes, in the order of the names: " +

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "check/line_wrap.h"
+
 namespace namemend {
 namespace {
 
@@ -103,6 +105,38 @@ TEST(JsonReport, AbsentValuesAreNullAndChangesCarryTheirNamesAndLine) {
       << json;
 }
 
+// Every line of the plain report fits 80 columns where its names allow,
+// and no name or path is broken across lines.
+TEST(TextReport, LinesFitEightyColumnsAndKeepTheirNamesWhole) {
+  CheckRun run;
+  run.configRead = true;
+  run.area.dosDirectory = "MY AREA\\";
+  run.area.hostDirectory =
+      "/home/someone/a directory with blanks in it/my area/";
+  WarningFacts near = FactsAbout("jbloggs", run.area.hostDirectory + "1.MSG");
+  near.line = 12;
+  near.other = "JBLOGGS";
+  near.count = 3;
+  Raise(run.warnings, WarningCode::CaseNearMiss, near);
+  WarningFacts lf;
+  lf.line = 2;
+  lf.otherLine = 4;
+  lf.name = "A=BC=D";
+  lf.other = "my map file.cfg";
+  Raise(run.warnings, WarningCode::LfMerge, lf);
+  const std::string text = TextReport(run);
+  std::size_t start = 0;
+  for (std::size_t end = text.find('\n'); end != std::string::npos;
+       start = end + 1, end = text.find('\n', start)) {
+    const std::string line = text.substr(start, end - start);
+    EXPECT_LE(ColumnsOf(line), 80U) << line;
+  }
+  EXPECT_NE(text.find(run.area.hostDirectory + "1.MSG"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find(LineEndCommand("my map file.cfg")), std::string::npos)
+      << text;
+}
+
 TEST(TextReport, ShowsChangesWarningsAndEnding) {
   const std::string text = TextReport(TroubleRun());
   EXPECT_NE(text.find("/area/\\xff.MSG  \"\" -> \"Joe\" (3 writes)\n"),
@@ -111,8 +145,11 @@ TEST(TextReport, ShowsChangesWarningsAndEnding) {
   EXPECT_NE(text.find("Warnings:\n  40000.MSG: its base name is no number"),
             std::string::npos)
       << text;
-  EXPECT_NE(text.find("after rewriting 1 file [stopping-name]\n"),
-            std::string::npos);
+  // Wrapped to 80 columns, the quoted ending whole.
+  EXPECT_NE(text.find("there with \"Trouble with NAMEMEND.CFG\", after "
+                      "rewriting 1 file\n    [stopping-name]\n"),
+            std::string::npos)
+      << text;
   EXPECT_NE(text.find("Ending:\n  Trouble with NAMEMEND.CFG\n"),
             std::string::npos);
 }

@@ -423,6 +423,25 @@ std::string WarningText(const CheckWarning& warning, Marks marks) {
   return KindOf(warning.code).text(warning.facts, marks);
 }
 
+std::vector<std::string> ShownFacts(const CheckWarning& warning, Marks marks) {
+  const Facts& facts = warning.facts;
+  std::vector<std::string> shown;
+  for (const std::string* text : {&facts.path, &facts.name, &facts.other}) {
+    if (text->empty()) continue;
+    shown.push_back(ShownText(*text));
+    shown.push_back(QuotedName(*text, marks));
+  }
+  for (const std::string& name : facts.names) shown.push_back(ShownText(name));
+  // The system's own texts that the text quotes.
+  shown.emplace_back(kTroubleEnding);
+  shown.emplace_back("\"** No Files **\"");
+  if (warning.code == WarningCode::LfMerge ||
+      warning.code == WarningCode::LfLineEnd) {
+    shown.push_back(ShownText(LineEndCommand(facts.other)));
+  }
+  return shown;
+}
+
 Severity GravestOf(const std::vector<CheckWarning>& warnings) {
   Severity gravest = Severity::Note;
   for (const CheckWarning& warning : warnings) {

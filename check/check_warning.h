@@ -118,6 +118,11 @@ std::string_view SeverityWord(Severity severity);
 // outside in it is shown safely.
 std::string WarningText(const CheckWarning& warning, Marks marks);
 
+// The outside texts the warning's text shows (its names, paths and the
+// command it suggests), as they are shown with the marks given: a report
+// that wraps the text breaks none of them.
+std::vector<std::string> ShownFacts(const CheckWarning& warning, Marks marks);
+
 // The severity of the gravest warning; a note when there are none.
 Severity GravestOf(const std::vector<CheckWarning>& warnings);
 
