@@ -19,6 +19,11 @@ std::string Messages(std::uint64_t count) {
   return Number(count) + (count == 1 ? " message" : " messages");
 }
 
+// "1 message holds", "2 messages hold".
+std::string MessagesHold(std::uint64_t count) {
+  return Messages(count) + (count == 1 ? " holds" : " hold");
+}
+
 std::string Files(std::uint64_t count) {
   return Number(count) + (count == 1 ? " file" : " files");
 }
@@ -43,8 +48,8 @@ std::string LineEndFix(const Facts& facts) {
 
 std::string NearMiss(const Facts& facts, Marks marks,
                      std::string_view difference) {
-  return Messages(facts.count) + (facts.count == 1 ? " holds " : " hold ") +
-         QuotedName(facts.name, marks) + " (one is " + ShownText(facts.path) +
+  return MessagesHold(facts.count) + " " + QuotedName(facts.name, marks) +
+         " (one is " + ShownText(facts.path) +
          "), which equals the match name " + QuotedName(facts.other, marks) +
          " but for " + std::string(difference) +
          ": names compare exactly, so namemend leaves " +
@@ -223,9 +228,8 @@ constexpr std::array kKinds{
         "none holds its match name: the entry is applied already, or it is "
         "reversed.",
         [](const Facts& facts, Marks marks) {
-          return Messages(facts.count) +
-                 (facts.count == 1 ? " holds" : " hold") +
-                 " this entry's replacement " + QuotedName(facts.name, marks) +
+          return MessagesHold(facts.count) + " this entry's replacement " +
+                 QuotedName(facts.name, marks) +
                  " as namemend writes it (one is " + ShownText(facts.path) +
                  ") and none its match name " + QuotedName(facts.other, marks) +
                  ": the entry is applied already, or it is reversed (each "
@@ -256,8 +260,7 @@ constexpr std::array kKinds{
                 [](const Facts& facts, Marks) {
                   return "nothing is left to change: no message holds a match "
                          "name, and " +
-                         Messages(facts.count) +
-                         (facts.count == 1 ? " holds" : " hold") +
+                         MessagesHold(facts.count) +
                          " a replacement as namemend writes it";
                 }},
     // The area.
