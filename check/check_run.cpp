@@ -46,8 +46,19 @@ void WarnAboutRefusal(CheckRun& run, const Refusal& refusal) {
 
 // The line of the entry that made each change: of the entries whose match
 // name is the name the run read, the last, as each of them writes in turn.
-std::vector<int> ChangeLines(const MapReview& map,
+// Where the entries were judged, names holds it already.
+std::vector<int> ChangeLines(const MapReview& map, const AreaNames& names,
+                             bool judged,
                              const std::vector<FileChange>& changes) {
+  std::vector<int> made;
+  made.reserve(changes.size());
+  if (judged) {
+    for (const FileChange& change : changes) {
+      const auto found = names.find(ComparedName(change.fieldBefore));
+      made.push_back(found == names.end() ? 0 : found->second.matchLine);
+    }
+    return made;
+  }
   std::unordered_map<std::string_view, int> lines;
   for (const FileChange& change : changes) {
     lines.emplace(ComparedName(change.fieldBefore), 0);
@@ -58,8 +69,6 @@ std::vector<int> ChangeLines(const MapReview& map,
       if (found != lines.end()) found->second = entry.line;
     }
   }
-  std::vector<int> made;
-  made.reserve(changes.size());
   for (const FileChange& change : changes) {
     made.push_back(lines[ComparedName(change.fieldBefore)]);
   }
@@ -133,12 +142,12 @@ CheckRun RunCheck(const CheckSetting& setting) {
   run.prediction = ReadTranscript(recording.transcript());
   run.transcript = recording.transcript();
   run.changes = recording.Changes();
-  run.changeLines = ChangeLines(run.map, run.changes);
 
   for (const Refusal& refusal : recording.refusals()) {
     WarnAboutRefusal(run, refusal);
   }
-  if (scans && run.prediction.outcome == Outcome::Adjusted) {
+  const bool judged = scans && run.prediction.outcome == Outcome::Adjusted;
+  if (judged) {
     // What is told of the entries goes with the map's own warnings, in
     // the order of their lines.
     std::vector<CheckWarning> warnings = JudgeEntries(run.map, names);
@@ -157,6 +166,7 @@ CheckRun RunCheck(const CheckSetting& setting) {
     std::move(map_end, run.warnings.end(), std::back_inserter(warnings));
     run.warnings = std::move(warnings);
   }
+  run.changeLines = ChangeLines(run.map, names, judged, run.changes);
   if (run.area.stoppingName && run.prediction.outcome == Outcome::Trouble) {
     WarningFacts facts =
         FactsAbout(*run.area.stoppingName,

@@ -57,6 +57,18 @@ TEST_F(FakeAreaTest, FileRewrittenTwiceIsPredictedAsTheRunLeavesIt) {
   EXPECT_EQ(checked_.open_handles(), 0);
 }
 
+// A run that stops at a base name after some rewrites: its entries are not
+// judged, and each change still carries the line of the entry that made it.
+TEST_F(FakeAreaTest, ChangeBeforeAStoppingNameCarriesItsEntrysLine) {
+  Add("NAMEMEND.CFG", "Joe=JOE\r\nAnn=X\r\nJoseph=JOE\r\n");
+  Add("MSGS\\1.MSG", NameField("JOE") + "body");
+  Add("MSGS\\40000.MSG", NameField("JOE") + "body");
+  const CheckRun run = Check();
+  ASSERT_EQ(run.prediction.outcome, Outcome::Trouble);
+  ASSERT_EQ(run.changes.size(), 1U);
+  EXPECT_EQ(run.changeLines, std::vector<int>{3});
+}
+
 // The codes, with the lines they concern, of the warnings of a run.
 std::vector<std::string> CodesOf(const CheckRun& run) {
   std::vector<std::string> codes;

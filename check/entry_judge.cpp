@@ -112,7 +112,8 @@ class EntryJudge {
   // other parts' until every part is done (on a cache line of its own:
   // its counters change at every entry).
   struct alignas(64) Part {
-    std::vector<Named*> matched;  // names an entry matches
+    // The names entries match, each with the line of the entry.
+    std::vector<std::pair<Named*, int>> matched;
     // Each name that an entry's match name nearly equals, with the first
     // such entry of the part.
     std::unordered_map<const std::string*, std::size_t> nearMisses;
@@ -136,7 +137,10 @@ class EntryJudge {
             });
     std::unordered_set<const AreaName*> applied;
     for (Part& part : parts) {
-      for (Named* named : part.matched) named->second.matched = true;
+      // In entry order: the last entry of a name gives its line.
+      for (const auto& [named, line] : part.matched) {
+        named->second.matchLine = line;
+      }
       matchedEntries_ += part.matchedEntries;
       reversed_ += part.reversed;
       // The parts come in entry order: the first entry of a near miss
@@ -179,7 +183,7 @@ class EntryJudge {
       part.nearMisses.try_emplace(&named->first, index);
     }
     if (hit != nullptr) {
-      part.matched.push_back(hit);
+      part.matched.emplace_back(hit, entry.line);
       ++part.matchedEntries;
       return;
     }
@@ -203,7 +207,9 @@ class EntryJudge {
   std::vector<NearMiss> NearMisses() const {
     std::vector<NearMiss> near;
     for (const auto& [name, entry] : nearMisses_) {
-      if (!names_.find(*name)->second.matched) near.push_back({entry, name});
+      if (names_.find(*name)->second.matchLine == 0) {
+        near.push_back({entry, name});
+      }
     }
     std::sort(
         near.begin(), near.end(), [](const NearMiss& a, const NearMiss& b) {

@@ -19,8 +19,8 @@
 
 namespace namemend {
 
-// The warnings in the order of their lines, those of no line last. Marks
-// each name an entry matches as matched.
+// The warnings in the order of their lines, those of no line last. Gives
+// each name an entry matches the line of the last such entry.
 std::vector<CheckWarning> JudgeEntries(const MapReview& map, AreaNames& names);
 
 }  // namespace namemend
