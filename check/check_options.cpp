@@ -7,8 +7,8 @@ namespace namemend {
 
 std::string CheckUsage() {
   return "Usage: namemend-check [--config FILE] [--json] [--] DIR...\n"
-         "       namemend-check [--config FILE] [--force] [--quiet] "
-         "--save-names FILE DIR...\n"
+         "       namemend-check [--config FILE] [--force] [--quiet]\n"
+         "                      --save-names FILE DIR...\n"
          "       namemend-check [--force] [--quiet] --restore-names FILE\n"
          "Shows what \"namemend DIR...\" will do, changing nothing; saves the\n"
          "name fields of a message area and puts them back.\n"

@@ -45,6 +45,15 @@ TEST(CheckOptions, SaveAndRestoreTakeTheNamesFile) {
   EXPECT_EQ(restore.namesFile, "n.txt");
 }
 
+TEST(CheckOptions, UsageLinesFitEightyColumns) {
+  const std::string usage = CheckUsage();
+  std::size_t start = 0;
+  for (std::size_t end = usage.find('\n'); end != std::string::npos;
+       start = end + 1, end = usage.find('\n', start)) {
+    EXPECT_LE(end - start, 80U) << usage.substr(start, end - start);
+  }
+}
+
 TEST(CheckOptions, HelpAndVersion) {
   EXPECT_EQ(ParseCheckOptions({"--help", "--bogus"}).mode,
             CheckOptions::Mode::Help);
