@@ -508,6 +508,32 @@ TEST(CheckProgram, CheckRightAfterARunSaysNothingIsLeftToChange) {
   EXPECT_NE(after.output.find("\"changes\":[]"), std::string::npos);
 }
 
+// The sample area with its map reversed: message editors write names with
+// NULs, as namemend does, so the area cannot tell a reversed entry from one
+// applied already; each such entry is named, with its line, and never
+// called wrong.
+TEST(CheckProgram, SampleAreaWithItsMapReversedNamesTheReversedEntries) {
+  ScratchDirectory dir;
+  fs::copy(fs::path(NAMEMEND_EXAMPLES) / "area", dir / "area");
+  dir.File("NAMEMEND.CFG",
+           "JBLOGGS=Joe Bloggs\r\n\"JSMITH=Smith, John\"\r\n"
+           "MJONES=Mary Jones,mary jones=Mary Jones\r\nSYSOP=Sysop\r\n"
+           "A. N. Other=Anne Other\r\n");
+  const ProgramResult check = RunCheck(dir.root(), {"--json", "area"});
+  std::vector<int> lines;
+  const std::string code = "\"code\":\"applied-or-reversed\"";
+  for (std::size_t at = check.output.find(code); at != std::string::npos;
+       at = check.output.find(code, at + 1)) {
+    const std::size_t line = check.output.find("\"line\":", at);
+    lines.push_back(std::atoi(check.output.c_str() + line + 7));
+    const std::string note = "\"severity\":\"note\"";
+    EXPECT_EQ(check.output.compare(check.output.find("\"severity\":", at),
+                                   note.size(), note),
+              0);
+  }
+  EXPECT_EQ(lines, (std::vector<int>{2, 3, 3, 4, 5})) << check.output;
+}
+
 // Sets LC_ALL for the programs a test starts, and puts it back after.
 class ScopedLocale {
  public:
