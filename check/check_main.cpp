@@ -135,17 +135,22 @@ int Save(const CheckOptions& options, namemend::HostSystem& system,
 int Restore(const CheckOptions& options, namemend::HostSystem& system,
             Streams& streams) {
   namemend::PortableHost host(system, {});
-  std::string text;
-  if (const std::uint16_t error =
-          namemend::ReadWholeFile(host, options.namesFile, text)) {
-    return Fail(streams, options.namesFile + ": cannot be read (" +
-                             DosError(error) + ")");
-  }
   namemend::SavedNames saved;
+  std::uint16_t error = 0;
   std::string problem;
-  if (!namemend::ParseSavedNames(text, saved, problem)) {
+  if (!namemend::ReadSavedNamesFile(host, options.namesFile, saved, error,
+                                    problem)) {
+    if (error != 0) {
+      return Fail(streams, options.namesFile + ": cannot be read (" +
+                               DosError(error) + ")");
+    }
     return Fail(streams,
                 options.namesFile + ": " + problem + "; nothing was written");
+  }
+  if (!saved.endChecked) {
+    Say(streams.err, "namemend-check: note: " + options.namesFile +
+                         " is of format 2, whose end cannot be checked: a "
+                         "file cut short restores only what it holds");
   }
   std::size_t restored = 0;
   std::size_t unchanged = 0;

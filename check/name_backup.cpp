@@ -5,19 +5,28 @@
 #include <utility>
 
 #include "check/utf8_text.h"
+#include "core/run_failure.h"
 #include "doslayer/directory_search.h"
 #include "doslayer/dos_names.h"
 #include "doslayer/dos_path.h"
 #include "doslayer/file_access.h"
 #include "doslayer/portable_host.h"
+#include "messages/message_number.h"
 #include "namemap/name_field.h"
 #include "namemap/name_map.h"
 
 namespace namemend {
 namespace {
 
-constexpr std::string_view kFirstLine = "namemend-check names 2";
+constexpr std::string_view kFirstLine = "namemend-check names 3";
+constexpr std::string_view kSecondFormat = "namemend-check names 2";
 constexpr std::string_view kFirstFormat = "namemend-check names 1";
+constexpr std::string_view kEndWord = "end ";
+// Longer than any line a save writes: an area name of the longest path in
+// hex, or a file line of two fields in hex.
+constexpr std::size_t kLongestLine = 4096;
+constexpr std::uint64_t kHashStart = 0xcbf29ce484222325U;
+constexpr std::uint64_t kHashPrime = 0x100000001b3U;
 constexpr std::string_view kAreaWord = "area ";
 constexpr std::string_view kHexPrefix = "hex:";
 constexpr std::string_view kEmptyField = "-";
@@ -101,6 +110,48 @@ std::size_t FieldLengthOf(std::uint64_t size) {
       std::min<std::uint64_t>(size, kNameFieldSize));
 }
 
+// FNV-1a over bytes, going on from hash.
+std::uint64_t HashOf(std::string_view bytes, std::uint64_t hash) {
+  for (const char c : bytes) {
+    hash = (hash ^ static_cast<unsigned char>(c)) * kHashPrime;
+  }
+  return hash;
+}
+
+std::string HashText(std::uint64_t hash) {
+  static constexpr std::string_view kDigits = "0123456789abcdef";
+  std::string text(16, '0');
+  for (std::size_t at = 16; at-- > 0; hash >>= 4) text[at] = kDigits[hash & 15];
+  return text;
+}
+
+// True for sizes a run can leave: the same, or a file shorter than the
+// name field grown to its length.
+bool RunCanLeave(std::uint64_t size, std::uint64_t size_after) {
+  return size_after == size ||
+         (size < kNameFieldSize && size_after == kNameFieldSize);
+}
+
+// True for the name of a file that a run opens: a message file whose base
+// name reads as a message number above 0.
+bool IsMessageFileName(std::string_view name) {
+  const std::size_t dot = name.find('.');
+  if (dot == std::string_view::npos || name.size() - dot != 4) return false;
+  std::string extension(name.substr(dot + 1));
+  for (char& c : extension) c = AsciiUpper(c);
+  if (extension != "MSG") return false;
+  try {
+    return ReadMessageNumber(name.substr(0, dot)) > 0;
+  } catch (const RunFailure&) {
+    return false;
+  }
+}
+
+bool SameSaved(const SavedName& a, const SavedName& b) {
+  return a.size == b.size && a.sizeAfter == b.sizeAfter && a.field == b.field &&
+         a.fieldAfter == b.fieldAfter;
+}
+
 // The area with the name joined to it as the run would join them.
 std::string PathIn(std::string_view area, std::string_view name) {
   std::string path(area);
@@ -182,7 +233,14 @@ class Restorer {
     }
     const bool run_left_it =
         now == saved.sizeAfter && field == saved.fieldAfter;
-    if (!run_left_it && !force_) {
+    // A restore that wrote the saved field and was stopped before its cut.
+    const std::size_t kept = saved.field.size();
+    const bool cut_pending =
+        now == saved.sizeAfter && now > saved.size &&
+        std::string_view(field).substr(0, kept) == saved.field &&
+        std::string_view(field).substr(kept) ==
+            std::string_view(saved.fieldAfter).substr(kept);
+    if (!run_left_it && !cut_pending && !force_) {
       result.note =
           "changed by someone else since the names were saved (restore it "
           "with --force)";
@@ -237,6 +295,8 @@ SavedNames SavedNamesOf(const std::vector<SavedName>& seen,
     name.fieldAfter = name.field;
     const auto found = changed.find(name.identity);
     if (found != changed.end()) {
+      name.size = found->second->sizeBefore;
+      name.field = found->second->fieldBefore;
       name.sizeAfter = found->second->sizeAfter;
       name.fieldAfter = found->second->fieldAfter;
     }
@@ -252,100 +312,220 @@ std::string FormatSavedNames(const SavedNames& saved) {
       "before a run.\n# Put them back with: namemend-check --restore-names "
       "FILE\n";
   text.append(kAreaWord).append(TextOrHex(saved.area)).append("\n");
-  text += "# size size-after identity field field-after name\n";
+  text +=
+      "# Each line: size, size after the run, identity, field, field after "
+      "the run, the name in the area.\n";
   for (const SavedName& name : saved.names) {
     text += std::to_string(name.size) + " " + std::to_string(name.sizeAfter) +
             " " + IdentityText(name.identity) + " " + FieldText(name.field) +
             " " + FieldText(name.fieldAfter) + " " + TextOrHex(name.name) +
             "\n";
   }
+  const std::uint64_t hash = HashOf(text, kHashStart);
+  text.append(kEndWord)
+      .append(std::to_string(saved.names.size()))
+      .append(" ")
+      .append(HashText(hash))
+      .append("\n");
   return text;
+}
+
+bool SavedNamesReader::Refuse(const std::string& why) {
+  if (error_.empty())
+    error_ = "line " + std::to_string(lineNumber_) + ": " + why;
+  return false;
+}
+
+bool SavedNamesReader::Line(std::string_view line) {
+  if (!error_.empty()) return false;
+  ++lineNumber_;
+  if (line.size() > kLongestLine) return Refuse("longer than any save writes");
+  if (ended_) return Refuse("after the end line");
+  if (lineNumber_ == 1) {
+    if (line == kFirstFormat) {
+      return Refuse(
+          "a file of saved names of the first format, which does not say "
+          "which files it saved: it cannot be restored safely");
+    }
+    if (line == kSecondFormat) {
+      saved_.endChecked = false;
+    } else if (line != kFirstLine) {
+      return Refuse("not a file of saved names");
+    }
+  } else if (saved_.endChecked && line.starts_with(kEndWord)) {
+    std::size_t at = kEndWord.size();
+    std::uint64_t count = 0;
+    const std::string_view count_word = NextWord(line, at);
+    const std::string_view hash_word = NextWord(line, at);
+    if (!ReadNumber(count_word, count) || !NextWord(line, at).empty()) {
+      return Refuse("the end line cannot be read");
+    }
+    if (count != saved_.names.size()) {
+      return Refuse("the end line counts " + std::to_string(count) +
+                    " files, but " + std::to_string(saved_.names.size()) +
+                    " come before it");
+    }
+    if (hash_word != HashText(hash_)) {
+      return Refuse(
+          "the end line's checksum does not match: the file was changed "
+          "since it was saved");
+    }
+    ended_ = true;
+    return true;
+  } else if (!line.empty() && !line.starts_with('#')) {
+    if (line.starts_with(kAreaWord)) {
+      if (areaRead_) return Refuse("a second area");
+      if (!FromTextOrHex(line.substr(kAreaWord.size()), saved_.area)) {
+        return Refuse("the area cannot be read");
+      }
+      areaRead_ = true;
+    } else if (!FileLine(line)) {
+      return false;
+    }
+  }
+  hash_ = HashOf("\n", HashOf(line, lineNumber_ == 1 ? kHashStart : hash_));
+  return true;
+}
+
+bool SavedNamesReader::FileLine(std::string_view line) {
+  if (!areaRead_) return Refuse("a file before the area is named");
+  SavedName name;
+  std::size_t at = 0;
+  const std::string_view size = NextWord(line, at);
+  const std::string_view size_after = NextWord(line, at);
+  const std::string_view identity = NextWord(line, at);
+  const std::string_view field = NextWord(line, at);
+  const std::string_view field_after = NextWord(line, at);
+  const std::string_view file = NextWord(line, at);
+  if (!ReadNumber(size, name.size) || !ReadNumber(size_after, name.sizeAfter) ||
+      !ReadIdentity(identity, name.identity) || !ReadField(field, name.field) ||
+      !ReadField(field_after, name.fieldAfter) ||
+      !FromTextOrHex(file, name.name) || !NextWord(line, at).empty()) {
+    return Refuse("cannot be read");
+  }
+  if (!IsValidDosName(name.name)) {
+    return Refuse(TextOrHex(name.name) +
+                  " is no file of the saved area (a name of one entry in "
+                  "it, without separators or \"..\")");
+  }
+  if (!IsMessageFileName(name.name)) {
+    return Refuse(TextOrHex(name.name) +
+                  " is no file a run opens (a message file whose base name "
+                  "is a number above 0)");
+  }
+  if (name.field.size() != FieldLengthOf(name.size) ||
+      name.fieldAfter.size() != FieldLengthOf(name.sizeAfter)) {
+    return Refuse("a field that does not fit the file's size");
+  }
+  if (!RunCanLeave(name.size, name.sizeAfter)) {
+    return Refuse("sizes no run leaves (" + std::to_string(name.size) +
+                  " bytes before, " + std::to_string(name.sizeAfter) +
+                  " after: a run keeps the size, or grows a shorter file to " +
+                  std::to_string(kNameFieldSize) + ")");
+  }
+  const auto [named, new_name] = linesOfNames_.emplace(name.name, lineNumber_);
+  if (!new_name) {
+    return Refuse(name.name + " is named twice (first on line " +
+                  std::to_string(named->second) + ")");
+  }
+  const auto [same, new_file] =
+      linesOfFiles_.emplace(name.identity, lineNumber_);
+  if (!new_file) {
+    const auto first = std::find_if(saved_.names.begin(), saved_.names.end(),
+                                    [&](const SavedName& other) {
+                                      return other.identity == name.identity;
+                                    });
+    if (first != saved_.names.end() && !SameSaved(*first, name)) {
+      return Refuse("the file of line " + std::to_string(same->second) +
+                    " again, under another name, with other sizes or fields");
+    }
+  }
+  saved_.names.push_back(std::move(name));
+  return true;
+}
+
+bool SavedNamesReader::Finish() {
+  if (!error_.empty()) return false;
+  if (lineNumber_ == 0) {
+    error_ = "empty: not a file of saved names";
+    return false;
+  }
+  if (!areaRead_) {
+    error_ = "no area is named";
+    return false;
+  }
+  if (saved_.endChecked && !ended_) {
+    error_ = "no end line after line " + std::to_string(lineNumber_) +
+             ": the file was cut short";
+    return false;
+  }
+  return true;
 }
 
 bool ParseSavedNames(std::string_view text, SavedNames& saved,
                      std::string& error) {
-  saved = SavedNames{};
-  std::map<std::string, int, std::less<>> lines_of_names;
-  std::map<FileIdentity, int> lines_of_files;
-  bool area_read = false;
+  SavedNamesReader reader;
   std::size_t start = 0;
-  int line_number = 0;
-  const auto refuse = [&](const std::string& why) {
-    error = "line " + std::to_string(line_number) + ": " + why;
-    return false;
-  };
-  while (start < text.size()) {
+  bool taken = true;
+  while (taken && start < text.size()) {
     std::size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
-    const std::string_view line = text.substr(start, end - start);
+    taken = reader.Line(text.substr(start, end - start));
     start = end + 1;
-    ++line_number;
-    if (line_number == 1) {
-      if (line == kFirstFormat) {
-        return refuse(
-            "a file of saved names of the first format, which does not say "
-            "which files it saved: it cannot be restored safely");
-      }
-      if (line != kFirstLine) return refuse("not a file of saved names");
-      continue;
-    }
-    if (line.empty() || line.starts_with('#')) continue;
-    if (line.starts_with(kAreaWord)) {
-      if (area_read) return refuse("a second area");
-      if (!FromTextOrHex(line.substr(kAreaWord.size()), saved.area)) {
-        return refuse("the area cannot be read");
-      }
-      area_read = true;
-      continue;
-    }
-    if (!area_read) return refuse("a file before the area is named");
-    SavedName name;
-    std::size_t at = 0;
-    const std::string_view size = NextWord(line, at);
-    const std::string_view size_after = NextWord(line, at);
-    const std::string_view identity = NextWord(line, at);
-    const std::string_view field = NextWord(line, at);
-    const std::string_view field_after = NextWord(line, at);
-    const std::string_view file = NextWord(line, at);
-    if (!ReadNumber(size, name.size) ||
-        !ReadNumber(size_after, name.sizeAfter) ||
-        !ReadIdentity(identity, name.identity) ||
-        !ReadField(field, name.field) ||
-        !ReadField(field_after, name.fieldAfter) ||
-        !FromTextOrHex(file, name.name) || !NextWord(line, at).empty()) {
-      return refuse("cannot be read");
-    }
-    if (!IsValidDosName(name.name)) {
-      return refuse(TextOrHex(name.name) +
-                    " is no file of the saved area (a name of one entry in "
-                    "it, without separators or \"..\")");
-    }
-    if (name.field.size() != FieldLengthOf(name.size) ||
-        name.fieldAfter.size() != FieldLengthOf(name.sizeAfter)) {
-      return refuse("a field that does not fit the file's size");
-    }
-    const auto [named, new_name] =
-        lines_of_names.emplace(name.name, line_number);
-    if (!new_name) {
-      return refuse(name.name + " is named twice (first on line " +
-                    std::to_string(named->second) + ")");
-    }
-    const auto [same, new_file] =
-        lines_of_files.emplace(name.identity, line_number);
-    if (!new_file) {
-      return refuse("the file of line " + std::to_string(same->second) +
-                    " again, under another name");
-    }
-    saved.names.push_back(std::move(name));
   }
-  if (line_number == 0) {
-    error = "empty: not a file of saved names";
+  if (!taken || !reader.Finish()) {
+    error = reader.error();
+    saved = SavedNames{};
     return false;
   }
-  if (!area_read) {
-    error = "no area is named";
+  saved = std::move(reader.saved());
+  return true;
+}
+
+bool ReadSavedNamesFile(Host& host, const std::string& dos_name,
+                        SavedNames& saved, std::uint16_t& dos_error,
+                        std::string& error) {
+  constexpr std::uint16_t kBlock = 32768;
+  dos_error = 0;
+  const DosReply opened = host.Open(dos_name.c_str(), 0);
+  if (!opened.ok()) {
+    dos_error = opened.error;
     return false;
   }
+  const auto handle = static_cast<std::uint16_t>(opened.value);
+  SavedNamesReader reader;
+  std::string pending;  // the start of a line the next block goes on with
+  std::string block(kBlock, '\0');
+  bool taken = true;
+  while (taken) {
+    const DosReply read = host.Read(handle, block.data(), kBlock);
+    if (!read.ok()) {
+      dos_error = read.error;
+      break;
+    }
+    if (read.value == 0) {
+      if (!pending.empty()) taken = reader.Line(pending);
+      break;
+    }
+    std::string_view bytes(block.data(), read.value);
+    for (std::size_t end = bytes.find('\n'); taken && end != bytes.npos;
+         end = bytes.find('\n')) {
+      pending.append(bytes.substr(0, end));
+      taken = reader.Line(pending);
+      pending.clear();
+      bytes.remove_prefix(end + 1);
+    }
+    pending.append(bytes);
+    // A first line or any line past what a save writes is refused now.
+    if (taken && pending.size() > kLongestLine) taken = reader.Line(pending);
+  }
+  host.Close(handle);
+  if (dos_error != 0) return false;
+  if (!taken || !reader.Finish()) {
+    error = reader.error();
+    return false;
+  }
+  saved = std::move(reader.saved());
   return true;
 }
 
@@ -356,6 +536,8 @@ std::vector<RestoreResult> RestoreNames(PortableHost& host,
   std::map<std::string, const SavedName*, std::less<>> wanted;
   for (const SavedName& name : saved.names) wanted[name.name] = &name;
   std::map<std::string, RestoreResult, std::less<>> done;
+  // How each file went under the first of its names restored here.
+  std::map<FileIdentity, RestoreResult::Outcome> files;
   Restorer restorer(host, force);
   DirectorySearch search(host);
   std::string found(12, ' ');
@@ -367,8 +549,16 @@ std::vector<RestoreResult> RestoreNames(PortableHost& host,
     const std::string_view name(found.data(), length > 0 ? length : 0);
     const auto it = wanted.find(name);
     if (it == wanted.end()) continue;
-    done.emplace(it->first,
-                 restorer.Restore(PathIn(saved.area, name), *it->second));
+    RestoreResult result =
+        restorer.Restore(PathIn(saved.area, name), *it->second);
+    // A second name of a file restored under its first finds the saved
+    // field: it went as the first did.
+    const auto [first, is_first] =
+        files.emplace(it->second->identity, result.outcome);
+    if (!is_first && result.outcome == RestoreResult::Outcome::Unchanged) {
+      result.outcome = first->second;
+    }
+    done.emplace(it->first, std::move(result));
   }
   std::vector<RestoreResult> results;
   results.reserve(saved.names.size());

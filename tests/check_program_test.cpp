@@ -660,7 +660,7 @@ TEST(CheckProgram, SaveFileIsTheOwnersAloneWithAndWithoutForce) {
     ASSERT_EQ(stat((dir / file).c_str(), &st), 0) << file;
     EXPECT_EQ(st.st_mode & 0777, mode) << file;
   }
-  EXPECT_TRUE(dir.Read("kept.txt").starts_with("namemend-check names 2\n"));
+  EXPECT_TRUE(dir.Read("kept.txt").starts_with("namemend-check names 3\n"));
 }
 
 TEST(CheckProgram, HelpVersionAndWrongOptions) {

@@ -164,7 +164,7 @@ TEST_F(SaveRestoreTest, SaveFileIsNeverWrittenThroughALinkOrOverAFile) {
   EXPECT_EQ(Save().exitCode, 2);
   EXPECT_EQ(dir_.Read("names.txt"), "an older save");
   EXPECT_EQ(Save({"--force"}).exitCode, 0);
-  EXPECT_TRUE(dir_.Read("names.txt").starts_with("namemend-check names 2\n"));
+  EXPECT_TRUE(dir_.Read("names.txt").starts_with("namemend-check names 3\n"));
 }
 
 // A message file that is a link is never read for the save: the bytes of
