@@ -7,6 +7,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,67 @@ int Check(const CheckOptions& options, namemend::HostSystem& system,
   return namemend::ExitStatusOf(run);
 }
 
+// Why a save of what the check saw would not hold every file the run
+// opens for writing, in the area it names; empty when it would.
+std::string WhyNotWhole(const namemend::CheckRun& run,
+                        const std::vector<namemend::SavedName>& seen) {
+  using namemend::Outcome;
+  if (!run.configRead) {
+    return "the name map cannot be read, so the run would write nothing";
+  }
+  if (run.map.rejected || run.prediction.outcome == Outcome::ConfigRejected) {
+    return "the name map is rejected, so the run would write nothing (mend "
+           "the map, then save)";
+  }
+  if (run.map.trouble || run.prediction.outcome == Outcome::NotStarted) {
+    return "the run would end before it scans the area, writing nothing";
+  }
+  if (!run.area.readable) {
+    return "the directory " + run.area.hostDirectory +
+           " cannot be read, so the run would write nothing";
+  }
+  if (run.prediction.outcome == Outcome::NoFiles &&
+      !run.area.messageFiles.empty()) {
+    return "the run's search of " + run.area.hostDirectory +
+           " found no files, though it holds message files: the system "
+           "stopped the search (a limit on open files or memory)";
+  }
+  if (run.prediction.outcome == Outcome::NoFiles) {
+    return "the run finds no message files in " + run.area.hostDirectory +
+           ", so it would write nothing";
+  }
+  if (run.prediction.outcome == Outcome::Trouble && !run.area.stoppingName) {
+    return "the run would end in trouble, and what it writes before cannot "
+           "be told";
+  }
+  for (const namemend::Refusal& refusal : run.refusals) {
+    if (refusal.error == namemend::dos_error::kTooManyOpenFiles ||
+        refusal.error == namemend::dos_error::kNotEnoughMemory) {
+      return refusal.directory + refusal.name + " could not be opened (" +
+             DosError(refusal.error) +
+             "): the system's limits stopped the check from reading every "
+             "file the run opens";
+    }
+  }
+  // Every message file the scan hands to the rewrite before any stopping
+  // name was read, or was refused to the run as well.
+  std::set<std::string, std::less<>> taken;
+  for (const namemend::SavedName& name : seen) taken.insert(name.name);
+  for (const namemend::Refusal& refusal : run.refusals) {
+    taken.insert(refusal.name);
+  }
+  const std::size_t before =
+      std::min(run.area.beforeStopping, run.area.messageFiles.size());
+  for (std::size_t i = 0; i < before; ++i) {
+    const std::string& name = run.area.messageFiles[i];
+    if (!taken.contains(name)) {
+      return run.area.hostDirectory + name +
+             ": the run opens it, but the check could not read it";
+    }
+  }
+  return "";
+}
+
 int Save(const CheckOptions& options, namemend::HostSystem& system,
          Streams& streams) {
   if (!ConfigReadable(options, system, streams)) return kTrouble;
@@ -107,28 +169,33 @@ int Save(const CheckOptions& options, namemend::HostSystem& system,
             [](const namemend::SavedName& a, const namemend::SavedName& b) {
               return a.name < b.name;
             });
-  if (!run.area.readable && !run.area.dosDirectory.empty()) {
-    return Fail(streams,
-                "the directory " + run.area.dosDirectory + " cannot be read");
+  if (const std::string why = WhyNotWhole(run, seen); !why.empty()) {
+    return Fail(streams, "no names were saved: " + why);
   }
   const namemend::SavedNames saved = namemend::SavedNamesOf(
       seen, run.changes, run.area.dosDirectory, system.CurrentDirectory());
   namemend::PortableHost host(system, {});
-  const std::uint16_t error =
-      namemend::WriteNewFile(host, options.namesFile,
-                             namemend::FormatSavedNames(saved), options.force);
+  std::string words;
+  const std::uint16_t error = namemend::WriteNewFile(
+      host, options.namesFile, namemend::FormatSavedNames(saved), options.force,
+      words);
   if (error == namemend::dos_error::kFileExists) {
     return Fail(streams, options.namesFile +
                              ": exists already (--force writes over it)");
   }
   if (error != 0) {
-    return Fail(streams, options.namesFile + ": cannot be written (" +
-                             DosError(error) + ")");
+    return Fail(streams, options.namesFile + ": cannot be written: " + words +
+                             " (" + DosError(error) + "); nothing was saved");
   }
   Say(streams.out, "saved the name fields of " +
                        std::to_string(saved.names.size()) +
                        " message files in " + run.area.hostDirectory + " to " +
                        options.namesFile);
+  if (run.area.stoppingName) {
+    Say(streams.out, "the run will stop at " + run.area.hostDirectory +
+                         *run.area.stoppingName +
+                         ": the files after it are not saved");
+  }
   return 0;
 }
 

@@ -107,8 +107,9 @@ CheckRun RunCheck(const CheckSetting& setting) {
   run.prediction = ReadTranscript(recording.transcript());
   run.transcript = recording.transcript();
   run.changes = recording.Changes();
+  run.refusals = recording.refusals();
 
-  for (const Refusal& refusal : recording.refusals()) {
+  for (const Refusal& refusal : run.refusals) {
     WarnAboutRefusal(run, refusal);
   }
   if (scans && run.prediction.outcome == Outcome::Adjusted) {

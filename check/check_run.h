@@ -37,6 +37,7 @@ struct CheckRun {
   Prediction prediction;
   std::string transcript;
   std::vector<FileChange> changes;  // by directory and name, in byte order
+  std::vector<Refusal> refusals;    // the opens and locks the run is refused
   // The map's with what is told of its entries against the names the run
   // reads (in the order of their lines), then the area's, then the run's.
   std::vector<CheckWarning> warnings;

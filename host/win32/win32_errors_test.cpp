@@ -16,6 +16,8 @@ TEST(DosErrorFromWin32Test, KeepsTheSharedNumbersAndMapsTheRestOntoFive) {
       {ERROR_PATH_NOT_FOUND, 3},
       {ERROR_FILENAME_EXCED_RANGE, 3},
       {ERROR_TOO_MANY_OPEN_FILES, 4},
+      {ERROR_NOT_ENOUGH_MEMORY, 8},
+      {ERROR_OUTOFMEMORY, 8},
       {ERROR_ACCESS_DENIED, 5},
       {ERROR_INVALID_HANDLE, 6},
       {ERROR_INVALID_ACCESS, 12},
