@@ -42,10 +42,6 @@ int Fail(Streams& streams, const std::string& message) {
   return kTrouble;
 }
 
-std::string DosError(std::uint16_t error) {
-  return "DOS error " + std::to_string(error);
-}
-
 namemend::CheckSetting SettingOf(const CheckOptions& options,
                                  namemend::HostSystem& system) {
   namemend::CheckSetting setting;
@@ -63,8 +59,8 @@ bool ConfigReadable(const CheckOptions& options, namemend::HostSystem& system,
   std::string bytes;
   if (const std::uint16_t error =
           namemend::ReadWholeFile(host, options.configFile, bytes)) {
-    Fail(streams,
-         options.configFile + ": cannot be read (" + DosError(error) + ")");
+    Fail(streams, options.configFile +
+                      ": cannot be read: " + namemend::ErrorWords(host, error));
     return false;
   }
   return true;
@@ -90,8 +86,10 @@ int Check(const CheckOptions& options, namemend::HostSystem& system,
 // Why a save of what the check saw would not hold every file the run
 // opens for writing, in the area it names; empty when it would.
 std::string WhyNotWhole(const namemend::CheckRun& run,
-                        const std::vector<namemend::SavedName>& seen) {
+                        const std::vector<namemend::SavedName>& seen,
+                        namemend::HostSystem& system) {
   using namemend::Outcome;
+  namemend::PortableHost host(system, {});
   if (!run.configRead) {
     return "the name map cannot be read, so the run would write nothing";
   }
@@ -123,9 +121,9 @@ std::string WhyNotWhole(const namemend::CheckRun& run,
   for (const namemend::Refusal& refusal : run.refusals) {
     if (refusal.error == namemend::dos_error::kTooManyOpenFiles ||
         refusal.error == namemend::dos_error::kNotEnoughMemory) {
-      return refusal.directory + refusal.name + " could not be opened (" +
-             DosError(refusal.error) +
-             "): the system's limits stopped the check from reading every "
+      return refusal.directory + refusal.name + " could not be opened: " +
+             namemend::ErrorWords(host, refusal.error) +
+             ": the system's limits stopped the check from reading every "
              "file the run opens";
     }
   }
@@ -169,7 +167,7 @@ int Save(const CheckOptions& options, namemend::HostSystem& system,
             [](const namemend::SavedName& a, const namemend::SavedName& b) {
               return a.name < b.name;
             });
-  if (const std::string why = WhyNotWhole(run, seen); !why.empty()) {
+  if (const std::string why = WhyNotWhole(run, seen, system); !why.empty()) {
     return Fail(streams, "no names were saved: " + why);
   }
   const namemend::SavedNames saved = namemend::SavedNamesOf(
@@ -185,7 +183,7 @@ int Save(const CheckOptions& options, namemend::HostSystem& system,
   }
   if (error != 0) {
     return Fail(streams, options.namesFile + ": cannot be written: " + words +
-                             " (" + DosError(error) + "); nothing was saved");
+                             "; nothing was saved");
   }
   Say(streams.out, "saved the name fields of " +
                        std::to_string(saved.names.size()) +
@@ -208,8 +206,8 @@ int Restore(const CheckOptions& options, namemend::HostSystem& system,
   if (!namemend::ReadSavedNamesFile(host, options.namesFile, saved, error,
                                     problem)) {
     if (error != 0) {
-      return Fail(streams, options.namesFile + ": cannot be read (" +
-                               DosError(error) + ")");
+      return Fail(streams, options.namesFile + ": cannot be read: " +
+                               namemend::ErrorWords(host, error));
     }
     return Fail(streams,
                 options.namesFile + ": " + problem + "; nothing was written");

@@ -26,7 +26,8 @@ bool AlreadyWarned(const CheckRun& run, const std::string& path) {
                      });
 }
 
-void WarnAboutRefusal(CheckRun& run, const Refusal& refusal) {
+void WarnAboutRefusal(CheckRun& run, const Refusal& refusal,
+                      HostSystem& system) {
   const std::string path = refusal.directory + refusal.name;
   if (refusal.what == Refusal::What::Lock) {
     Raise(run.warnings, WarningCode::Locked, FactsAbout(refusal.name, path));
@@ -37,6 +38,7 @@ void WarnAboutRefusal(CheckRun& run, const Refusal& refusal) {
   } else {
     WarningFacts facts = FactsAbout(refusal.name, path);
     facts.count = refusal.error;
+    if (refusal.error != 0) facts.words = system.ErrorText(refusal.error, 0);
     Raise(run.warnings, WarningCode::Skipped, std::move(facts));
   }
 }
@@ -68,6 +70,7 @@ CheckRun RunCheck(const CheckSetting& setting) {
   // the map, and a large map costs each of them its reading.
   struct ReadMap {
     std::uint16_t error = 0;
+    std::string words;  // the system's for the error
     MapReview review;
   };
   std::future<ReadMap> map = std::async(std::launch::async, [&] {
@@ -75,7 +78,11 @@ CheckRun RunCheck(const CheckSetting& setting) {
     ReadMap read;
     std::string config;
     read.error = ReadWholeFile(reader, kConfigFileName, config);
-    if (read.error == 0) read.review = ReviewMap(config, config_name);
+    if (read.error == 0) {
+      read.review = ReviewMap(config, config_name);
+    } else {
+      read.words = reader.ErrorText(read.error);
+    }
     return read;
   });
   // The area is reviewed beside the run too, on the system's own calls
@@ -95,6 +102,7 @@ CheckRun RunCheck(const CheckSetting& setting) {
   } else {
     WarningFacts facts = FactsAbout(config_name, "");
     facts.count = read.error;
+    facts.words = std::move(read.words);
     Raise(run.warnings, WarningCode::ConfigUnreadable, std::move(facts));
   }
   const bool scans = run.configRead && !run.map.rejected && !run.map.trouble;
@@ -110,7 +118,7 @@ CheckRun RunCheck(const CheckSetting& setting) {
   run.refusals = recording.refusals();
 
   for (const Refusal& refusal : run.refusals) {
-    WarnAboutRefusal(run, refusal);
+    WarnAboutRefusal(run, refusal, *setting.system);
   }
   if (scans && run.prediction.outcome == Outcome::Adjusted) {
     // What is told of the entries goes with the map's own warnings, in

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "check/utf8_text.h"
+#include "check/whole_file.h"
 #include "core/run_failure.h"
 #include "doslayer/directory_search.h"
 #include "doslayer/dos_names.h"
@@ -174,13 +175,12 @@ class Restorer {
     FileStatus status = 0;
     files_.FileOpen(path, kReadWrite, kCompatibilityMode, handle, status);
     if (status != 0) {
-      result.note = status == dos_error::kFileNotFound
-                        ? "gone from the area"
-                        : "cannot be opened for reading and writing (DOS "
-                          "error " +
-                              std::to_string(status) +
-                              "): a link, a special or read-only file, or "
-                              "held by another program";
+      result.note =
+          status == dos_error::kFileNotFound
+              ? "gone from the area"
+              : "cannot be opened for reading and writing: " + Words(status) +
+                    ": a link, a special or read-only file, or "
+                    "held by another program";
       return result;
     }
     FileStatus locked = 0;
@@ -188,8 +188,7 @@ class Restorer {
     if (locked != 0) {
       result.note = locked == dos_error::kLockViolation
                         ? "another program holds a lock on its name field"
-                        : "its name field cannot be locked (DOS error " +
-                              std::to_string(locked) + ")";
+                        : "its name field cannot be locked: " + Words(locked);
     } else {
       WriteBack(handle, saved, result);
       FileStatus unlocked = 0;
@@ -200,6 +199,10 @@ class Restorer {
   }
 
  private:
+  std::string Words(FileStatus status) {
+    return ErrorWords(host_, static_cast<std::uint16_t>(status));
+  }
+
   // With the field locked: the file is checked and, where it is the one
   // saved and holds the run's field, written back.
   void WriteBack(FileHandle handle, const SavedName& saved,
@@ -253,8 +256,7 @@ class Restorer {
     if (!saved.field.empty()) {
       files_.FileWrite(handle, saved.field, count, status);
       if (status != 0) {
-        result.note =
-            "the write failed (DOS error " + std::to_string(status) + ")";
+        result.note = "the write failed: " + Words(status);
         return;
       }
     }
@@ -262,8 +264,7 @@ class Restorer {
       files_.FileSetLength(handle, static_cast<std::int32_t>(saved.size),
                            status);
       if (status != 0) {
-        result.note = "its saved size cannot be given back (DOS error " +
-                      std::to_string(status) + ")";
+        result.note = "its saved size cannot be given back: " + Words(status);
         return;
       }
     }

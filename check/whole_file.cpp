@@ -1,6 +1,7 @@
 #include "check/whole_file.h"
 
 #include <algorithm>
+#include <string>
 
 namespace namemend {
 namespace {
@@ -44,6 +45,10 @@ std::uint16_t ReadWholeFile(Host& host, const std::string& dos_name,
   return error;
 }
 
+std::string ErrorWords(PortableHost& host, std::uint16_t error) {
+  return host.ErrorText(error) + " (DOS error " + std::to_string(error) + ")";
+}
+
 std::uint16_t WriteNewFile(PortableHost& host, const std::string& dos_name,
                            std::string_view bytes, bool replace,
                            std::string& words) {
@@ -63,7 +68,7 @@ std::uint16_t WriteNewFile(PortableHost& host, const std::string& dos_name,
     made = host.CreateNew(temporary.c_str(), 0);
   }
   if (!made.ok()) {
-    words = host.ErrorText(made.error);
+    words = ErrorWords(host, made.error);
     return made.error;
   }
   const auto handle = static_cast<std::uint16_t>(made.value);
@@ -84,13 +89,13 @@ std::uint16_t WriteNewFile(PortableHost& host, const std::string& dos_name,
     const DosReply committed = host.CommitFile(handle);
     error = committed.error;
   }
-  if (error != 0) words = host.ErrorText(error);
+  if (error != 0) words = ErrorWords(host, error);
   host.Close(handle);
   if (error == 0) {
     const DosReply placed =
         host.PlaceFile(temporary.c_str(), dos_name.c_str(), replace);
     error = placed.error;
-    if (error != 0) words = host.ErrorText(error);
+    if (error != 0) words = ErrorWords(host, error);
   }
   if (error != 0) host.DeleteFile(temporary.c_str());
   return error;

@@ -18,6 +18,11 @@ namespace namemend {
 std::uint16_t ReadWholeFile(Host& host, const std::string& dos_name,
                             std::string& bytes);
 
+// The system's words for a DOS error code that a call through the host
+// gave (PortableHost::ErrorText), with the code after them for the curious:
+// "No such file or directory (DOS error 2)".
+std::string ErrorWords(PortableHost& host, std::uint16_t error);
+
 // Writes bytes as the file the DOS name names, whole or not at all: first
 // under a name of its own beside it (a new file, its owner's alone where
 // the host has owners), flushed to the disk, then given the name, which
@@ -25,8 +30,8 @@ std::uint16_t ReadWholeFile(Host& host, const std::string& dos_name,
 // only a regular file is replaced (never a link or a directory), its name
 // taken over, so that another name of that file keeps its bytes, and its
 // permissions passed on where the host has them. On any failure nothing
-// is left behind. Gives 0, or the DOS error code with the system's words
-// for it in words.
+// is left behind. Gives 0, or the DOS error code with its ErrorWords in
+// words.
 std::uint16_t WriteNewFile(PortableHost& host, const std::string& dos_name,
                            std::string_view bytes, bool replace,
                            std::string& words);

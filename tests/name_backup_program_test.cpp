@@ -317,6 +317,34 @@ TEST_F(SaveRestoreTest, ForcedSaveOntoASecondNameLeavesTheOtherFile) {
   EXPECT_TRUE(dir_.Read("names.txt").starts_with("namemend-check names 3\n"));
 }
 
+// The companion's failures are told in the system's words, the DOS code
+// after them.
+TEST_F(SaveRestoreTest, FailuresAreToldInTheSystemsWords) {
+  dir_.File("NAMEMEND.CFG", "New=Old\r\n");
+  dir_.File("mail/1.MSG", Named("Old"));
+  const struct {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string words;
+  } cases[] = {
+      {"RestoreOfNoFile",
+       {"--restore-names", "missing.txt"},
+       "missing.txt: cannot be read: No such file or directory (DOS error 2)"},
+      {"SaveWithAMissingConfig",
+       {"--config", "missing.cfg", "--save-names", "names.txt", "mail"},
+       "missing.cfg: cannot be read: No such file or directory (DOS error 2)"},
+      {"SaveIntoNoDirectory",
+       {"--save-names", "nodir/names.txt", "mail"},
+       "nodir/names.txt: cannot be written: No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    const ProgramResult result = RunCheck(dir_.root(), c.arguments);
+    EXPECT_EQ(result.exitCode, 2) << c.name;
+    EXPECT_NE(result.errors.find(c.words), std::string::npos)
+        << c.name << ": " << result.errors;
+  }
+}
+
 TEST_F(SaveRestoreTest, RunThenRestoreGivesEveryFileBackByteForByte) {
   dir_.File("NAMEMEND.CFG", "New Name=Old\r\nOther=Two\r\n");
   constexpr int kFiles = 3000;
