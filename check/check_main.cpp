@@ -4,11 +4,14 @@
 // every line it prints shows the bytes that came from outside (paths,
 // names, the text of a file of saved names, error text) safely.
 #include <algorithm>
+#include <array>
 #include <exception>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "check/check_options.h"
@@ -20,12 +23,15 @@
 #include "check/whole_file.h"
 #include "doslayer/portable_host.h"
 #include "host/system_host.h"
+#include "namemap/name_field.h"
 
 namespace {
 
 using namemend::CheckOptions;
 
 constexpr int kTrouble = 2;
+// The shards the files a save sees are kept in.
+constexpr std::size_t kSeenShards = 16;
 
 struct Streams {
   namemend::StreamOutput& out;
@@ -128,17 +134,25 @@ std::string WhyNotWhole(const namemend::CheckRun& run,
     }
   }
   // Every message file the scan hands to the rewrite before any stopping
-  // name was read, or was refused to the run as well.
-  std::set<std::string, std::less<>> taken;
-  for (const namemend::SavedName& name : seen) taken.insert(name.name);
+  // name was read (seen is in order of its names), or was refused to the
+  // run as well.
+  std::set<std::string, std::less<>> refused;
   for (const namemend::Refusal& refusal : run.refusals) {
-    taken.insert(refusal.name);
+    refused.insert(refusal.name);
   }
+  const auto read = [&](const std::string& name) {
+    const auto at = std::lower_bound(
+        seen.begin(), seen.end(), name,
+        [](const namemend::SavedName& saved, const std::string& wanted) {
+          return saved.name < wanted;
+        });
+    return at != seen.end() && at->name == name;
+  };
   const std::size_t before =
       std::min(run.area.beforeStopping, run.area.messageFiles.size());
   for (std::size_t i = 0; i < before; ++i) {
     const std::string& name = run.area.messageFiles[i];
-    if (!taken.contains(name)) {
+    if (!read(name) && !refused.contains(name)) {
       return run.area.hostDirectory + name +
              ": the run opens it, but the check could not read it";
     }
@@ -149,19 +163,47 @@ std::string WhyNotWhole(const namemend::CheckRun& run,
 int Save(const CheckOptions& options, namemend::HostSystem& system,
          Streams& streams) {
   if (!ConfigReadable(options, system, streams)) return kTrouble;
-  std::vector<namemend::SavedName> seen;
-  std::mutex seen_mutex;  // the run's workers see files at once
+  // The run's workers see files at once: each keeps what it sees in a
+  // shard picked by its thread, under the shard's own mutex, so that they
+  // seldom wait on each other.
+  // A field as a worker saw it, kept without a heap block of its own (a
+  // DOS name fits a string's own room).
+  struct Seen {
+    std::string name;
+    namemend::FileIdentity identity;
+    std::uint64_t size = 0;
+    std::size_t length = 0;
+    std::array<char, namemend::kNameFieldSize> field{};
+  };
+  struct alignas(64) Shard {
+    std::mutex mutex;
+    std::vector<Seen> seen;
+  };
+  std::vector<Shard> shards(kSeenShards);
   namemend::CheckSetting setting = SettingOf(options, system);
   setting.fieldRead = [&](const namemend::SeenField& field) {
-    namemend::SavedName name;
-    name.name.assign(field.name);
-    name.identity = field.identity;
-    name.size = field.size;
-    name.field.assign(field.bytes);
-    const std::lock_guard lock(seen_mutex);
-    seen.push_back(std::move(name));
+    Seen seen{std::string(field.name), field.identity, field.size,
+              std::min(field.bytes.size(), namemend::kNameFieldSize)};
+    std::copy_n(field.bytes.begin(), seen.length, seen.field.begin());
+    Shard& shard =
+        shards[std::hash<std::thread::id>{}(std::this_thread::get_id()) %
+               kSeenShards];
+    const std::lock_guard lock(shard.mutex);
+    shard.seen.push_back(std::move(seen));
   };
   const namemend::CheckRun run = namemend::RunCheck(setting);
+  std::vector<namemend::SavedName> seen;
+  for (Shard& shard : shards) {
+    for (Seen& one : shard.seen) {
+      seen.push_back(
+          namemend::SavedName{std::move(one.name),
+                              one.identity,
+                              one.size,
+                              0,
+                              std::string(one.field.data(), one.length),
+                              {}});
+    }
+  }
   // The run's workers saw the files in no set order.
   std::sort(seen.begin(), seen.end(),
             [](const namemend::SavedName& a, const namemend::SavedName& b) {
@@ -170,8 +212,9 @@ int Save(const CheckOptions& options, namemend::HostSystem& system,
   if (const std::string why = WhyNotWhole(run, seen, system); !why.empty()) {
     return Fail(streams, "no names were saved: " + why);
   }
-  const namemend::SavedNames saved = namemend::SavedNamesOf(
-      seen, run.changes, run.area.dosDirectory, system.CurrentDirectory());
+  const namemend::SavedNames saved =
+      namemend::SavedNamesOf(std::move(seen), run.changes,
+                             run.area.dosDirectory, system.CurrentDirectory());
   namemend::PortableHost host(system, {});
   std::string words;
   const std::uint16_t error = namemend::WriteNewFile(

@@ -1,6 +1,7 @@
 #include "check/name_backup.h"
 
 #include <algorithm>
+#include <charconv>
 #include <map>
 #include <utility>
 
@@ -59,10 +60,6 @@ bool FromTextOrHex(std::string_view word, std::string& text) {
   return !text.empty();
 }
 
-std::string FieldText(std::string_view field) {
-  return field.empty() ? std::string(kEmptyField) : Hex(field);
-}
-
 bool ReadField(std::string_view word, std::string& field) {
   if (word == kEmptyField) {
     field.clear();
@@ -99,11 +96,6 @@ bool ReadIdentity(std::string_view word, FileIdentity& identity) {
          ReadNumber(word.substr(first + 1, second - first - 1),
                     identity.file) &&
          ReadNumber(word.substr(second + 1), identity.made);
-}
-
-std::string IdentityText(const FileIdentity& identity) {
-  return std::to_string(identity.volume) + ":" + std::to_string(identity.file) +
-         ":" + std::to_string(identity.made);
 }
 
 std::size_t FieldLengthOf(std::uint64_t size) {
@@ -278,7 +270,7 @@ class Restorer {
 
 }  // namespace
 
-SavedNames SavedNamesOf(const std::vector<SavedName>& seen,
+SavedNames SavedNamesOf(std::vector<SavedName> seen,
                         const std::vector<FileChange>& changes,
                         std::string_view area_directory,
                         std::string_view current) {
@@ -291,7 +283,8 @@ SavedNames SavedNamesOf(const std::vector<SavedName>& seen,
   }
   std::map<FileIdentity, const FileChange*> changed;
   for (const FileChange& change : changes) changed[change.identity] = &change;
-  for (SavedName name : seen) {
+  saved.names.reserve(seen.size());
+  for (SavedName& name : seen) {
     name.sizeAfter = name.size;
     name.fieldAfter = name.field;
     const auto found = changed.find(name.identity);
@@ -316,11 +309,42 @@ std::string FormatSavedNames(const SavedNames& saved) {
   text +=
       "# Each line: size, size after the run, identity, field, field after "
       "the run, the name in the area.\n";
+  // About 200 bytes a line, each written in place.
+  text.reserve(text.size() + 200 * (saved.names.size() + 1));
+  const auto number = [&text](std::uint64_t value) {
+    char digits[20];
+    const auto end = std::to_chars(digits, digits + sizeof(digits), value).ptr;
+    text.append(digits, end);
+  };
+  const auto field = [&text](std::string_view bytes) {
+    if (bytes.empty()) {
+      text.append(kEmptyField);
+      return;
+    }
+    static constexpr std::string_view kDigits = "0123456789abcdef";
+    for (const char c : bytes) {
+      const auto value = static_cast<unsigned char>(c);
+      text.push_back(kDigits[value >> 4]);
+      text.push_back(kDigits[value & 0x0F]);
+    }
+  };
   for (const SavedName& name : saved.names) {
-    text += std::to_string(name.size) + " " + std::to_string(name.sizeAfter) +
-            " " + IdentityText(name.identity) + " " + FieldText(name.field) +
-            " " + FieldText(name.fieldAfter) + " " + TextOrHex(name.name) +
-            "\n";
+    number(name.size);
+    text.push_back(' ');
+    number(name.sizeAfter);
+    text.push_back(' ');
+    number(name.identity.volume);
+    text.push_back(':');
+    number(name.identity.file);
+    text.push_back(':');
+    number(name.identity.made);
+    text.push_back(' ');
+    field(name.field);
+    text.push_back(' ');
+    field(name.fieldAfter);
+    text.push_back(' ');
+    text.append(TextOrHex(name.name));
+    text.push_back('\n');
   }
   const std::uint64_t hash = HashOf(text, kHashStart);
   text.append(kEndWord)

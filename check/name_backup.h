@@ -65,7 +65,7 @@ struct SavedNames {
 // area_directory: the DOS name of the area, made absolute from current
 // (the current directory as a DOS name) when it is relative and current is
 // known.
-SavedNames SavedNamesOf(const std::vector<SavedName>& seen,
+SavedNames SavedNamesOf(std::vector<SavedName> seen,
                         const std::vector<FileChange>& changes,
                         std::string_view area_directory,
                         std::string_view current);

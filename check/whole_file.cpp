@@ -64,7 +64,8 @@ std::uint16_t WriteNewFile(PortableHost& host, const std::string& dos_name,
        ++number) {
     std::string digits = std::to_string(number);
     digits.insert(0, 5 - digits.size(), '0');
-    temporary = directory + "NMC" + digits + ".TMP";
+    temporary = directory;
+    temporary.append("NMC").append(digits).append(".TMP");
     made = host.CreateNew(temporary.c_str(), 0);
   }
   if (!made.ok()) {

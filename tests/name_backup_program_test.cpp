@@ -345,6 +345,25 @@ TEST_F(SaveRestoreTest, FailuresAreToldInTheSystemsWords) {
   }
 }
 
+// A save of format 2, which users hold, still restores, with a note that
+// its end cannot be checked.
+TEST_F(SaveRestoreTest, SaveOfTheSecondFormatRestoresWithANote) {
+  dir_.File("NAMEMEND.CFG", "New=Old\r\n");
+  dir_.File("mail/1.MSG", Named("Old"));
+  ASSERT_EQ(Save().exitCode, 0);
+  std::string text = dir_.Read("names.txt");
+  text.replace(0, text.find('\n'), "namemend-check names 2");
+  text.erase(text.rfind("end "));
+  fs::remove(dir_ / "names.txt");
+  dir_.File("names.txt", text);
+  RunProgram(dir_.root(), {"mail"});
+  const ProgramResult restored = Restore();
+  EXPECT_EQ(restored.exitCode, 0) << restored.output << restored.errors;
+  EXPECT_NE(restored.errors.find("format 2"), std::string::npos)
+      << restored.errors;
+  EXPECT_EQ(dir_.Read("mail/1.MSG"), Named("Old"));
+}
+
 TEST_F(SaveRestoreTest, RunThenRestoreGivesEveryFileBackByteForByte) {
   dir_.File("NAMEMEND.CFG", "New Name=Old\r\nOther=Two\r\n");
   constexpr int kFiles = 3000;
