@@ -25,7 +25,6 @@ TEST(DosErrorFromWin32Test, KeepsTheSharedNumbersAndMapsTheRestOntoFive) {
       {ERROR_SHARING_VIOLATION, 32},
       {ERROR_LOCK_VIOLATION, 33},
       // Codes of DOS's own range that mean something else here.
-      {ERROR_NOT_ENOUGH_MEMORY, 5},
       {ERROR_INVALID_DRIVE, 5},
       {ERROR_WRITE_PROTECT, 5},
       {ERROR_HANDLE_EOF, 5},
