@@ -26,7 +26,7 @@ constexpr std::string_view kFirstFormat = "namemend-check names 1";
 constexpr std::string_view kEndWord = "end ";
 // Longer than any line a save writes: an area name of the longest path in
 // hex, or a file line of two fields in hex.
-constexpr std::size_t kLongestLine = 4096;
+constexpr std::size_t kLongestLine = 16384;
 constexpr std::uint64_t kHashStart = 0xcbf29ce484222325U;
 constexpr std::uint64_t kHashPrime = 0x100000001b3U;
 constexpr std::string_view kAreaWord = "area ";

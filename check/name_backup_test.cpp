@@ -135,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
                     kHeader + "40 40 1:2:0 " + kJoe + " " + kAnn + " 1.TXT\n",
                     "line 3: 1.TXT is no file a run opens"},
         HostileFile{"LineLongerThanAnySave",
-                    kHeader + std::string(5000, '1') + "\n",
+                    kHeader + std::string(20000, '1') + "\n",
                     "line 3: longer than any save writes"},
         HostileFile{"FieldLongerThanTheFile",
                     kHeader + "3 3 1:2:0 " + kJoe + " " + kAnn + " 1.MSG\n",

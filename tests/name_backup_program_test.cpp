@@ -175,7 +175,7 @@ TEST_F(SaveRestoreTest, SaveWhereTheRunWritesNothingFails) {
     std::string why;
   } cases[] = {
       {"RejectedMap", "A=B\r\nC\r\n", "mail", "rejected"},
-      {"NoSuchArea", "A=B\r\n", "nosuchdir", "cannot be read"},
+      {"NoSuchArea", "A=B\r\n", "nosuchdir", "does not exist"},
       {"NoMessageFiles", "A=B\r\n", "empty", "no message files"},
       {"NoMap", "", "mail", "cannot be read"},
   };
