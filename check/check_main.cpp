@@ -107,11 +107,11 @@ std::string WhyNotWhole(const namemend::CheckRun& run,
     return "the run would end before it scans the area, writing nothing";
   }
   if (!run.area.readable) {
-    const bool missing = std::any_of(
-        run.warnings.begin(), run.warnings.end(),
-        [](const namemend::CheckWarning& warning) {
-          return warning.code == namemend::WarningCode::AreaMissing;
-        });
+    const bool missing =
+        std::any_of(run.warnings.begin(), run.warnings.end(),
+                    [](const namemend::CheckWarning& warning) {
+                      return warning.code == namemend::WarningCode::AreaMissing;
+                    });
     return "the directory " + run.area.hostDirectory +
            (missing ? " does not exist" : " cannot be read") +
            ", so the run would write nothing";
