@@ -268,6 +268,34 @@ TEST(Restore, FileTheRunGrewComesBackFromEveryPointOfARestore) {
   }
 }
 
+// A restore stopped after its write and before its cut (here by a cut the
+// system refuses) leaves a state the next restore finishes, without
+// --force, to every saved byte.
+TEST(Restore, RestoreStoppedBeforeItsCutIsFinishedByTheNext) {
+  FakeHost fake;
+  fake.AddFile("MAIL\\1.MSG", "Joe");
+  PortableHost host(fake.system(), {});
+  const auto handle =
+      static_cast<std::uint16_t>(host.Open("MAIL\\1.MSG", 0).value);
+  SavedNames saved;
+  saved.area = "MAIL\\";
+  saved.names = {SavedName{"1.MSG", host.IdentityOf(handle), 3, 36, "Joe",
+                           NameField("Joseph")}};
+  host.Close(handle);
+  fake.FindFile("MAIL\\1.MSG")->bytes = NameField("Joseph");
+  fake.lengthError = dos_error::kAccessDenied;
+  std::vector<RestoreResult> results = RestoreNames(host, saved, false);
+  ASSERT_EQ(results.size(), 1U);
+  EXPECT_EQ(results[0].outcome, Outcome::Refused);
+  EXPECT_EQ(*fake.FileBytes("MAIL\\1.MSG"),
+            "Joe" + NameField("Joseph").substr(3));
+  fake.lengthError = 0;
+  results = RestoreNames(host, saved, false);
+  ASSERT_EQ(results.size(), 1U);
+  EXPECT_EQ(results[0].outcome, Outcome::Restored) << results[0].note;
+  EXPECT_EQ(*fake.FileBytes("MAIL\\1.MSG"), "Joe");
+}
+
 // One file under two names is saved under both; the restore writes it once
 // and reports it under each name.
 TEST(Restore, FileOfTwoNamesIsRestoredOnceAndReportedUnderEach) {

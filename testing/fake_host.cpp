@@ -162,6 +162,7 @@ class FakeHost::Tree : public HostSystem {
   std::uint16_t SetFileLength(SystemHandle file,
                               std::uint64_t length) override {
     const Guard guard(mutex_);
+    if (host_.lengthError != 0) return host_.lengthError;
     if (length > kDiskSize) return kDiskFull;
     BytesOf(file).resize(length, '\0');
     return 0;
