@@ -261,6 +261,11 @@ int Restore(const CheckOptions& options, namemend::HostSystem& system,
     return Fail(streams,
                 options.namesFile + ": " + problem + "; nothing was written");
   }
+  if (const std::string past = namemend::PastAStoppingName(host, saved);
+      !past.empty()) {
+    return Fail(streams,
+                options.namesFile + ": " + past + "; nothing was written");
+  }
   if (!saved.endChecked) {
     Say(streams.err, "namemend-check: note: " + options.namesFile +
                          " is of format 2, whose end cannot be checked: a "

@@ -466,6 +466,7 @@ bool SavedNamesReader::FileLine(std::string_view line) {
     }
   }
   saved_.names.push_back(std::move(name));
+  saved_.lines.push_back(lineNumber_);
   return true;
 }
 
@@ -552,6 +553,39 @@ bool ReadSavedNamesFile(Host& host, const std::string& dos_name,
   }
   saved = std::move(reader.saved());
   return true;
+}
+
+std::string PastAStoppingName(PortableHost& host, const SavedNames& saved) {
+  std::map<std::string, int, std::less<>> lines;
+  for (std::size_t i = 0; i < saved.names.size(); ++i) {
+    lines[saved.names[i].name] =
+        i < saved.lines.size() ? saved.lines[i] : static_cast<int>(i) + 1;
+  }
+  DirectorySearch search(host);
+  std::string found(12, ' ');
+  std::string stop;
+  FileStatus status = 0;
+  for (search.FindFirst(PathIn(saved.area, "*.MSG"), 0, status); status == 0;
+       search.FindNext(status)) {
+    std::int16_t length = 0;
+    search.FoundName(found, length);
+    const std::string_view name(found.data(), length > 0 ? length : 0);
+    if (!stop.empty()) {
+      const auto it = lines.find(name);
+      if (it != lines.end()) {
+        return "line " + std::to_string(it->second) + ": " +
+               TextOrHex(it->first) + " comes after " + TextOrHex(stop) +
+               ", a base name that stops the run: no run writes it";
+      }
+      continue;
+    }
+    try {
+      ReadMessageNumber(name.substr(0, name.find('.')));
+    } catch (const RunFailure&) {
+      stop.assign(name);
+    }
+  }
+  return "";
 }
 
 std::vector<RestoreResult> RestoreNames(PortableHost& host,

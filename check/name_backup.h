@@ -57,6 +57,7 @@ struct SavedNames {
   std::string area;  // the DOS name of the area's directory
   std::vector<SavedName> names;
   bool endChecked = true;  // false for a file of format 2, which has no end
+  std::vector<int> lines;  // the line of each name, where it was read
 };
 
 // The names a check saw the run open, with what it predicts the run leaves;
@@ -124,6 +125,11 @@ struct RestoreResult {
   Outcome outcome = Outcome::Refused;
   std::string note;  // why it was refused
 };
+
+// Why the save is refused whole for naming a file that no run reaches: one
+// that a search of the area lists after a base name that stops the run
+// (the error names its line); empty when it names none.
+std::string PastAStoppingName(PortableHost& host, const SavedNames& saved);
 
 // Puts back the saved fields through the portable host over the system
 // (which tells the files' identities). force also writes over a field that

@@ -296,6 +296,30 @@ TEST(Restore, RestoreStoppedBeforeItsCutIsFinishedByTheNext) {
   EXPECT_EQ(*fake.FileBytes("MAIL\\1.MSG"), "Joe");
 }
 
+// A save that names a file after a base name that stops the run (no run
+// writes it) is refused whole, naming its line; one before it is taken.
+TEST(Restore, FileAfterAStoppingNameRefusesTheSave) {
+  FakeHost fake;
+  fake.AddFile("MAIL\\1.MSG", kSaved);
+  fake.AddFile("MAIL\\3000000.MSG", kSaved);  // beyond 16 bits: the run stops
+  fake.AddFile("MAIL\\5.MSG", kSaved);
+  PortableHost host(fake.system(), {});
+  SavedNames saved;
+  std::string error;
+  ASSERT_TRUE(ParseSavedNames("namemend-check names 2\narea MAIL\\\n" +
+                                  std::string("40 40 1:2:0 ") + kJoe + " " +
+                                  kJoe + " 1.MSG\n40 40 1:3:0 " + kJoe + " " +
+                                  kJoe + " 5.MSG\n",
+                              saved, error))
+      << error;
+  EXPECT_EQ(PastAStoppingName(host, saved),
+            "line 4: 5.MSG comes after 3000000.MSG, a base name that stops the "
+            "run: no run writes it");
+  saved.names.pop_back();
+  saved.lines.pop_back();
+  EXPECT_EQ(PastAStoppingName(host, saved), "");
+}
+
 // One file under two names is saved under both; the restore writes it once
 // and reports it under each name.
 TEST(Restore, FileOfTwoNamesIsRestoredOnceAndReportedUnderEach) {
