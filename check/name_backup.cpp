@@ -155,6 +155,24 @@ std::string PathIn(std::string_view area, std::string_view name) {
   return path;
 }
 
+// Calls visit with the name of each message file a search of the area
+// lists, as the run's scan lists them, while it gives true. The names open
+// in the directory the search lists, and only there, while it lasts.
+void ForEachMessageFile(PortableHost& host, std::string_view area,
+                        const std::function<bool(std::string_view)>& visit) {
+  DirectorySearch search(host);
+  std::string found(12, ' ');
+  FileStatus status = 0;
+  for (search.FindFirst(PathIn(area, "*.MSG"), 0, status); status == 0;
+       search.FindNext(status)) {
+    std::int16_t length = 0;
+    search.FoundName(found, length);
+    if (!visit(std::string_view(found.data(), length > 0 ? length : 0))) {
+      return;
+    }
+  }
+}
+
 class Restorer {
  public:
   Restorer(PortableHost& host, bool force)
@@ -561,31 +579,25 @@ std::string PastAStoppingName(PortableHost& host, const SavedNames& saved) {
     lines[saved.names[i].name] =
         i < saved.lines.size() ? saved.lines[i] : static_cast<int>(i) + 1;
   }
-  DirectorySearch search(host);
-  std::string found(12, ' ');
   std::string stop;
-  FileStatus status = 0;
-  for (search.FindFirst(PathIn(saved.area, "*.MSG"), 0, status); status == 0;
-       search.FindNext(status)) {
-    std::int16_t length = 0;
-    search.FoundName(found, length);
-    const std::string_view name(found.data(), length > 0 ? length : 0);
+  std::string refusal;
+  ForEachMessageFile(host, saved.area, [&](std::string_view name) {
     if (!stop.empty()) {
       const auto it = lines.find(name);
-      if (it != lines.end()) {
-        return "line " + std::to_string(it->second) + ": " +
-               TextOrHex(it->first) + " comes after " + TextOrHex(stop) +
-               ", a base name that stops the run: no run writes it";
-      }
-      continue;
+      if (it == lines.end()) return true;
+      refusal = "line " + std::to_string(it->second) + ": " +
+                TextOrHex(it->first) + " comes after " + TextOrHex(stop) +
+                ", a base name that stops the run: no run writes it";
+      return false;
     }
     try {
       ReadMessageNumber(name.substr(0, name.find('.')));
     } catch (const RunFailure&) {
       stop.assign(name);
     }
-  }
-  return "";
+    return true;
+  });
+  return refusal;
 }
 
 std::vector<RestoreResult> RestoreNames(PortableHost& host,
@@ -598,16 +610,9 @@ std::vector<RestoreResult> RestoreNames(PortableHost& host,
   // How each file went under the first of its names restored here.
   std::map<FileIdentity, RestoreResult::Outcome> files;
   Restorer restorer(host, force);
-  DirectorySearch search(host);
-  std::string found(12, ' ');
-  FileStatus status = 0;
-  for (search.FindFirst(PathIn(saved.area, "*.MSG"), 0, status); status == 0;
-       search.FindNext(status)) {
-    std::int16_t length = 0;
-    search.FoundName(found, length);
-    const std::string_view name(found.data(), length > 0 ? length : 0);
+  ForEachMessageFile(host, saved.area, [&](std::string_view name) {
     const auto it = wanted.find(name);
-    if (it == wanted.end()) continue;
+    if (it == wanted.end()) return true;
     RestoreResult result =
         restorer.Restore(PathIn(saved.area, name), *it->second);
     // A second name of a file restored under its first finds the saved
@@ -618,7 +623,8 @@ std::vector<RestoreResult> RestoreNames(PortableHost& host,
       result.outcome = first->second;
     }
     done.emplace(it->first, std::move(result));
-  }
+    return true;
+  });
   std::vector<RestoreResult> results;
   results.reserve(saved.names.size());
   for (const SavedName& name : saved.names) {
