@@ -127,6 +127,9 @@ bool HoldsOnly(const std::string& directory,
 // Under a tight limit on descriptors a save is whole or fails, leaving no
 // file: never a save that lacks files and says it worked.
 TEST_F(SaveRestoreTest, UnderFewDescriptorsASaveIsWholeOrFails) {
+  if (NAMEMEND_SANITIZED) {
+    GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own";
+  }
   constexpr int kFiles = 400;
   dir_.File("NAMEMEND.CFG", "New=Old\r\n");
   for (int i = 1; i <= kFiles; ++i) {
