@@ -445,7 +445,12 @@ SystemReply FlushDirectoryOf(const std::string& host_path) {
 // the first then leaves, or where the file system keeps no links, by a
 // rename that refuses to replace.
 int PlaceWithoutReplacing(const char* from, const char* to) {
-  if (link(from, to) == 0) return unlink(from) == 0 || errno == ENOENT ? 0 : -1;
+  if (link(from, to) == 0) {
+    // The file has its name now, whole: a first name that stays behind
+    // takes nothing from that.
+    unlink(from);
+    return 0;
+  }
 #ifdef RENAME_NOREPLACE
   if (errno == EPERM || errno == EOPNOTSUPP || errno == EXDEV) {
     return renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
