@@ -108,6 +108,7 @@ AreaReview ReviewArea(HostSystem& system, std::string_view command_tail) {
   if (directory.error != 0) {
     WarningFacts facts = FactsAbout("", review.hostDirectory);
     facts.count = directory.error;
+    facts.words = system.ErrorText(directory.error, directory.systemError);
     Raise(review.warnings, WarningCode::AreaUnreadable, std::move(facts));
     return review;
   }
@@ -119,6 +120,7 @@ AreaReview ReviewArea(HostSystem& system, std::string_view command_tail) {
     system.CloseDirectory(directory.handle);
     WarningFacts facts = FactsAbout("", review.hostDirectory);
     facts.count = error;
+    facts.words = system.ErrorText(error, 0);
     Raise(review.warnings, WarningCode::AreaUnreadable, std::move(facts));
     return review;
   }

@@ -4,10 +4,14 @@
 // every line it prints shows the bytes that came from outside (paths,
 // names, the text of a file of saved names, error text) safely.
 #include <algorithm>
+#include <array>
 #include <exception>
+#include <iterator>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "check/check_options.h"
@@ -19,12 +23,15 @@
 #include "check/whole_file.h"
 #include "doslayer/portable_host.h"
 #include "host/system_host.h"
+#include "namemap/name_field.h"
 
 namespace {
 
 using namemend::CheckOptions;
 
 constexpr int kTrouble = 2;
+// The shards the files a save sees are kept in.
+constexpr std::size_t kSeenShards = 16;
 
 struct Streams {
   namemend::StreamOutput& out;
@@ -39,10 +46,6 @@ void Say(namemend::StreamOutput& stream, const std::string& line) {
 int Fail(Streams& streams, const std::string& message) {
   Say(streams.err, "namemend-check: " + message);
   return kTrouble;
-}
-
-std::string DosError(std::uint16_t error) {
-  return "DOS error " + std::to_string(error);
 }
 
 namemend::CheckSetting SettingOf(const CheckOptions& options,
@@ -62,8 +65,8 @@ bool ConfigReadable(const CheckOptions& options, namemend::HostSystem& system,
   std::string bytes;
   if (const std::uint16_t error =
           namemend::ReadWholeFile(host, options.configFile, bytes)) {
-    Fail(streams,
-         options.configFile + ": cannot be read (" + DosError(error) + ")");
+    Fail(streams, options.configFile +
+                      ": cannot be read: " + namemend::ErrorWords(host, error));
     return false;
   }
   return true;
@@ -86,35 +89,134 @@ int Check(const CheckOptions& options, namemend::HostSystem& system,
   return namemend::ExitStatusOf(run);
 }
 
+// Why a save of what the check saw would not hold every file the run
+// opens for writing, in the area it names; empty when it would.
+std::string WhyNotWhole(const namemend::CheckRun& run,
+                        const std::vector<namemend::SavedName>& seen,
+                        namemend::HostSystem& system) {
+  using namemend::Outcome;
+  namemend::PortableHost host(system, {});
+  if (!run.configRead) {
+    return "the name map cannot be read, so the run would write nothing";
+  }
+  if (run.map.rejected || run.prediction.outcome == Outcome::ConfigRejected) {
+    return "the name map is rejected, so the run would write nothing (mend "
+           "the map, then save)";
+  }
+  if (run.map.trouble || run.prediction.outcome == Outcome::NotStarted) {
+    return "the run would end before it scans the area, writing nothing";
+  }
+  if (!run.area.readable) {
+    const bool missing =
+        std::any_of(run.warnings.begin(), run.warnings.end(),
+                    [](const namemend::CheckWarning& warning) {
+                      return warning.code == namemend::WarningCode::AreaMissing;
+                    });
+    return "the directory " + run.area.hostDirectory +
+           (missing ? " is missing" : " cannot be read") +
+           ", so the run would write nothing";
+  }
+  if (run.prediction.outcome == Outcome::NoFiles &&
+      !run.area.messageFiles.empty()) {
+    return "the run's search of " + run.area.hostDirectory +
+           " found no files, though it holds message files: the system "
+           "stopped the search (a limit on open files or memory)";
+  }
+  if (run.prediction.outcome == Outcome::NoFiles) {
+    return "the run finds no message files in " + run.area.hostDirectory +
+           ", so it would write nothing";
+  }
+  if (run.prediction.outcome == Outcome::Trouble && !run.area.stoppingName) {
+    return "the run would end in trouble, and what it writes before cannot "
+           "be told";
+  }
+  for (const namemend::Refusal& refusal : run.refusals) {
+    if (refusal.error == namemend::dos_error::kTooManyOpenFiles ||
+        refusal.error == namemend::dos_error::kNotEnoughMemory) {
+      return refusal.directory + refusal.name + " could not be opened: " +
+             namemend::ErrorWords(host, refusal.error) +
+             ": the system's limits stopped the check from reading every "
+             "file the run opens";
+    }
+  }
+  // Every message file the scan hands to the rewrite before any stopping
+  // name was read (seen is in order of its names), or was refused to the
+  // run as well.
+  std::set<std::string, std::less<>> refused;
+  for (const namemend::Refusal& refusal : run.refusals) {
+    refused.insert(refusal.name);
+  }
+  const auto read = [&](const std::string& name) {
+    const auto at = std::lower_bound(
+        seen.begin(), seen.end(), name,
+        [](const namemend::SavedName& saved, const std::string& wanted) {
+          return saved.name < wanted;
+        });
+    return at != seen.end() && at->name == name;
+  };
+  const std::size_t before =
+      std::min(run.area.beforeStopping, run.area.messageFiles.size());
+  for (std::size_t i = 0; i < before; ++i) {
+    const std::string& name = run.area.messageFiles[i];
+    if (!read(name) && !refused.contains(name)) {
+      return run.area.hostDirectory + name +
+             ": the run opens it, but the check could not read it";
+    }
+  }
+  return "";
+}
+
 int Save(const CheckOptions& options, namemend::HostSystem& system,
          Streams& streams) {
   if (!ConfigReadable(options, system, streams)) return kTrouble;
-  std::vector<namemend::SavedName> seen;
-  std::mutex seen_mutex;  // the run's workers see files at once
+  // The run's workers see files at once: each keeps what it sees in a
+  // shard picked by its thread, under the shard's own mutex, so that they
+  // seldom wait on each other.
+  // A field as a worker saw it, kept without a heap block of its own (a
+  // DOS name fits a string's own room).
+  struct Seen {
+    std::string name;
+    namemend::FileIdentity identity;
+    std::uint64_t size = 0;
+    std::size_t length = 0;
+    std::array<char, namemend::kNameFieldSize> field{};
+  };
+  struct alignas(64) Shard {
+    std::mutex mutex;
+    std::vector<Seen> seen;
+  };
+  std::vector<Shard> shards(kSeenShards);
   namemend::CheckSetting setting = SettingOf(options, system);
   setting.fieldRead = [&](const namemend::SeenField& field) {
-    namemend::SavedName name;
-    name.name.assign(field.name);
-    name.identity = field.identity;
-    name.size = field.size;
-    name.field.assign(field.bytes);
-    const std::lock_guard lock(seen_mutex);
-    seen.push_back(std::move(name));
+    Seen seen{std::string(field.name), field.identity, field.size,
+              std::min(field.bytes.size(), namemend::kNameFieldSize)};
+    std::copy_n(field.bytes.begin(), seen.length, seen.field.begin());
+    Shard& shard =
+        shards[std::hash<std::thread::id>{}(std::this_thread::get_id()) %
+               kSeenShards];
+    const std::lock_guard lock(shard.mutex);
+    shard.seen.push_back(std::move(seen));
   };
   const namemend::CheckRun run = namemend::RunCheck(setting);
+  std::vector<namemend::SavedName> seen;
+  for (Shard& shard : shards) {
+    for (Seen& one : shard.seen) {
+      seen.push_back(
+          namemend::SavedName{std::move(one.name),
+                              one.identity,
+                              one.size,
+                              0,
+                              std::string(one.field.data(), one.length),
+                              {}});
+    }
+  }
   // The run's workers saw the files in no set order.
   std::sort(seen.begin(), seen.end(),
             [](const namemend::SavedName& a, const namemend::SavedName& b) {
               return a.name < b.name;
             });
-  if (!run.area.readable && !run.area.dosDirectory.empty()) {
-    const bool missing =
-        std::any_of(run.area.warnings.begin(), run.area.warnings.end(),
-                    [](const namemend::CheckWarning& warning) {
-                      return warning.code == namemend::WarningCode::AreaMissing;
-                    });
-    return Fail(streams, "the directory " + run.area.dosDirectory +
-                             (missing ? " is missing" : " cannot be read"));
+  if (const std::string why = WhyNotWhole(run, seen, system); !why.empty()) {
+    return Fail(streams, "no names were saved: " + why);
   }
   // A save that leaves a file out could not put it back: none is made.
   if (const std::string* refused = namemend::RefusedName(run)) {
@@ -122,41 +224,58 @@ int Save(const CheckOptions& options, namemend::HostSystem& system,
                              ": the system refuses its name, so its name "
                              "field cannot be saved; nothing was saved");
   }
-  const namemend::SavedNames saved = namemend::SavedNamesOf(
-      seen, run.changes, run.area.dosDirectory, system.CurrentDirectory());
+  const namemend::SavedNames saved =
+      namemend::SavedNamesOf(std::move(seen), run.changes,
+                             run.area.dosDirectory, system.CurrentDirectory());
   namemend::PortableHost host(system, {});
-  const std::uint16_t error =
-      namemend::WriteNewFile(host, options.namesFile,
-                             namemend::FormatSavedNames(saved), options.force);
+  std::string words;
+  const std::uint16_t error = namemend::WriteNewFile(
+      host, options.namesFile, namemend::FormatSavedNames(saved), options.force,
+      words);
   if (error == namemend::dos_error::kFileExists) {
     return Fail(streams, options.namesFile +
                              ": exists already (--force writes over it)");
   }
   if (error != 0) {
-    return Fail(streams, options.namesFile + ": cannot be written (" +
-                             DosError(error) + ")");
+    return Fail(streams, options.namesFile + ": cannot be written: " + words +
+                             "; nothing was saved");
   }
   Say(streams.out, "saved the name fields of " +
                        std::to_string(saved.names.size()) +
                        " message files in " + run.area.hostDirectory + " to " +
                        options.namesFile);
+  if (run.area.stoppingName) {
+    Say(streams.out, "the run will stop at " + run.area.hostDirectory +
+                         *run.area.stoppingName +
+                         ": the files after it are not saved");
+  }
   return 0;
 }
 
 int Restore(const CheckOptions& options, namemend::HostSystem& system,
             Streams& streams) {
   namemend::PortableHost host(system, {});
-  std::string text;
-  if (const std::uint16_t error =
-          namemend::ReadWholeFile(host, options.namesFile, text)) {
-    return Fail(streams, options.namesFile + ": cannot be read (" +
-                             DosError(error) + ")");
-  }
   namemend::SavedNames saved;
+  std::uint16_t error = 0;
   std::string problem;
-  if (!namemend::ParseSavedNames(text, saved, problem)) {
+  if (!namemend::ReadSavedNamesFile(host, options.namesFile, saved, error,
+                                    problem)) {
+    if (error != 0) {
+      return Fail(streams, options.namesFile + ": cannot be read: " +
+                               namemend::ErrorWords(host, error));
+    }
     return Fail(streams,
                 options.namesFile + ": " + problem + "; nothing was written");
+  }
+  if (const std::string past = namemend::PastAStoppingName(host, saved);
+      !past.empty()) {
+    return Fail(streams,
+                options.namesFile + ": " + past + "; nothing was written");
+  }
+  if (!saved.endChecked) {
+    Say(streams.err, "namemend-check: note: " + options.namesFile +
+                         " is of format 2, whose end cannot be checked: a "
+                         "file cut short restores only what it holds");
   }
   std::size_t restored = 0;
   std::size_t unchanged = 0;

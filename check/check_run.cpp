@@ -29,7 +29,8 @@ bool AlreadyWarned(const CheckRun& run, const std::string& path) {
                      });
 }
 
-void WarnAboutRefusal(CheckRun& run, const Refusal& refusal) {
+void WarnAboutRefusal(CheckRun& run, const Refusal& refusal,
+                      HostSystem& system) {
   const std::string path = refusal.directory + refusal.name;
   if (refusal.what == Refusal::What::Lock) {
     Raise(run.warnings, WarningCode::Locked, FactsAbout(refusal.name, path));
@@ -40,6 +41,7 @@ void WarnAboutRefusal(CheckRun& run, const Refusal& refusal) {
   } else {
     WarningFacts facts = FactsAbout(refusal.name, path);
     facts.count = refusal.error;
+    if (refusal.error != 0) facts.words = system.ErrorText(refusal.error, 0);
     Raise(run.warnings, WarningCode::Skipped, std::move(facts));
   }
 }
@@ -121,6 +123,7 @@ CheckRun RunCheck(const CheckSetting& setting) {
   // the map, and a large map costs each of them its reading.
   struct ReadMap {
     std::uint16_t error = 0;
+    std::string words;  // the system's for the error
     MapReview review;
   };
   std::future<ReadMap> map = std::async(std::launch::async, [&] {
@@ -128,7 +131,11 @@ CheckRun RunCheck(const CheckSetting& setting) {
     ReadMap read;
     std::string config;
     read.error = ReadWholeFile(reader, kConfigFileName, config);
-    if (read.error == 0) read.review = ReviewMap(config, config_name);
+    if (read.error == 0) {
+      read.review = ReviewMap(config, config_name);
+    } else {
+      read.words = reader.ErrorText(read.error);
+    }
     return read;
   });
   // The area is reviewed beside the run too, on the system's own calls
@@ -149,6 +156,7 @@ CheckRun RunCheck(const CheckSetting& setting) {
   } else {
     WarningFacts facts = FactsAbout(config_name, "");
     facts.count = read.error;
+    facts.words = std::move(read.words);
     Raise(run.warnings, WarningCode::ConfigUnreadable, std::move(facts));
   }
   const bool scans = run.configRead && !run.map.rejected && !run.map.trouble;
@@ -161,9 +169,10 @@ CheckRun RunCheck(const CheckSetting& setting) {
   run.prediction = ReadTranscript(recording.transcript());
   run.transcript = recording.transcript();
   run.changes = recording.Changes();
+  run.refusals = recording.refusals();
 
-  for (const Refusal& refusal : recording.refusals()) {
-    WarnAboutRefusal(run, refusal);
+  for (const Refusal& refusal : run.refusals) {
+    WarnAboutRefusal(run, refusal, *setting.system);
   }
   if (scans) WarnAboutNamesPastTheLimit(run, setting.system->PathLimit());
   const bool judged = scans && run.prediction.outcome == Outcome::Adjusted;

@@ -42,6 +42,7 @@ struct CheckRun {
   // entry whose match name is the name the run read); 0 for a change no
   // entry made (a file the run creates or empties).
   std::vector<int> changeLines;
+  std::vector<Refusal> refusals;  // the opens and locks the run is refused
   // The map's with what is told of its entries against the names the run
   // reads (in the order of their lines), then the area's, then the run's.
   std::vector<CheckWarning> warnings;

@@ -17,6 +17,14 @@ constexpr std::string_view kRejects =
 
 std::string Number(std::uint64_t value) { return std::to_string(value); }
 
+// The system's words for the DOS error in the facts' count, the code after
+// them: "No such file or directory (DOS error 2)".
+std::string ErrorWords(const WarningFacts& facts) {
+  const std::string code = "DOS error " + Number(facts.count);
+  return facts.words.empty() ? code
+                             : ShownText(facts.words) + " (" + code + ")";
+}
+
 std::string Messages(std::uint64_t count) {
   return Number(count) + (count == 1 ? " message" : " messages");
 }
@@ -274,9 +282,9 @@ constexpr std::array kKinds{
                 Severity::StopsRun,
                 "The map cannot be read: the trouble ending.",
                 [](const Facts& facts, Marks) {
-                  return ShownText(facts.name) + " cannot be read (DOS error " +
-                         Number(facts.count) + "): the run ends with " +
-                         std::string(kTroubleEnding);
+                  return ShownText(facts.name) +
+                         " cannot be read: " + ErrorWords(facts) +
+                         ": the run ends with " + std::string(kTroubleEnding);
                 }},
     WarningKind{WarningCode::NoDirectory, "no-directory", Severity::StopsRun,
                 "No directory was given: the trouble ending.",
@@ -295,8 +303,9 @@ constexpr std::array kKinds{
                 Severity::StopsRun,
                 "The directory cannot be read: namemend finds no files.",
                 [](const Facts& facts, Marks) {
-                  return ShownText(facts.path) + " cannot be read (DOS error " +
-                         Number(facts.count) + "): namemend finds no files";
+                  return ShownText(facts.path) +
+                         " cannot be read: " + ErrorWords(facts) +
+                         ": namemend finds no files";
                 }},
     WarningKind{WarningCode::CaseTwins, "case-twins", Severity::Warning,
                 "Entries on the path differ only in letter case: the text "
@@ -371,10 +380,10 @@ constexpr std::array kKinds{
                               ? " is no regular file namemend may write (a "
                                 "link, a device or another special file): "
                                 "namemend leaves it alone"
-                              : " cannot be opened for reading and writing "
-                                "(DOS error " +
-                                    Number(facts.count) +
-                                    "): namemend leaves it alone");
+                              : " cannot be opened for reading and "
+                                "writing: " +
+                                    ErrorWords(facts) +
+                                    ": namemend leaves it alone");
                 }},
     WarningKind{WarningCode::Trouble, "trouble", Severity::StopsRun,
                 "The run ends with the trouble ending.",

@@ -77,7 +77,8 @@ struct WarningFacts {
   std::string other;  // a second name
   std::vector<std::string> names;  // names it lists
   std::uint64_t count = 0;         // a count, a length or a DOS error
-  bool flag = false;               // a yes or no its text turns on
+  std::string words;  // the system's words for that DOS error, if known
+  bool flag = false;  // a yes or no its text turns on
 };
 
 // The facts of a warning about a name (a file, a directory, a map's

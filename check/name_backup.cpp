@@ -1,23 +1,34 @@
 #include "check/name_backup.h"
 
 #include <algorithm>
+#include <charconv>
 #include <map>
 #include <utility>
 
 #include "check/utf8_text.h"
+#include "check/whole_file.h"
+#include "core/run_failure.h"
 #include "doslayer/directory_search.h"
 #include "doslayer/dos_names.h"
 #include "doslayer/dos_path.h"
 #include "doslayer/file_access.h"
 #include "doslayer/portable_host.h"
+#include "messages/message_number.h"
 #include "namemap/name_field.h"
 #include "namemap/name_map.h"
 
 namespace namemend {
 namespace {
 
-constexpr std::string_view kFirstLine = "namemend-check names 2";
+constexpr std::string_view kFirstLine = "namemend-check names 3";
+constexpr std::string_view kSecondFormat = "namemend-check names 2";
 constexpr std::string_view kFirstFormat = "namemend-check names 1";
+constexpr std::string_view kEndWord = "end ";
+// Longer than any line a save writes: an area name of the longest path in
+// hex, or a file line of two fields in hex.
+constexpr std::size_t kLongestLine = 16384;
+constexpr std::uint64_t kHashStart = 0xcbf29ce484222325U;
+constexpr std::uint64_t kHashPrime = 0x100000001b3U;
 constexpr std::string_view kAreaWord = "area ";
 constexpr std::string_view kHexPrefix = "hex:";
 constexpr std::string_view kEmptyField = "-";
@@ -47,10 +58,6 @@ bool FromTextOrHex(std::string_view word, std::string& text) {
   }
   text.assign(word);
   return !text.empty();
-}
-
-std::string FieldText(std::string_view field) {
-  return field.empty() ? std::string(kEmptyField) : Hex(field);
 }
 
 bool ReadField(std::string_view word, std::string& field) {
@@ -91,14 +98,51 @@ bool ReadIdentity(std::string_view word, FileIdentity& identity) {
          ReadNumber(word.substr(second + 1), identity.made);
 }
 
-std::string IdentityText(const FileIdentity& identity) {
-  return std::to_string(identity.volume) + ":" + std::to_string(identity.file) +
-         ":" + std::to_string(identity.made);
-}
-
 std::size_t FieldLengthOf(std::uint64_t size) {
   return static_cast<std::size_t>(
       std::min<std::uint64_t>(size, kNameFieldSize));
+}
+
+// FNV-1a over bytes, going on from hash.
+std::uint64_t HashOf(std::string_view bytes, std::uint64_t hash) {
+  for (const char c : bytes) {
+    hash = (hash ^ static_cast<unsigned char>(c)) * kHashPrime;
+  }
+  return hash;
+}
+
+std::string HashText(std::uint64_t hash) {
+  static constexpr std::string_view kDigits = "0123456789abcdef";
+  std::string text(16, '0');
+  for (std::size_t at = 16; at-- > 0; hash >>= 4) text[at] = kDigits[hash & 15];
+  return text;
+}
+
+// True for sizes a run can leave: the same, or a file shorter than the
+// name field grown to its length.
+bool RunCanLeave(std::uint64_t size, std::uint64_t size_after) {
+  return size_after == size ||
+         (size < kNameFieldSize && size_after == kNameFieldSize);
+}
+
+// True for the name of a file that a run opens: a message file whose base
+// name reads as a message number above 0.
+bool IsMessageFileName(std::string_view name) {
+  const std::size_t dot = name.find('.');
+  if (dot == std::string_view::npos || name.size() - dot != 4) return false;
+  std::string extension(name.substr(dot + 1));
+  for (char& c : extension) c = AsciiUpper(c);
+  if (extension != "MSG") return false;
+  try {
+    return ReadMessageNumber(name.substr(0, dot)) > 0;
+  } catch (const RunFailure&) {
+    return false;
+  }
+}
+
+bool SameSaved(const SavedName& a, const SavedName& b) {
+  return a.size == b.size && a.sizeAfter == b.sizeAfter && a.field == b.field &&
+         a.fieldAfter == b.fieldAfter;
 }
 
 // The area with the name joined to it as the run would join them.
@@ -109,6 +153,24 @@ std::string PathIn(std::string_view area, std::string_view name) {
   }
   path.append(name);
   return path;
+}
+
+// Calls visit with the name of each message file a search of the area
+// lists, as the run's scan lists them, while it gives true. The names open
+// in the directory the search lists, and only there, while it lasts.
+void ForEachMessageFile(PortableHost& host, std::string_view area,
+                        const std::function<bool(std::string_view)>& visit) {
+  DirectorySearch search(host);
+  std::string found(12, ' ');
+  FileStatus status = 0;
+  for (search.FindFirst(PathIn(area, "*.MSG"), 0, status); status == 0;
+       search.FindNext(status)) {
+    std::int16_t length = 0;
+    search.FoundName(found, length);
+    if (!visit(std::string_view(found.data(), length > 0 ? length : 0))) {
+      return;
+    }
+  }
 }
 
 class Restorer {
@@ -123,13 +185,12 @@ class Restorer {
     FileStatus status = 0;
     files_.FileOpen(path, kReadWrite, kCompatibilityMode, handle, status);
     if (status != 0) {
-      result.note = status == dos_error::kFileNotFound
-                        ? "gone from the area"
-                        : "cannot be opened for reading and writing (DOS "
-                          "error " +
-                              std::to_string(status) +
-                              "): a link, a special or read-only file, or "
-                              "held by another program";
+      result.note =
+          status == dos_error::kFileNotFound
+              ? "gone from the area"
+              : "cannot be opened for reading and writing: " + Words(status) +
+                    ": a link, a special or read-only file, or "
+                    "held by another program";
       return result;
     }
     FileStatus locked = 0;
@@ -137,8 +198,7 @@ class Restorer {
     if (locked != 0) {
       result.note = locked == dos_error::kLockViolation
                         ? "another program holds a lock on its name field"
-                        : "its name field cannot be locked (DOS error " +
-                              std::to_string(locked) + ")";
+                        : "its name field cannot be locked: " + Words(locked);
     } else {
       WriteBack(handle, saved, result);
       FileStatus unlocked = 0;
@@ -149,6 +209,10 @@ class Restorer {
   }
 
  private:
+  std::string Words(FileStatus status) {
+    return ErrorWords(host_, static_cast<std::uint16_t>(status));
+  }
+
   // With the field locked: the file is checked and, where it is the one
   // saved and holds the run's field, written back.
   void WriteBack(FileHandle handle, const SavedName& saved,
@@ -182,7 +246,14 @@ class Restorer {
     }
     const bool run_left_it =
         now == saved.sizeAfter && field == saved.fieldAfter;
-    if (!run_left_it && !force_) {
+    // A restore that wrote the saved field and was stopped before its cut.
+    const std::size_t kept = saved.field.size();
+    const bool cut_pending =
+        now == saved.sizeAfter && now > saved.size &&
+        std::string_view(field).substr(0, kept) == saved.field &&
+        std::string_view(field).substr(kept) ==
+            std::string_view(saved.fieldAfter).substr(kept);
+    if (!run_left_it && !cut_pending && !force_) {
       result.note =
           "changed by someone else since the names were saved (restore it "
           "with --force)";
@@ -195,8 +266,7 @@ class Restorer {
     if (!saved.field.empty()) {
       files_.FileWrite(handle, saved.field, count, status);
       if (status != 0) {
-        result.note =
-            "the write failed (DOS error " + std::to_string(status) + ")";
+        result.note = "the write failed: " + Words(status);
         return;
       }
     }
@@ -204,8 +274,7 @@ class Restorer {
       files_.FileSetLength(handle, static_cast<std::int32_t>(saved.size),
                            status);
       if (status != 0) {
-        result.note = "its saved size cannot be given back (DOS error " +
-                      std::to_string(status) + ")";
+        result.note = "its saved size cannot be given back: " + Words(status);
         return;
       }
     }
@@ -219,7 +288,7 @@ class Restorer {
 
 }  // namespace
 
-SavedNames SavedNamesOf(const std::vector<SavedName>& seen,
+SavedNames SavedNamesOf(std::vector<SavedName> seen,
                         const std::vector<FileChange>& changes,
                         std::string_view area_directory,
                         std::string_view current) {
@@ -232,11 +301,14 @@ SavedNames SavedNamesOf(const std::vector<SavedName>& seen,
   }
   std::map<FileIdentity, const FileChange*> changed;
   for (const FileChange& change : changes) changed[change.identity] = &change;
-  for (SavedName name : seen) {
+  saved.names.reserve(seen.size());
+  for (SavedName& name : seen) {
     name.sizeAfter = name.size;
     name.fieldAfter = name.field;
     const auto found = changed.find(name.identity);
     if (found != changed.end()) {
+      name.size = found->second->sizeBefore;
+      name.field = found->second->fieldBefore;
       name.sizeAfter = found->second->sizeAfter;
       name.fieldAfter = found->second->fieldAfter;
     }
@@ -252,101 +324,280 @@ std::string FormatSavedNames(const SavedNames& saved) {
       "before a run.\n# Put them back with: namemend-check --restore-names "
       "FILE\n";
   text.append(kAreaWord).append(TextOrHex(saved.area)).append("\n");
-  text += "# size size-after identity field field-after name\n";
+  text +=
+      "# Each line: size, size after the run, identity, field, field after "
+      "the run, the name in the area.\n";
+  // About 200 bytes a line, each written in place.
+  text.reserve(text.size() + 200 * (saved.names.size() + 1));
+  const auto number = [&text](std::uint64_t value) {
+    char digits[20];
+    const auto end = std::to_chars(digits, digits + sizeof(digits), value).ptr;
+    text.append(digits, end);
+  };
+  const auto field = [&text](std::string_view bytes) {
+    if (bytes.empty()) {
+      text.append(kEmptyField);
+      return;
+    }
+    static constexpr std::string_view kDigits = "0123456789abcdef";
+    for (const char c : bytes) {
+      const auto value = static_cast<unsigned char>(c);
+      text.push_back(kDigits[value >> 4]);
+      text.push_back(kDigits[value & 0x0F]);
+    }
+  };
   for (const SavedName& name : saved.names) {
-    text += std::to_string(name.size) + " " + std::to_string(name.sizeAfter) +
-            " " + IdentityText(name.identity) + " " + FieldText(name.field) +
-            " " + FieldText(name.fieldAfter) + " " + TextOrHex(name.name) +
-            "\n";
+    number(name.size);
+    text.push_back(' ');
+    number(name.sizeAfter);
+    text.push_back(' ');
+    number(name.identity.volume);
+    text.push_back(':');
+    number(name.identity.file);
+    text.push_back(':');
+    number(name.identity.made);
+    text.push_back(' ');
+    field(name.field);
+    text.push_back(' ');
+    field(name.fieldAfter);
+    text.push_back(' ');
+    text.append(TextOrHex(name.name));
+    text.push_back('\n');
   }
+  const std::uint64_t hash = HashOf(text, kHashStart);
+  text.append(kEndWord)
+      .append(std::to_string(saved.names.size()))
+      .append(" ")
+      .append(HashText(hash))
+      .append("\n");
   return text;
+}
+
+bool SavedNamesReader::Refuse(const std::string& why) {
+  if (error_.empty())
+    error_ = "line " + std::to_string(lineNumber_) + ": " + why;
+  return false;
+}
+
+bool SavedNamesReader::Line(std::string_view line) {
+  if (!error_.empty()) return false;
+  ++lineNumber_;
+  if (line.size() > kLongestLine) return Refuse("longer than any save writes");
+  if (ended_) return Refuse("after the end line");
+  if (lineNumber_ == 1) {
+    if (line == kFirstFormat) {
+      return Refuse(
+          "a file of saved names of the first format, which does not say "
+          "which files it saved: it cannot be restored safely");
+    }
+    if (line == kSecondFormat) {
+      saved_.endChecked = false;
+    } else if (line != kFirstLine) {
+      return Refuse("not a file of saved names");
+    }
+  } else if (saved_.endChecked && line.starts_with(kEndWord)) {
+    std::size_t at = kEndWord.size();
+    std::uint64_t count = 0;
+    const std::string_view count_word = NextWord(line, at);
+    const std::string_view hash_word = NextWord(line, at);
+    if (!ReadNumber(count_word, count) || !NextWord(line, at).empty()) {
+      return Refuse("the end line cannot be read");
+    }
+    if (count != saved_.names.size()) {
+      return Refuse("the end line counts " + std::to_string(count) +
+                    " files, but " + std::to_string(saved_.names.size()) +
+                    " come before it");
+    }
+    if (hash_word != HashText(hash_)) {
+      return Refuse(
+          "the end line's checksum does not match: the file was changed "
+          "since it was saved");
+    }
+    ended_ = true;
+    return true;
+  } else if (!line.empty() && !line.starts_with('#')) {
+    if (line.starts_with(kAreaWord)) {
+      if (areaRead_) return Refuse("a second area");
+      if (!FromTextOrHex(line.substr(kAreaWord.size()), saved_.area)) {
+        return Refuse("the area cannot be read");
+      }
+      areaRead_ = true;
+    } else if (!FileLine(line)) {
+      return false;
+    }
+  }
+  hash_ = HashOf("\n", HashOf(line, lineNumber_ == 1 ? kHashStart : hash_));
+  return true;
+}
+
+bool SavedNamesReader::FileLine(std::string_view line) {
+  if (!areaRead_) return Refuse("a file before the area is named");
+  SavedName name;
+  std::size_t at = 0;
+  const std::string_view size = NextWord(line, at);
+  const std::string_view size_after = NextWord(line, at);
+  const std::string_view identity = NextWord(line, at);
+  const std::string_view field = NextWord(line, at);
+  const std::string_view field_after = NextWord(line, at);
+  const std::string_view file = NextWord(line, at);
+  if (!ReadNumber(size, name.size) || !ReadNumber(size_after, name.sizeAfter) ||
+      !ReadIdentity(identity, name.identity) || !ReadField(field, name.field) ||
+      !ReadField(field_after, name.fieldAfter) ||
+      !FromTextOrHex(file, name.name) || !NextWord(line, at).empty()) {
+    return Refuse("cannot be read");
+  }
+  if (!IsValidDosName(name.name)) {
+    return Refuse(TextOrHex(name.name) +
+                  " is no file of the saved area (a name of one entry in "
+                  "it, without separators or \"..\")");
+  }
+  if (!IsMessageFileName(name.name)) {
+    return Refuse(TextOrHex(name.name) +
+                  " is no file a run opens (a message file whose base name "
+                  "is a number above 0)");
+  }
+  if (name.field.size() != FieldLengthOf(name.size) ||
+      name.fieldAfter.size() != FieldLengthOf(name.sizeAfter)) {
+    return Refuse("a field that does not fit the file's size");
+  }
+  if (!RunCanLeave(name.size, name.sizeAfter)) {
+    return Refuse("sizes no run leaves (" + std::to_string(name.size) +
+                  " bytes before, " + std::to_string(name.sizeAfter) +
+                  " after: a run keeps the size, or grows a shorter file to " +
+                  std::to_string(kNameFieldSize) + ")");
+  }
+  const auto [named, new_name] = linesOfNames_.emplace(name.name, lineNumber_);
+  if (!new_name) {
+    return Refuse(name.name + " is named twice (first on line " +
+                  std::to_string(named->second) + ")");
+  }
+  const auto [same, new_file] =
+      linesOfFiles_.emplace(name.identity, lineNumber_);
+  if (!new_file) {
+    const auto first = std::find_if(saved_.names.begin(), saved_.names.end(),
+                                    [&](const SavedName& other) {
+                                      return other.identity == name.identity;
+                                    });
+    if (first != saved_.names.end() && !SameSaved(*first, name)) {
+      return Refuse("the file of line " + std::to_string(same->second) +
+                    " again, under another name, with other sizes or fields");
+    }
+  }
+  saved_.names.push_back(std::move(name));
+  saved_.lines.push_back(lineNumber_);
+  return true;
+}
+
+bool SavedNamesReader::Finish() {
+  if (!error_.empty()) return false;
+  if (lineNumber_ == 0) {
+    error_ = "empty: not a file of saved names";
+    return false;
+  }
+  if (!areaRead_) {
+    error_ = "no area is named";
+    return false;
+  }
+  if (saved_.endChecked && !ended_) {
+    error_ = "no end line after line " + std::to_string(lineNumber_) +
+             ": the file was cut short";
+    return false;
+  }
+  return true;
 }
 
 bool ParseSavedNames(std::string_view text, SavedNames& saved,
                      std::string& error) {
-  saved = SavedNames{};
-  std::map<std::string, int, std::less<>> lines_of_names;
-  std::map<FileIdentity, int> lines_of_files;
-  bool area_read = false;
+  SavedNamesReader reader;
   std::size_t start = 0;
-  int line_number = 0;
-  const auto refuse = [&](const std::string& why) {
-    error = "line " + std::to_string(line_number) + ": " + why;
-    return false;
-  };
-  while (start < text.size()) {
+  bool taken = true;
+  while (taken && start < text.size()) {
     std::size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
-    const std::string_view line = text.substr(start, end - start);
+    taken = reader.Line(text.substr(start, end - start));
     start = end + 1;
-    ++line_number;
-    if (line_number == 1) {
-      if (line == kFirstFormat) {
-        return refuse(
-            "a file of saved names of the first format, which does not say "
-            "which files it saved: it cannot be restored safely");
-      }
-      if (line != kFirstLine) return refuse("not a file of saved names");
-      continue;
-    }
-    if (line.empty() || line.starts_with('#')) continue;
-    if (line.starts_with(kAreaWord)) {
-      if (area_read) return refuse("a second area");
-      if (!FromTextOrHex(line.substr(kAreaWord.size()), saved.area)) {
-        return refuse("the area cannot be read");
-      }
-      area_read = true;
-      continue;
-    }
-    if (!area_read) return refuse("a file before the area is named");
-    SavedName name;
-    std::size_t at = 0;
-    const std::string_view size = NextWord(line, at);
-    const std::string_view size_after = NextWord(line, at);
-    const std::string_view identity = NextWord(line, at);
-    const std::string_view field = NextWord(line, at);
-    const std::string_view field_after = NextWord(line, at);
-    const std::string_view file = NextWord(line, at);
-    if (!ReadNumber(size, name.size) ||
-        !ReadNumber(size_after, name.sizeAfter) ||
-        !ReadIdentity(identity, name.identity) ||
-        !ReadField(field, name.field) ||
-        !ReadField(field_after, name.fieldAfter) ||
-        !FromTextOrHex(file, name.name) || !NextWord(line, at).empty()) {
-      return refuse("cannot be read");
-    }
-    if (!IsValidDosName(name.name)) {
-      return refuse(TextOrHex(name.name) +
-                    " is no file of the saved area (a name of one entry in "
-                    "it, without separators or \"..\")");
-    }
-    if (name.field.size() != FieldLengthOf(name.size) ||
-        name.fieldAfter.size() != FieldLengthOf(name.sizeAfter)) {
-      return refuse("a field that does not fit the file's size");
-    }
-    const auto [named, new_name] =
-        lines_of_names.emplace(name.name, line_number);
-    if (!new_name) {
-      return refuse(name.name + " is named twice (first on line " +
-                    std::to_string(named->second) + ")");
-    }
-    const auto [same, new_file] =
-        lines_of_files.emplace(name.identity, line_number);
-    if (!new_file) {
-      return refuse("the file of line " + std::to_string(same->second) +
-                    " again, under another name");
-    }
-    saved.names.push_back(std::move(name));
   }
-  if (line_number == 0) {
-    error = "empty: not a file of saved names";
+  if (!taken || !reader.Finish()) {
+    error = reader.error();
+    saved = SavedNames{};
     return false;
   }
-  if (!area_read) {
-    error = "no area is named";
-    return false;
-  }
+  saved = std::move(reader.saved());
   return true;
+}
+
+bool ReadSavedNamesFile(Host& host, const std::string& dos_name,
+                        SavedNames& saved, std::uint16_t& dos_error,
+                        std::string& error) {
+  constexpr std::uint16_t kBlock = 32768;
+  dos_error = 0;
+  const DosReply opened = host.Open(dos_name.c_str(), 0);
+  if (!opened.ok()) {
+    dos_error = opened.error;
+    return false;
+  }
+  const auto handle = static_cast<std::uint16_t>(opened.value);
+  SavedNamesReader reader;
+  std::string pending;  // the start of a line the next block goes on with
+  std::string block(kBlock, '\0');
+  bool taken = true;
+  while (taken) {
+    const DosReply read = host.Read(handle, block.data(), kBlock);
+    if (!read.ok()) {
+      dos_error = read.error;
+      break;
+    }
+    if (read.value == 0) {
+      if (!pending.empty()) taken = reader.Line(pending);
+      break;
+    }
+    std::string_view bytes(block.data(), read.value);
+    for (std::size_t end = bytes.find('\n'); taken && end != bytes.npos;
+         end = bytes.find('\n')) {
+      pending.append(bytes.substr(0, end));
+      taken = reader.Line(pending);
+      pending.clear();
+      bytes.remove_prefix(end + 1);
+    }
+    pending.append(bytes);
+    // A first line or any line past what a save writes is refused now.
+    if (taken && pending.size() > kLongestLine) taken = reader.Line(pending);
+  }
+  host.Close(handle);
+  if (dos_error != 0) return false;
+  if (!taken || !reader.Finish()) {
+    error = reader.error();
+    return false;
+  }
+  saved = std::move(reader.saved());
+  return true;
+}
+
+std::string PastAStoppingName(PortableHost& host, const SavedNames& saved) {
+  std::map<std::string, int, std::less<>> lines;
+  for (std::size_t i = 0; i < saved.names.size(); ++i) {
+    lines[saved.names[i].name] =
+        i < saved.lines.size() ? saved.lines[i] : static_cast<int>(i) + 1;
+  }
+  std::string stop;
+  std::string refusal;
+  ForEachMessageFile(host, saved.area, [&](std::string_view name) {
+    if (!stop.empty()) {
+      const auto it = lines.find(name);
+      if (it == lines.end()) return true;
+      refusal = "line " + std::to_string(it->second) + ": " +
+                TextOrHex(it->first) + " comes after " + TextOrHex(stop) +
+                ", a base name that stops the run: no run writes it";
+      return false;
+    }
+    try {
+      ReadMessageNumber(name.substr(0, name.find('.')));
+    } catch (const RunFailure&) {
+      stop.assign(name);
+    }
+    return true;
+  });
+  return refusal;
 }
 
 std::vector<RestoreResult> RestoreNames(PortableHost& host,
@@ -356,20 +607,24 @@ std::vector<RestoreResult> RestoreNames(PortableHost& host,
   std::map<std::string, const SavedName*, std::less<>> wanted;
   for (const SavedName& name : saved.names) wanted[name.name] = &name;
   std::map<std::string, RestoreResult, std::less<>> done;
+  // How each file went under the first of its names restored here.
+  std::map<FileIdentity, RestoreResult::Outcome> files;
   Restorer restorer(host, force);
-  DirectorySearch search(host);
-  std::string found(12, ' ');
-  FileStatus status = 0;
-  for (search.FindFirst(PathIn(saved.area, "*.MSG"), 0, status); status == 0;
-       search.FindNext(status)) {
-    std::int16_t length = 0;
-    search.FoundName(found, length);
-    const std::string_view name(found.data(), length > 0 ? length : 0);
+  ForEachMessageFile(host, saved.area, [&](std::string_view name) {
     const auto it = wanted.find(name);
-    if (it == wanted.end()) continue;
-    done.emplace(it->first,
-                 restorer.Restore(PathIn(saved.area, name), *it->second));
-  }
+    if (it == wanted.end()) return true;
+    RestoreResult result =
+        restorer.Restore(PathIn(saved.area, name), *it->second);
+    // A second name of a file restored under its first finds the saved
+    // field: it went as the first did.
+    const auto [first, is_first] =
+        files.emplace(it->second->identity, result.outcome);
+    if (!is_first && result.outcome == RestoreResult::Outcome::Unchanged) {
+      result.outcome = first->second;
+    }
+    done.emplace(it->first, std::move(result));
+    return true;
+  });
   std::vector<RestoreResult> results;
   results.reserve(saved.names.size());
   for (const SavedName& name : saved.names) {

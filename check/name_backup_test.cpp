@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "check/utf8_text.h"
 #include "doslayer/portable_host.h"
 #include "testing/fake_host.h"
 #include "testing/name_field.h"
@@ -28,8 +29,8 @@ TEST(SavedNamesFile, ReadsBackWhatItWritesWithPlainAndHexNames) {
   SavedNames saved;
   saved.area = "/home/sys op/\x01MAIL\\";
   saved.names = {Name("1.MSG", 11, NameField("Joe"), NameField("Joseph")),
-                 Name("\xE9.MSG", 12, "abc", "abc", 3),
-                 Name("EMPTY.MSG", 13, "", "", 0)};
+                 Name("3\xE9.MSG", 12, "abc", NameField("abc"), 3),
+                 Name("4.MSG", 13, "", "", 0)};
   const std::string text = FormatSavedNames(saved);
   EXPECT_EQ(text.find('\xE9'), std::string::npos);
   EXPECT_NE(text.find(" 7:11:0 "), std::string::npos);
@@ -109,10 +110,33 @@ INSTANTIATE_TEST_SUITE_P(
                     kHeader + "40 40 1:2:0 " + kJoe + " " + kAnn + " 1.MSG\n" +
                         "40 40 1:3:0 " + kJoe + " " + kAnn + " 1.MSG\n",
                     "line 4: 1.MSG is named twice (first on line 3)"},
-        HostileFile{"OneFileTwoNames",
+        HostileFile{"OneFileTwoNamesThatDiffer",
                     kHeader + "40 40 1:2:0 " + kJoe + " " + kAnn + " 1.MSG\n" +
-                        "40 40 1:2:0 " + kJoe + " " + kAnn + " 2.MSG\n",
+                        "40 40 1:2:0 " + kAnn + " " + kAnn + " 2.MSG\n",
                     "line 4: the file of line 3 again"},
+        HostileFile{"CutBelowTheField",
+                    kHeader + "9 136 1:2:0 " + kJoe.substr(0, 18) + " " + kAnn +
+                        " 1.MSG\n",
+                    "line 3: sizes no run leaves"},
+        HostileFile{"ShrunkByTheRun",
+                    kHeader + "40 36 1:2:0 " + kJoe + " " + kAnn + " 1.MSG\n",
+                    "line 3: sizes no run leaves"},
+        HostileFile{"GrownPastTheField",
+                    kHeader + "3 40 1:2:0 4a6f65 " + kAnn + " 1.MSG\n",
+                    "line 3: sizes no run leaves"},
+        HostileFile{
+            "NoMessageNumber",
+            kHeader + "40 40 1:2:0 " + kJoe + " " + kAnn + " README.MSG\n",
+            "line 3: README.MSG is no file a run opens"},
+        HostileFile{"MessageNumberZero",
+                    kHeader + "40 40 1:2:0 " + kJoe + " " + kAnn + " 0.MSG\n",
+                    "line 3: 0.MSG is no file a run opens"},
+        HostileFile{"NoMessageFile",
+                    kHeader + "40 40 1:2:0 " + kJoe + " " + kAnn + " 1.TXT\n",
+                    "line 3: 1.TXT is no file a run opens"},
+        HostileFile{"LineLongerThanAnySave",
+                    kHeader + std::string(20000, '1') + "\n",
+                    "line 3: longer than any save writes"},
         HostileFile{"FieldLongerThanTheFile",
                     kHeader + "3 3 1:2:0 " + kJoe + " " + kAnn + " 1.MSG\n",
                     "line 3: a field that does not fit"},
@@ -216,9 +240,38 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.name);
     });
 
-// A file shorter than the name field grows to 36 bytes under the run; its
-// restore writes back its bytes and cuts it to its saved size.
-TEST(Restore, FileTheRunGrewIsCutBackToItsSavedSize) {
+// A file shorter than the name field grows to 36 bytes under the run. A
+// restore writes back its bytes and then cuts it to its saved size; a
+// restore stopped at any point between (killed before its cut) is finished
+// by the next one, without --force.
+TEST(Restore, FileTheRunGrewComesBackFromEveryPointOfARestore) {
+  const std::string run_left = NameField("Joseph");
+  const std::string stopped_before_cut = "Joe" + run_left.substr(3);
+  for (const std::string& now :
+       {run_left, stopped_before_cut, std::string("Joe")}) {
+    FakeHost fake;
+    fake.AddFile("MAIL\\1.MSG", "Joe");
+    PortableHost host(fake.system(), {});
+    const auto handle =
+        static_cast<std::uint16_t>(host.Open("MAIL\\1.MSG", 0).value);
+    SavedNames saved;
+    saved.area = "MAIL\\";
+    saved.names = {
+        SavedName{"1.MSG", host.IdentityOf(handle), 3, 36, "Joe", run_left}};
+    host.Close(handle);
+    fake.FindFile("MAIL\\1.MSG")->bytes = now;
+    const std::vector<RestoreResult> results = RestoreNames(host, saved, false);
+    ASSERT_EQ(results.size(), 1U);
+    EXPECT_NE(results[0].outcome, Outcome::Refused)
+        << Hex(now) << ": " << results[0].note;
+    EXPECT_EQ(*fake.FileBytes("MAIL\\1.MSG"), "Joe") << Hex(now);
+  }
+}
+
+// A restore stopped after its write and before its cut (here by a cut the
+// system refuses) leaves a state the next restore finishes, without
+// --force, to every saved byte.
+TEST(Restore, RestoreStoppedBeforeItsCutIsFinishedByTheNext) {
   FakeHost fake;
   fake.AddFile("MAIL\\1.MSG", "Joe");
   PortableHost host(fake.system(), {});
@@ -230,10 +283,130 @@ TEST(Restore, FileTheRunGrewIsCutBackToItsSavedSize) {
                            NameField("Joseph")}};
   host.Close(handle);
   fake.FindFile("MAIL\\1.MSG")->bytes = NameField("Joseph");
-  const std::vector<RestoreResult> results = RestoreNames(host, saved, false);
+  fake.lengthError = dos_error::kAccessDenied;
+  std::vector<RestoreResult> results = RestoreNames(host, saved, false);
+  ASSERT_EQ(results.size(), 1U);
+  EXPECT_EQ(results[0].outcome, Outcome::Refused);
+  EXPECT_EQ(*fake.FileBytes("MAIL\\1.MSG"),
+            "Joe" + NameField("Joseph").substr(3));
+  fake.lengthError = 0;
+  results = RestoreNames(host, saved, false);
   ASSERT_EQ(results.size(), 1U);
   EXPECT_EQ(results[0].outcome, Outcome::Restored) << results[0].note;
   EXPECT_EQ(*fake.FileBytes("MAIL\\1.MSG"), "Joe");
+}
+
+// A save that names a file after a base name that stops the run (no run
+// writes it) is refused whole, naming its line; one before it is taken.
+TEST(Restore, FileAfterAStoppingNameRefusesTheSave) {
+  FakeHost fake;
+  fake.AddFile("MAIL\\1.MSG", kSaved);
+  fake.AddFile("MAIL\\3000000.MSG", kSaved);  // beyond 16 bits: the run stops
+  fake.AddFile("MAIL\\5.MSG", kSaved);
+  PortableHost host(fake.system(), {});
+  SavedNames saved;
+  std::string error;
+  ASSERT_TRUE(ParseSavedNames("namemend-check names 2\narea MAIL\\\n" +
+                                  std::string("40 40 1:2:0 ") + kJoe + " " +
+                                  kJoe + " 1.MSG\n40 40 1:3:0 " + kJoe + " " +
+                                  kJoe + " 5.MSG\n",
+                              saved, error))
+      << error;
+  EXPECT_EQ(PastAStoppingName(host, saved),
+            "line 4: 5.MSG comes after 3000000.MSG, a base name that stops the "
+            "run: no run writes it");
+  saved.names.pop_back();
+  saved.lines.pop_back();
+  EXPECT_EQ(PastAStoppingName(host, saved), "");
+}
+
+// One file under two names is saved under both; the restore writes it once
+// and reports it under each name.
+TEST(Restore, FileOfTwoNamesIsRestoredOnceAndReportedUnderEach) {
+  FakeHost fake;
+  fake.AddFile("MAIL\\1.MSG", kRunLeft);
+  PortableHost host(fake.system(), {});
+  const auto handle =
+      static_cast<std::uint16_t>(host.Open("MAIL\\1.MSG", 0).value);
+  const FileIdentity identity = host.IdentityOf(handle);
+  host.Close(handle);
+  // The run read its second name after it wrote its first: the bytes before
+  // the run are the change's.
+  FileChange change;
+  change.identity = identity;
+  change.sizeBefore = kSaved.size();
+  change.sizeAfter = kRunLeft.size();
+  change.fieldBefore = NameField("Joe");
+  change.fieldAfter = NameField("Joseph");
+  const std::vector<SavedName> seen = {
+      SavedName{"1.MSG", identity, kSaved.size(), 0, NameField("Joe"), ""},
+      SavedName{"9.MSG", identity, kRunLeft.size(), 0, NameField("Joseph"),
+                ""}};
+  SavedNames saved;
+  std::string error;
+  ASSERT_TRUE(ParseSavedNames(
+      FormatSavedNames(SavedNamesOf(seen, {change}, "MAIL\\", "")), saved,
+      error))
+      << error;
+  ASSERT_EQ(saved.names.size(), 2U);
+  EXPECT_EQ(saved.names[1].field, NameField("Joe"));
+  // The second name is the same file: a directory search finds it too.
+  fake.FindFile("MAIL\\1.MSG")->bytes = kRunLeft;
+  const std::vector<RestoreResult> results = RestoreNames(host, saved, false);
+  ASSERT_EQ(results.size(), 2U);
+  EXPECT_EQ(results[0].outcome, Outcome::Restored) << results[0].note;
+  EXPECT_EQ(*fake.FileBytes("MAIL\\1.MSG"), kSaved);
+}
+
+// A file of format 3 ends in a line that counts its files and hashes what
+// comes before: cut or edited, it is refused whole. A file of format 2 is
+// still read, marked as one whose end cannot be checked.
+TEST(SavedNamesFile, FormatThreeIsRefusedWholeWhenCutOrEdited) {
+  SavedNames saved;
+  saved.area = "MAIL\\";
+  saved.names = {Name("1.MSG", 11, NameField("Joe"), NameField("Joseph")),
+                 Name("2.MSG", 12, NameField("Ann"), NameField("Ann"))};
+  const std::string whole = FormatSavedNames(saved);
+  const std::size_t last_file = whole.rfind(" 2.MSG\n") + 7;
+  const std::size_t joe = whole.find("4a6f65");
+  std::string edited = whole;
+  edited[joe + 1] = '1';
+  std::string recounted = whole;
+  recounted.replace(recounted.find("end 2 "), 6, "end 1 ");
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string error;  // empty: taken
+  };
+  const std::vector<Case> cases = {
+      {"Whole", whole, ""},
+      {"CutAtALineEnd", whole.substr(0, last_file), "no end line"},
+      {"CutAfterTheFirstFile", whole.substr(0, whole.find(" 1.MSG\n") + 7),
+       "no end line"},
+      {"CutInTheEndLine", whole.substr(0, whole.size() - 3),
+       "line 8: the end line's checksum does not match"},
+      {"EditedField", edited, "line 8: the end line's checksum does not match"},
+      {"Recounted", recounted, "line 8: the end line counts 1 files"},
+      {"LineAfterTheEnd", whole + "# more\n", "line 9: after the end line"},
+      {"SecondFormat",
+       "namemend-check names 2" +
+           whole.substr(whole.find('\n'), last_file - whole.find('\n')),
+       ""},
+  };
+  for (const Case& c : cases) {
+    SavedNames back;
+    std::string error;
+    const bool taken = ParseSavedNames(c.text, back, error);
+    if (c.error.empty()) {
+      EXPECT_TRUE(taken) << c.name << ": " << error;
+      EXPECT_EQ(back.names.size(), 2U) << c.name;
+      EXPECT_EQ(back.endChecked, std::string_view(c.name) == "Whole");
+    } else {
+      EXPECT_FALSE(taken) << c.name;
+      EXPECT_TRUE(error.starts_with(c.error)) << c.name << ": " << error;
+      EXPECT_TRUE(back.names.empty()) << c.name;
+    }
+  }
 }
 
 }  // namespace

@@ -321,6 +321,25 @@ SystemReply RecordingSystem::WriteAt(SystemHandle file, const void* buffer,
   return SystemReply{0, count};
 }
 
+SystemReply RecordingSystem::FlushFile(SystemHandle /*file*/) {
+  return SystemReply{dos_error::kAccessDenied, 0};
+}
+
+SystemReply RecordingSystem::PlaceFile(const DosPath& /*from*/,
+                                       const DosPath& /*to*/,
+                                       bool /*replace*/) {
+  return SystemReply{dos_error::kAccessDenied, 0};
+}
+
+SystemReply RecordingSystem::RemoveFile(const DosPath& /*path*/) {
+  return SystemReply{dos_error::kAccessDenied, 0};
+}
+
+std::string RecordingSystem::ErrorText(std::uint16_t dos_error,
+                                       std::uint32_t system_error) {
+  return real_.ErrorText(dos_error, system_error);
+}
+
 SystemReply RecordingSystem::FileLength(SystemHandle file) {
   Open* open = Find(file);
   if (open == nullptr) return SystemReply{dos_error::kInvalidHandle, 0};

@@ -1,6 +1,7 @@
 #include "check/whole_file.h"
 
 #include <algorithm>
+#include <string>
 
 namespace namemend {
 namespace {
@@ -8,6 +9,8 @@ namespace {
 // The most bytes one read or write moves.
 constexpr std::size_t kBlock = 32768;
 constexpr std::uint8_t kReading = 0;
+// The names tried for the file a save is written under first.
+constexpr int kTemporaryNames = 1000;
 
 }  // namespace
 
@@ -42,28 +45,60 @@ std::uint16_t ReadWholeFile(Host& host, const std::string& dos_name,
   return error;
 }
 
-std::uint16_t WriteNewFile(Host& host, const std::string& dos_name,
-                           std::string_view bytes, bool replace) {
-  // A new file is made as a new file (its owner's alone) even when an
-  // existing one may be replaced; only an existing one is emptied.
-  DosReply made = host.CreateNew(dos_name.c_str(), 0);
-  if (replace && !made.ok() && made.error == dos_error::kFileExists) {
-    made = host.Create(dos_name.c_str(), 0);
+std::string ErrorWords(PortableHost& host, std::uint16_t error) {
+  return host.ErrorText(error) + " (DOS error " + std::to_string(error) + ")";
+}
+
+std::uint16_t WriteNewFile(PortableHost& host, const std::string& dos_name,
+                           std::string_view bytes, bool replace,
+                           std::string& words) {
+  // The new file is made beside the one it becomes, under the first free
+  // name of the form NMC00000.TMP.
+  const std::size_t cut = dos_name.find_last_of("\\/:");
+  const std::string directory =
+      cut == std::string::npos ? "" : dos_name.substr(0, cut + 1);
+  std::string temporary;
+  DosReply made = DosFail(dos_error::kFileExists);
+  for (int number = 0; number < kTemporaryNames && !made.ok() &&
+                       made.error == dos_error::kFileExists;
+       ++number) {
+    std::string digits = std::to_string(number);
+    digits.insert(0, 5 - digits.size(), '0');
+    temporary = directory;
+    temporary.append("NMC").append(digits).append(".TMP");
+    made = host.CreateNew(temporary.c_str(), 0);
   }
-  if (!made.ok()) return made.error;
+  if (!made.ok()) {
+    words = ErrorWords(host, made.error);
+    return made.error;
+  }
   const auto handle = static_cast<std::uint16_t>(made.value);
   std::uint16_t error = 0;
-  for (std::size_t at = 0; at < bytes.size();) {
+  for (std::size_t at = 0; at < bytes.size() && error == 0;) {
     const auto count =
         static_cast<std::uint16_t>(std::min(kBlock, bytes.size() - at));
     const DosReply written = host.Write(handle, bytes.data() + at, count);
-    if (!written.ok() || written.value == 0) {
-      error = written.ok() ? dos_error::kAccessDenied : written.error;
-      break;
+    if (!written.ok()) {
+      error = written.error;
+    } else if (written.value == 0) {
+      // A write that takes nothing: the disk is full.
+      error = dos_error::kAccessDenied;
     }
     at += written.value;
   }
+  if (error == 0) {
+    const DosReply committed = host.CommitFile(handle);
+    error = committed.error;
+  }
+  if (error != 0) words = ErrorWords(host, error);
   host.Close(handle);
+  if (error == 0) {
+    const DosReply placed =
+        host.PlaceFile(temporary.c_str(), dos_name.c_str(), replace);
+    error = placed.error;
+    if (error != 0) words = ErrorWords(host, error);
+  }
+  if (error != 0) host.DeleteFile(temporary.c_str());
   return error;
 }
 

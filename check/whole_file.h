@@ -1,4 +1,4 @@
-// Whole files through a host: read at once, or written as a new file. The
+// Whole files through a host: read at once, or written whole and flushed. The
 // check reads NAMEMEND.CFG and files of saved names this way, and writes
 // the latter, so that every file it opens goes through the host's rules.
 #ifndef NAMEMEND_CHECK_WHOLE_FILE_H_
@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "doslayer/host.h"
+#include "doslayer/portable_host.h"
 
 namespace namemend {
 
@@ -17,13 +18,23 @@ namespace namemend {
 std::uint16_t ReadWholeFile(Host& host, const std::string& dos_name,
                             std::string& bytes);
 
-// Writes bytes as the file the DOS name makes: only a new file (80 when
-// the name is taken; a new file is its owner's alone to read where the
-// host has owners), or with replace also an existing regular file emptied
-// first (never through a link), which keeps its own permissions. Gives 0
-// or the DOS error code.
-std::uint16_t WriteNewFile(Host& host, const std::string& dos_name,
-                           std::string_view bytes, bool replace);
+// The system's words for a DOS error code that a call through the host
+// gave (PortableHost::ErrorText), with the code after them for the curious:
+// "No such file or directory (DOS error 2)".
+std::string ErrorWords(PortableHost& host, std::uint16_t error);
+
+// Writes bytes as the file the DOS name names, whole or not at all: first
+// under a name of its own beside it (a new file, its owner's alone where
+// the host has owners), flushed to the disk, then given the name, which
+// is flushed too. Without replace a name that is taken gives 80; with it
+// only a regular file is replaced (never a link or a directory), its name
+// taken over, so that another name of that file keeps its bytes, and its
+// permissions passed on where the host has them. On any failure nothing
+// is left behind. Gives 0, or the DOS error code with its ErrorWords in
+// words.
+std::uint16_t WriteNewFile(PortableHost& host, const std::string& dos_name,
+                           std::string_view bytes, bool replace,
+                           std::string& words);
 
 }  // namespace namemend
 

@@ -59,9 +59,12 @@ struct EntryFacts {
 using SystemHandle = std::intptr_t;
 
 // The outcome of a system call: a DOS error code, or 0 and the call's value.
+// systemError is the system's own code for a failure, where the call kept
+// it (errno on POSIX, GetLastError on Windows); 0 when it is not known.
 struct SystemReply {
   std::uint16_t error = 0;
   std::uint64_t value = 0;
+  std::uint32_t systemError = 0;
 };
 
 // The outcome of opening an existing entry: error 0 and the entry's facts
@@ -71,7 +74,8 @@ struct SystemOpen {
   std::uint16_t error = 0;
   SystemHandle handle = -1;  // only for a regular file
   EntryFacts facts;
-  bool created = false;  // CreateFile made a new file
+  bool created = false;           // CreateFile made a new file
+  std::uint32_t systemError = 0;  // as in SystemReply
 };
 
 enum class SystemAccess : std::uint8_t { Read, Write, ReadWrite };
@@ -121,7 +125,7 @@ SystemReply WriteAll(std::uint32_t count, WriteSome write_some) {
     const SystemReply reply = write_some(done);
     if (reply.error != 0 || reply.value == 0) {
       if (done > 0) break;
-      return SystemReply{reply.error, 0};
+      return SystemReply{reply.error, 0, reply.systemError};
     }
     done += static_cast<std::uint32_t>(reply.value);
   }
@@ -165,6 +169,26 @@ class HostSystem {
                               std::uint32_t count, std::uint64_t offset) = 0;
   // Value: the file's length.
   virtual SystemReply FileLength(SystemHandle file) = 0;
+  // Writes everything written to the file so far through to the disk, as
+  // far as the system can tell; an error when it cannot.
+  virtual SystemReply FlushFile(SystemHandle file) = 0;
+  // Gives the regular file from the name to as well, in the same directory
+  // as it is now, and takes the name from away: never replacing an entry
+  // to has (80) unless replace, and then only a regular file (a link, a
+  // directory or anything else gives 5), never following a link; the
+  // replaced file's permissions pass to from where the system keeps them. The
+  // directory is flushed to the disk before it returns. Neither name is
+  // looked up without regard to letter case: both are spelled as written.
+  virtual SystemReply PlaceFile(const DosPath& from, const DosPath& to,
+                                bool replace) = 0;
+  // Removes the name of a regular file, spelled as written (never a link's
+  // target).
+  virtual SystemReply RemoveFile(const DosPath& path) = 0;
+  // The system's own words for a failure: those of system_error where it
+  // is known (not 0), else those of the system error that the DOS code
+  // stands for. Safe to call from several threads at once.
+  virtual std::string ErrorText(std::uint16_t dos_error,
+                                std::uint32_t system_error) = 0;
   // Cuts or extends the file to length. Gives 0 or a DOS error code.
   virtual std::uint16_t SetFileLength(SystemHandle file,
                                       std::uint64_t length) = 0;

@@ -165,7 +165,7 @@ DosReply PortableHost::Open(const char* name, std::uint8_t mode) {
   const bool writing = access != 0;
   if (const std::uint16_t error = OpenRefusal(opened, writing)) {
     if (opened.handle != -1) system_.CloseFile(opened.handle);
-    return DosFail(error);
+    return Failed(error, opened.systemError);
   }
   return Adopt(opened, /*can_read=*/access != 1, /*can_write=*/writing);
 }
@@ -187,7 +187,7 @@ DosReply PortableHost::CreateWith(const char* name, std::uint16_t attribute,
   options.onlyNew = only_new;
   options.ownerOnly = only_new;
   const SystemOpen opened = system_.CreateFile(ParseDosPath(dos), options);
-  if (opened.error != 0) return DosFail(opened.error);
+  if (opened.error != 0) return Failed(opened.error, opened.systemError);
   // A read-only file is emptied for no one.
   if (opened.facts.kind != EntryKind::RegularFile ||
       (!opened.created && opened.facts.readOnly)) {
@@ -201,6 +201,47 @@ DosReply PortableHost::CreateWith(const char* name, std::uint16_t attribute,
     }
   }
   return Adopt(opened, /*can_read=*/true, /*can_write=*/true);
+}
+
+DosReply PortableHost::Failed(std::uint16_t error, std::uint32_t system_error) {
+  lastError_ = error;
+  lastSystemError_ = system_error;
+  return DosFail(error);
+}
+
+DosReply PortableHost::CommitFile(std::uint16_t handle) {
+  OpenHandle* open = FileHandle(handle);
+  if (open == nullptr) return Failed(dos_error::kInvalidHandle, 0);
+  const SystemReply reply = system_.FlushFile(open->file);
+  if (reply.error != 0) return Failed(reply.error, reply.systemError);
+  return DosOk();
+}
+
+DosReply PortableHost::PlaceFile(const char* from, const char* to,
+                                 bool replace) {
+  std::string_view source;
+  std::string_view target;
+  if (!WithinLimit(from, source) || !WithinLimit(to, target)) {
+    return Failed(dos_error::kPathNotFound, 0);
+  }
+  const DosPath source_path = ParseDosPath(source);
+  const DosPath target_path = ParseDosPath(target);
+  const SystemReply reply =
+      system_.PlaceFile(source_path, target_path, replace);
+  if (reply.error != 0) return Failed(reply.error, reply.systemError);
+  return DosOk();
+}
+
+DosReply PortableHost::DeleteFile(const char* name) {
+  std::string_view dos;
+  if (!WithinLimit(name, dos)) return Failed(dos_error::kPathNotFound, 0);
+  const SystemReply reply = system_.RemoveFile(ParseDosPath(dos));
+  if (reply.error != 0) return Failed(reply.error, reply.systemError);
+  return DosOk();
+}
+
+std::string PortableHost::ErrorText(std::uint16_t error) {
+  return system_.ErrorText(error, error == lastError_ ? lastSystemError_ : 0);
 }
 
 DosReply PortableHost::Close(std::uint16_t handle) {
@@ -227,7 +268,7 @@ DosReply PortableHost::Read(std::uint16_t handle, void* buffer,
   if (!open->canRead) return DosFail(dos_error::kAccessDenied);
   const SystemReply reply =
       system_.ReadAt(open->file, buffer, count, open->position);
-  if (reply.error != 0) return DosFail(reply.error);
+  if (reply.error != 0) return Failed(reply.error, reply.systemError);
   open->position += reply.value;
   return DosOk(Capped(reply.value));
 }
@@ -252,7 +293,7 @@ DosReply PortableHost::Write(std::uint16_t handle, const void* buffer,
   }
   const SystemReply reply =
       system_.WriteAt(open->file, buffer, count, open->position);
-  if (reply.error != 0) return DosFail(reply.error);
+  if (reply.error != 0) return Failed(reply.error, reply.systemError);
   open->position += reply.value;
   return DosOk(Capped(reply.value));
 }

@@ -111,6 +111,20 @@ class PortableHost : public Host, public LazyFindData {
   int ConsoleWidth() override;
   std::size_t PathLimit() override;
 
+  // 68h: writes what was written through the handle through to the disk.
+  DosReply CommitFile(std::uint16_t handle);
+  // Gives the file from the name to in the same directory (as 56h, but
+  // never replacing an entry to has, which gives 80, unless replace, and
+  // then only a regular file; never through a link), with the directory
+  // flushed to the disk before it returns. Both names as written.
+  DosReply PlaceFile(const char* from, const char* to, bool replace);
+  // 41h: removes the name of a regular file.
+  DosReply DeleteFile(const char* name);
+  // The system's own words for a DOS error code: as 59h (get extended
+  // error) tells it, those of the system's error that the last failed call
+  // of this host met where it gave that code, else those for the code.
+  std::string ErrorText(std::uint16_t error);
+
   // The files open now, the standard streams not counted.
   int OpenFileCount() const;
   // The identity of the file that the handle was opened on; unknown for a
@@ -162,6 +176,8 @@ class PortableHost : public Host, public LazyFindData {
   // The NUL-ended name, or an empty view with error 3 past the limit.
   bool WithinLimit(const char* name, std::string_view& out);
   DosReply Adopt(const SystemOpen& opened, bool can_read, bool can_write);
+  // DosFail of error, kept with the system's code for ErrorText.
+  DosReply Failed(std::uint16_t error, std::uint32_t system_error);
   DosReply CreateWith(const char* name, std::uint16_t attribute, bool only_new);
   OpenHandle* FileHandle(std::uint16_t handle);
   bool IsStandard(std::uint16_t handle) const;
@@ -191,6 +207,8 @@ class PortableHost : public Host, public LazyFindData {
   std::uint8_t* transferArea_;
   std::vector<Search> searches_;  // oldest first
   std::uint32_t nextSearchId_ = 1;
+  std::uint16_t lastError_ = 0;  // of the last call that failed through Failed
+  std::uint32_t lastSystemError_ = 0;
 };
 
 }  // namespace namemend

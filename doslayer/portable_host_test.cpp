@@ -46,6 +46,16 @@ class OneDirectorySystem : public HostSystem {
                       std::uint64_t) override {
     return {dos_error::kInvalidHandle, 0};
   }
+  SystemReply FlushFile(SystemHandle) override {
+    return SystemReply{dos_error::kAccessDenied, 0};
+  }
+  SystemReply PlaceFile(const DosPath&, const DosPath&, bool) override {
+    return SystemReply{dos_error::kAccessDenied, 0};
+  }
+  SystemReply RemoveFile(const DosPath&) override {
+    return SystemReply{dos_error::kAccessDenied, 0};
+  }
+  std::string ErrorText(std::uint16_t, std::uint32_t) override { return ""; }
   SystemReply FileLength(SystemHandle) override {
     return {dos_error::kInvalidHandle, 0};
   }

@@ -118,9 +118,51 @@ class FakeHost::Tree : public HostSystem {
     const Guard guard(mutex_);
     return SystemReply{0, BytesOf(file).size()};
   }
+  // Flushes, placings and removals are logged in the host's calls, each
+  // with the canonical names it touched.
+  SystemReply FlushFile(SystemHandle file) override {
+    const Guard guard(mutex_);
+    host_.calls.push_back("FlushFile " + openFiles_.at(file).path);
+    return SystemReply{host_.flushError, 0};
+  }
+  SystemReply PlaceFile(const DosPath& from, const DosPath& to,
+                        bool replace) override {
+    const Guard guard(mutex_);
+    const std::string source = CanonicalOf(from);
+    const std::string target = CanonicalOf(to);
+    const auto it = files.find(source);
+    if (it == files.end()) return SystemReply{dos_error::kFileNotFound, 0};
+    if (directories.count(target) != 0) {
+      return SystemReply{dos_error::kAccessDenied, 0};
+    }
+    if (files.count(target) != 0 && !replace) {
+      return SystemReply{dos_error::kFileExists, 0};
+    }
+    FakeFile moved = it->second;
+    files.erase(it);
+    files[target] = std::move(moved);
+    host_.calls.push_back("PlaceFile " + source + " " + target);
+    host_.calls.push_back("FlushDirectory " + ParentOf(target));
+    return SystemReply{};
+  }
+  SystemReply RemoveFile(const DosPath& path) override {
+    const Guard guard(mutex_);
+    const std::string canonical = CanonicalOf(path);
+    if (files.erase(canonical) == 0) {
+      return SystemReply{dos_error::kFileNotFound, 0};
+    }
+    host_.calls.push_back("RemoveFile " + canonical);
+    return SystemReply{};
+  }
+  std::string ErrorText(std::uint16_t dos_error,
+                        std::uint32_t system_error) override {
+    return "fake error " + std::to_string(dos_error) + "/" +
+           std::to_string(system_error);
+  }
   std::uint16_t SetFileLength(SystemHandle file,
                               std::uint64_t length) override {
     const Guard guard(mutex_);
+    if (host_.lengthError != 0) return host_.lengthError;
     if (length > kDiskSize) return kDiskFull;
     BytesOf(file).resize(length, '\0');
     return 0;

@@ -69,7 +69,9 @@ class FakeHost : public Host, public LazyFindData {
   // Files (canonical names) on which another process holds a lock: every
   // lock of a region of them gives 33.
   std::set<std::string> lockedElsewhere;
-  std::uint16_t lockError = 0;  // every lock and unlock fails with it
+  std::uint16_t lockError = 0;    // every lock and unlock fails with it
+  std::uint16_t flushError = 0;   // every flush of a file fails with it
+  std::uint16_t lengthError = 0;  // every cut or extension fails with it
 
   // The in-memory system under the host, for a second portable host (or
   // a layer of its own) over the same tree.

@@ -7,6 +7,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -15,6 +17,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -95,6 +98,276 @@ class SaveRestoreTest : public ::testing::Test {
   ScratchDirectory dir_;
 };
 
+// The names of the file lines of a save, in order.
+std::vector<std::string> SavedFileNames(const std::string& text) {
+  std::vector<std::string> names;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(start, end - start);
+    start = end + 1;
+    if (line.empty() || line[0] < '0' || line[0] > '9') continue;
+    names.push_back(line.substr(line.rfind(' ') + 1));
+  }
+  return names;
+}
+
+// True when the directory holds no entry but those named.
+bool HoldsOnly(const std::string& directory,
+               const std::vector<std::string>& names) {
+  for (const auto& entry : fs::directory_iterator(directory)) {
+    const std::string name = entry.path().filename().string();
+    if (std::find(names.begin(), names.end(), name) == names.end()) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Under a tight limit on descriptors a save is whole or fails, leaving no
+// file: never a save that lacks files and says it worked.
+TEST_F(SaveRestoreTest, UnderFewDescriptorsASaveIsWholeOrFails) {
+  if (NAMEMEND_SANITIZED) {
+    GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own";
+  }
+  constexpr int kFiles = 400;
+  dir_.File("NAMEMEND.CFG", "New=Old\r\n");
+  for (int i = 1; i <= kFiles; ++i) {
+    dir_.File("mail/" + std::to_string(i) + ".MSG", Named("Old"));
+  }
+  const std::string binary = NAMEMEND_CHECK_BINARY;
+  int whole = 0;
+  int failed = 0;
+  for (const rlim_t limit : {8, 10, 12}) {
+    for (int round = 0; round < 4; ++round) {
+      const ProgramResult saved = RunForked(dir_.root(), [&] {
+        const rlimit few{limit, limit};
+        if (setrlimit(RLIMIT_NOFILE, &few) != 0) return 125;
+        execl(binary.c_str(), binary.c_str(), "--save-names", "names.txt",
+              "mail", static_cast<char*>(nullptr));
+        return 127;
+      });
+      const std::string at =
+          "limit " + std::to_string(limit) + " round " + std::to_string(round);
+      if (saved.exitCode == 0) {
+        ++whole;
+        EXPECT_EQ(SavedFileNames(dir_.Read("names.txt")).size(),
+                  static_cast<std::size_t>(kFiles))
+            << at;
+        fs::remove(dir_ / "names.txt");
+      } else {
+        ++failed;
+        EXPECT_EQ(saved.exitCode, 2) << at << ": " << saved.errors;
+        EXPECT_NE(saved.errors.find("no names were saved"), std::string::npos)
+            << at << ": " << saved.errors;
+      }
+      EXPECT_TRUE(HoldsOnly(dir_.root(), {"NAMEMEND.CFG", "mail"}))
+          << at << ": a file was left behind";
+    }
+  }
+  EXPECT_EQ(whole + failed, 12);
+}
+
+// Where the run would write nothing, a save says why and fails, leaving no
+// file: an empty save would be of no use once the map is mended.
+TEST_F(SaveRestoreTest, SaveWhereTheRunWritesNothingFails) {
+  const struct {
+    const char* name;
+    std::string map;
+    std::string area;
+    std::string why;
+  } cases[] = {
+      {"RejectedMap", "A=B\r\nC\r\n", "mail", "rejected"},
+      {"NoSuchArea", "A=B\r\n", "nosuchdir", "is missing"},
+      {"NoMessageFiles", "A=B\r\n", "empty", "no message files"},
+      {"NoMap", "", "mail", "cannot be read"},
+  };
+  dir_.File("mail/1.MSG", Named("B"));
+  fs::create_directory(dir_ / "empty");
+  for (const auto& c : cases) {
+    fs::remove(dir_ / "NAMEMEND.CFG");
+    if (!c.map.empty()) dir_.File("NAMEMEND.CFG", c.map);
+    const ProgramResult saved =
+        RunCheck(dir_.root(), {"--save-names", "names.txt", c.area});
+    EXPECT_EQ(saved.exitCode, 2) << c.name << ": " << saved.output;
+    EXPECT_NE(saved.errors.find(c.why), std::string::npos)
+        << c.name << ": " << saved.errors;
+    EXPECT_FALSE(fs::exists(dir_ / "names.txt")) << c.name;
+  }
+}
+
+// A base name that stops the run: the files before it are saved, and the
+// save says where the run will stop.
+TEST_F(SaveRestoreTest, SaveHoldsTheFilesBeforeAStoppingName) {
+  dir_.File("NAMEMEND.CFG", "New=Old\r\n");
+  dir_.File("mail/1.MSG", Named("Old"));
+  dir_.File("mail/2.MSG", Named("Old"));
+  dir_.File("mail/99999.MSG", Named("Old"));
+  dir_.File("mail/999999.MSG", Named("Old"));
+  const ProgramResult saved = Save();
+  ASSERT_EQ(saved.exitCode, 0) << saved.errors;
+  EXPECT_EQ(SavedFileNames(dir_.Read("names.txt")),
+            (std::vector<std::string>{"1.MSG", "2.MSG"}));
+  EXPECT_NE(saved.output.find("the run will stop at"), std::string::npos)
+      << saved.output;
+  EXPECT_NE(saved.output.find("99999.MSG"), std::string::npos) << saved.output;
+}
+
+// One file under two names: saved under both, and after a run the restore
+// gives it back and tells it under each name.
+TEST_F(SaveRestoreTest, FileWithTwoNamesComesBackAfterARun) {
+  dir_.File("NAMEMEND.CFG", "New=Old\r\n");
+  dir_.File("mail/1.MSG", Named("Old"));
+  dir_.File("mail/5.MSG", Named("Old", "other"));
+  ASSERT_EQ(link((dir_ / "mail/1.MSG").c_str(), (dir_ / "mail/9.MSG").c_str()),
+            0);
+  const std::string before = dir_.Read("mail/1.MSG");
+  ASSERT_EQ(Save().exitCode, 0);
+  EXPECT_EQ(SavedFileNames(dir_.Read("names.txt")),
+            (std::vector<std::string>{"1.MSG", "5.MSG", "9.MSG"}));
+  RunProgram(dir_.root(), {"mail"});
+  ASSERT_NE(dir_.Read("mail/1.MSG"), before);
+  const ProgramResult restored = Restore();
+  EXPECT_EQ(restored.exitCode, 0) << restored.output << restored.errors;
+  EXPECT_NE(restored.output.find("restored 1.MSG"), std::string::npos);
+  EXPECT_NE(restored.output.find("restored 9.MSG"), std::string::npos);
+  EXPECT_NE(restored.output.find("3 restored, 0 unchanged, 0 refused"),
+            std::string::npos)
+      << restored.output;
+  EXPECT_EQ(dir_.Read("mail/1.MSG"), before);
+}
+
+// A huge file is refused by its first line, without reading it whole.
+TEST_F(SaveRestoreTest, HugeFileIsRefusedByItsFirstLine) {
+  const std::string huge = dir_ / "names.txt";
+  { std::ofstream made(huge); }
+  ASSERT_EQ(truncate(huge.c_str(), 3LL << 30), 0) << std::strerror(errno);
+  const ProgramResult restored = Restore();
+  EXPECT_EQ(restored.exitCode, 2);
+  EXPECT_NE(restored.errors.find("line 1: "), std::string::npos)
+      << restored.errors;
+}
+
+// A file deleted after the save and made again under the same inode number
+// is another file: its birth time tells it, and the restore leaves it.
+TEST_F(SaveRestoreTest, FileMadeAgainUnderTheSameInodeIsRefused) {
+  dir_.File("NAMEMEND.CFG", "New=Old\r\n");
+  dir_.File("mail/1.MSG", Named("Old"));
+  ASSERT_EQ(Save().exitCode, 0);
+  RunProgram(dir_.root(), {"mail"});
+  const std::string path = dir_ / "mail/1.MSG";
+  const std::string run_left = dir_.Read("mail/1.MSG");
+  struct stat st {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  const ino_t inode = st.st_ino;
+  bool reused = false;
+  for (int attempt = 0; attempt < 200 && !reused; ++attempt) {
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    dir_.File("mail/1.MSG", run_left);
+    reused = stat(path.c_str(), &st) == 0 && st.st_ino == inode;
+  }
+  if (!reused) GTEST_SKIP() << "the file system gave no inode number again";
+  const ProgramResult restored = Restore();
+  EXPECT_EQ(restored.exitCode, 1) << restored.output;
+  EXPECT_NE(restored.output.find("not the file that was saved"),
+            std::string::npos)
+      << restored.output;
+  EXPECT_EQ(dir_.Read("mail/1.MSG"), run_left);
+}
+
+// A save onto a full disk fails in the system's words and leaves no part
+// of itself behind.
+TEST_F(SaveRestoreTest, SaveOntoAFullDiskFailsLeavingNothing) {
+  dir_.File("NAMEMEND.CFG", "New=Old\r\n");
+  for (int i = 1; i <= 200; ++i) {
+    dir_.File("mail/" + std::to_string(i) + ".MSG", Named("Old"));
+  }
+  const std::string disk = dir_ / "disk";
+  fs::create_directory(disk);
+  if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0) {
+    GTEST_SKIP() << "no small file system can be mounted here: "
+                 << std::strerror(errno);
+  }
+  {
+    std::ofstream fill(disk + "/fill");
+    fill << std::string(60000, 'x');
+  }
+  const ProgramResult saved =
+      RunCheck(dir_.root(), {"--save-names", "disk/names.txt", "mail"});
+  const std::vector<std::string> left = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(disk)) {
+      names.push_back(entry.path().filename().string());
+    }
+    return names;
+  }();
+  umount2(disk.c_str(), MNT_DETACH);
+  EXPECT_EQ(saved.exitCode, 2) << saved.output;
+  EXPECT_NE(saved.errors.find("No space left on device"), std::string::npos)
+      << saved.errors;
+  EXPECT_EQ(left, std::vector<std::string>{"fill"});
+}
+
+// A forced save onto a name that is a second link of another file takes
+// the name over: the other file keeps every byte.
+TEST_F(SaveRestoreTest, ForcedSaveOntoASecondNameLeavesTheOtherFile) {
+  dir_.File("NAMEMEND.CFG", "New=Old\r\n");
+  dir_.File("mail/1.MSG", Named("Old"));
+  dir_.File("keep.txt", "another file's bytes");
+  ASSERT_EQ(link((dir_ / "keep.txt").c_str(), (dir_ / "names.txt").c_str()), 0);
+  ASSERT_EQ(Save({"--force"}).exitCode, 0);
+  EXPECT_EQ(dir_.Read("keep.txt"), "another file's bytes");
+  EXPECT_TRUE(dir_.Read("names.txt").starts_with("namemend-check names 3\n"));
+}
+
+// The companion's failures are told in the system's words, the DOS code
+// after them.
+TEST_F(SaveRestoreTest, FailuresAreToldInTheSystemsWords) {
+  dir_.File("NAMEMEND.CFG", "New=Old\r\n");
+  dir_.File("mail/1.MSG", Named("Old"));
+  const struct {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string words;
+  } cases[] = {
+      {"RestoreOfNoFile",
+       {"--restore-names", "missing.txt"},
+       "missing.txt: cannot be read: No such file or directory (DOS error 2)"},
+      {"SaveWithAMissingConfig",
+       {"--config", "missing.cfg", "--save-names", "names.txt", "mail"},
+       "missing.cfg: cannot be read: No such file or directory (DOS error 2)"},
+      {"SaveIntoNoDirectory",
+       {"--save-names", "nodir/names.txt", "mail"},
+       "nodir/names.txt: cannot be written: No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    const ProgramResult result = RunCheck(dir_.root(), c.arguments);
+    EXPECT_EQ(result.exitCode, 2) << c.name;
+    EXPECT_NE(result.errors.find(c.words), std::string::npos)
+        << c.name << ": " << result.errors;
+  }
+}
+
+// A save of format 2, which users hold, still restores, with a note that
+// its end cannot be checked.
+TEST_F(SaveRestoreTest, SaveOfTheSecondFormatRestoresWithANote) {
+  dir_.File("NAMEMEND.CFG", "New=Old\r\n");
+  dir_.File("mail/1.MSG", Named("Old"));
+  ASSERT_EQ(Save().exitCode, 0);
+  std::string text = dir_.Read("names.txt");
+  text.replace(0, text.find('\n'), "namemend-check names 2");
+  text.erase(text.rfind("end "));
+  fs::remove(dir_ / "names.txt");
+  dir_.File("names.txt", text);
+  RunProgram(dir_.root(), {"mail"});
+  const ProgramResult restored = Restore();
+  EXPECT_EQ(restored.exitCode, 0) << restored.output << restored.errors;
+  EXPECT_NE(restored.errors.find("format 2"), std::string::npos)
+      << restored.errors;
+  EXPECT_EQ(dir_.Read("mail/1.MSG"), Named("Old"));
+}
+
 TEST_F(SaveRestoreTest, RunThenRestoreGivesEveryFileBackByteForByte) {
   dir_.File("NAMEMEND.CFG", "New Name=Old\r\nOther=Two\r\n");
   constexpr int kFiles = 3000;
@@ -165,7 +438,7 @@ TEST_F(SaveRestoreTest, SaveFileIsNeverWrittenThroughALinkOrOverAFile) {
   EXPECT_EQ(Save().exitCode, 2);
   EXPECT_EQ(dir_.Read("names.txt"), "an older save");
   EXPECT_EQ(Save({"--force"}).exitCode, 0);
-  EXPECT_TRUE(dir_.Read("names.txt").starts_with("namemend-check names 2\n"));
+  EXPECT_TRUE(dir_.Read("names.txt").starts_with("namemend-check names 3\n"));
 }
 
 // A message file that is a link is never read for the save: the bytes of
@@ -385,10 +658,14 @@ TEST_F(SaveRestoreTest, SpecialFilesSwappedInAreNeverOpenedOrWaitedOn) {
       [&](int i) {
         const ProgramResult saved = RunCheck(
             dir_.root(), {"--force", "--save-names", "again.txt", "mail"});
-        EXPECT_EQ(saved.exitCode, 0) << "save " << i << " did not end";
+        // An area changed under the save may make it fail whole (2): it
+        // ends, and it never leaves a file out with a success.
+        EXPECT_GE(saved.exitCode, 0) << "save " << i << " did not end";
+        EXPECT_NE(saved.exitCode, 1) << saved.output << saved.errors;
         const ProgramResult restored = Restore({"--force"});
         EXPECT_GE(restored.exitCode, 0) << "restore " << i << " did not end";
-        return saved.exitCode == 0 && restored.exitCode >= 0;
+        return saved.exitCode >= 0 && saved.exitCode != 1 &&
+               restored.exitCode >= 0;
       });
   stop = true;
   swapper.join();

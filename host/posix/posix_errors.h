@@ -6,8 +6,8 @@
 
 namespace namemend {
 
-// ENOENT 2; ENOTDIR, ENAMETOOLONG, ELOOP 3; EMFILE, ENFILE 4; EBADF 6;
-// everything else (EACCES, EPERM, EROFS, EISDIR, ENXIO, ...) 5.
+// ENOENT 2; ENOTDIR, ENAMETOOLONG, ELOOP 3; EMFILE, ENFILE 4; EBADF 6; ENOMEM
+// 8; everything else (EACCES, EPERM, EROFS, EISDIR, ENXIO, ...) 5.
 std::uint16_t DosErrorFromErrno(int error);
 
 }  // namespace namemend

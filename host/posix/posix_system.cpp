@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "host/posix/posix_errors.h"
@@ -90,7 +91,17 @@ SystemOpen Refused(std::uint16_t error) {
   return refused;
 }
 
-SystemOpen Failed(int error) { return Refused(DosErrorFromErrno(error)); }
+SystemOpen Failed(int error) {
+  SystemOpen failed = Refused(DosErrorFromErrno(error));
+  failed.systemError = static_cast<std::uint32_t>(error);
+  return failed;
+}
+
+// A reply for a call that failed with the errno value error.
+SystemReply FailedReply(int error) {
+  return SystemReply{DosErrorFromErrno(error), 0,
+                     static_cast<std::uint32_t>(error)};
+}
 
 int DescriptorOf(SystemHandle handle) { return static_cast<int>(handle); }
 
@@ -371,7 +382,7 @@ SystemReply PosixSystem::ReadAt(SystemHandle file, void* buffer,
   const ssize_t n = RetryingCall([&] {
     return pread(DescriptorOf(file), buffer, count, static_cast<off_t>(offset));
   });
-  if (n < 0) return SystemReply{DosErrorFromErrno(errno), 0};
+  if (n < 0) return FailedReply(errno);
   return SystemReply{0, static_cast<std::uint64_t>(n)};
 }
 
@@ -379,7 +390,7 @@ namespace {
 
 // What a write call that gave n (or -1 with errno) took.
 SystemReply Took(ssize_t n) {
-  if (n < 0) return SystemReply{DosErrorFromErrno(errno), 0};
+  if (n < 0) return FailedReply(errno);
   return SystemReply{0, static_cast<std::uint64_t>(n)};
 }
 
@@ -398,10 +409,148 @@ SystemReply PosixSystem::WriteAt(SystemHandle file, const void* buffer,
 
 SystemReply PosixSystem::FileLength(SystemHandle file) {
   struct stat st {};
-  if (fstat(DescriptorOf(file), &st) != 0) {
-    return SystemReply{DosErrorFromErrno(errno), 0};
-  }
+  if (fstat(DescriptorOf(file), &st) != 0) return FailedReply(errno);
   return SystemReply{0, static_cast<std::uint64_t>(st.st_size)};
+}
+
+SystemReply PosixSystem::FlushFile(SystemHandle file) {
+  if (RetryingCall([&] { return fsync(DescriptorOf(file)); }) != 0) {
+    return FailedReply(errno);
+  }
+  return SystemReply{};
+}
+
+namespace {
+
+// Flushes the directory that holds the host path's last name.
+SystemReply FlushDirectoryOf(const std::string& host_path) {
+  const std::size_t slash = host_path.rfind('/');
+  const std::string directory = slash == std::string::npos ? "."
+                                : slash == 0               ? "/"
+                                             : host_path.substr(0, slash);
+  const int fd = RetryingCall([&] {
+    return open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  });
+  if (fd < 0) return FailedReply(errno);
+  const int flushed = RetryingCall([&] { return fsync(fd); });
+  const int error = errno;
+  close(fd);
+  // A directory that cannot be flushed by itself (EINVAL) is flushed with
+  // its file system's writes.
+  if (flushed != 0 && error != EINVAL) return FailedReply(error);
+  return SystemReply{};
+}
+
+// Gives from the name to without replacing an entry: as a second link that
+// the first then leaves, or where the file system keeps no links, by a
+// rename that refuses to replace.
+int PlaceWithoutReplacing(const char* from, const char* to) {
+  if (link(from, to) == 0) {
+    // The file has its name now, whole: a first name that stays behind
+    // takes nothing from that.
+    unlink(from);
+    return 0;
+  }
+#ifdef RENAME_NOREPLACE
+  if (errno == EPERM || errno == EOPNOTSUPP || errno == EXDEV) {
+    return renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+  }
+#endif
+  return -1;
+}
+
+}  // namespace
+
+SystemReply PosixSystem::PlaceFile(const DosPath& from, const DosPath& to,
+                                   bool replace) {
+  std::string source;
+  std::string target;
+  if (const std::uint16_t error = HostPathOf(from, source)) {
+    return SystemReply{error, 0};
+  }
+  if (const std::uint16_t error = HostPathOf(to, target)) {
+    return SystemReply{error, 0};
+  }
+  if (!replace) {
+    if (PlaceWithoutReplacing(source.c_str(), target.c_str()) != 0) {
+      if (errno == EEXIST) {
+        return SystemReply{dos_error::kFileExists, 0,
+                           static_cast<std::uint32_t>(EEXIST)};
+      }
+      return FailedReply(errno);
+    }
+  } else {
+    struct stat st {};
+    if (lstat(target.c_str(), &st) == 0) {
+      if (!S_ISREG(st.st_mode)) return SystemReply{dos_error::kAccessDenied, 0};
+      // The file that takes the name keeps the replaced one's permissions
+      // and, where it may, its owner.
+      if (chmod(source.c_str(), st.st_mode & 07777) != 0) {
+        return FailedReply(errno);
+      }
+      [[maybe_unused]] const int owned =
+          lchown(source.c_str(), st.st_uid, st.st_gid);
+    }
+    if (rename(source.c_str(), target.c_str()) != 0) return FailedReply(errno);
+  }
+  return FlushDirectoryOf(target);
+}
+
+SystemReply PosixSystem::RemoveFile(const DosPath& path) {
+  std::string host_path;
+  if (const std::uint16_t error = HostPathOf(path, host_path)) {
+    return SystemReply{error, 0};
+  }
+  if (unlink(host_path.c_str()) != 0) return FailedReply(errno);
+  return SystemReply{};
+}
+
+namespace {
+
+// The errno value a DOS code stands for, for words where the system's own
+// code was not kept.
+int ErrnoOfDosError(std::uint16_t dos_error) {
+  switch (dos_error) {
+    case dos_error::kFileNotFound:
+    case dos_error::kPathNotFound:
+    case dos_error::kNoMoreFiles:
+      return ENOENT;
+    case dos_error::kTooManyOpenFiles:
+      return EMFILE;
+    case dos_error::kInvalidHandle:
+      return EBADF;
+    case dos_error::kNotEnoughMemory:
+      return ENOMEM;
+    case dos_error::kInvalidAccess:
+      return EINVAL;
+    case dos_error::kSharingViolation:
+      return EBUSY;
+    case dos_error::kLockViolation:
+      return EAGAIN;
+    case dos_error::kFileExists:
+      return EEXIST;
+    default:
+      return EACCES;
+  }
+}
+
+// strerror_r comes in two forms: the one that gives its text, and the one
+// that gives 0 and fills the buffer.
+[[maybe_unused]] const char* TextOf(const char* given, const char* /*buffer*/) {
+  return given;
+}
+[[maybe_unused]] const char* TextOf(int result, const char* buffer) {
+  return result == 0 ? buffer : "Unknown error";
+}
+
+}  // namespace
+
+std::string PosixSystem::ErrorText(std::uint16_t dos_error,
+                                   std::uint32_t system_error) {
+  const int error = system_error != 0 ? static_cast<int>(system_error)
+                                      : ErrnoOfDosError(dos_error);
+  char buffer[256] = {};
+  return TextOf(strerror_r(error, buffer, sizeof(buffer)), buffer);
 }
 
 std::uint16_t PosixSystem::SetFileLength(SystemHandle file,

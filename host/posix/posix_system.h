@@ -27,6 +27,12 @@ class PosixSystem : public HostSystem {
   SystemReply WriteAt(SystemHandle file, const void* buffer,
                       std::uint32_t count, std::uint64_t offset) override;
   SystemReply FileLength(SystemHandle file) override;
+  SystemReply FlushFile(SystemHandle file) override;
+  SystemReply PlaceFile(const DosPath& from, const DosPath& to,
+                        bool replace) override;
+  SystemReply RemoveFile(const DosPath& path) override;
+  std::string ErrorText(std::uint16_t dos_error,
+                        std::uint32_t system_error) override;
   std::uint16_t SetFileLength(SystemHandle file, std::uint64_t length) override;
   std::uint16_t LockRegion(SystemHandle file, bool lock, bool exclusive,
                            std::uint64_t offset, std::uint64_t length) override;

@@ -9,9 +9,11 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 
 #include "doslayer/dos_path.h"
+#include "doslayer/portable_host.h"
 #include "host/posix/posix_lock_holder.h"
 #include "host/posix/posix_scratch_tree.h"
 
@@ -211,6 +213,33 @@ TEST_F(PosixSystemTest, ShowsDirectoriesAsFoundAndTheCurrentOne) {
   ASSERT_FALSE(current.empty());
   EXPECT_EQ(current.front(), '/');
   EXPECT_EQ(system_.ShowDirectory(ParseDosPath("")).path, current + "/");
+}
+
+// The system's words for a failure: those of the errno a call kept, else
+// those of the errno that the DOS code stands for; and a portable host
+// tells them for its last failed call.
+TEST_F(PosixSystemTest, ErrorTextIsInTheSystemsWords) {
+  EXPECT_EQ(system_.ErrorText(dos_error::kAccessDenied, ENOSPC),
+            "No space left on device");
+  EXPECT_EQ(system_.ErrorText(dos_error::kFileNotFound, 0),
+            "No such file or directory");
+  EXPECT_EQ(system_.ErrorText(dos_error::kTooManyOpenFiles, 0),
+            "Too many open files");
+  EXPECT_EQ(system_.ErrorText(dos_error::kFileExists, 0), "File exists");
+
+  tree_.File("file", "bytes");
+  PortableHost host(system_, {});
+  const std::string missing = tree_.Path("missing/file");
+  const DosReply opened = host.Open(missing.c_str(), 0);
+  ASSERT_FALSE(opened.ok());
+  EXPECT_EQ(host.ErrorText(opened.error), "No such file or directory");
+  const std::string file = tree_.Path("file");
+  const std::string again = tree_.Path("again");
+  const DosReply placed = host.PlaceFile(file.c_str(), file.c_str(), false);
+  EXPECT_EQ(placed.error, dos_error::kFileExists);
+  EXPECT_EQ(host.ErrorText(placed.error), "File exists");
+  EXPECT_TRUE(host.PlaceFile(file.c_str(), again.c_str(), false).ok());
+  EXPECT_EQ(tree_.Read("again"), "bytes");
 }
 
 }  // namespace

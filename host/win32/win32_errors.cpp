@@ -14,6 +14,9 @@ std::uint16_t DosErrorFromWin32(std::uint32_t error) {
       return dos_error::kPathNotFound;
     case ERROR_TOO_MANY_OPEN_FILES:
       return dos_error::kTooManyOpenFiles;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      return dos_error::kNotEnoughMemory;
     case ERROR_INVALID_HANDLE:
       return dos_error::kInvalidHandle;
     case ERROR_INVALID_ACCESS:

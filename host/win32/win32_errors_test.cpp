@@ -16,6 +16,8 @@ TEST(DosErrorFromWin32Test, KeepsTheSharedNumbersAndMapsTheRestOntoFive) {
       {ERROR_PATH_NOT_FOUND, 3},
       {ERROR_FILENAME_EXCED_RANGE, 3},
       {ERROR_TOO_MANY_OPEN_FILES, 4},
+      {ERROR_NOT_ENOUGH_MEMORY, 8},
+      {ERROR_OUTOFMEMORY, 8},
       {ERROR_ACCESS_DENIED, 5},
       {ERROR_INVALID_HANDLE, 6},
       {ERROR_INVALID_ACCESS, 12},
@@ -23,7 +25,6 @@ TEST(DosErrorFromWin32Test, KeepsTheSharedNumbersAndMapsTheRestOntoFive) {
       {ERROR_SHARING_VIOLATION, 32},
       {ERROR_LOCK_VIOLATION, 33},
       // Codes of DOS's own range that mean something else here.
-      {ERROR_NOT_ENOUGH_MEMORY, 5},
       {ERROR_INVALID_DRIVE, 5},
       {ERROR_WRITE_PROTECT, 5},
       {ERROR_HANDLE_EOF, 5},

@@ -25,6 +25,12 @@ SystemHandle TokenOf(HANDLE file) {
 
 std::uint16_t LastError() { return DosErrorFromWin32(GetLastError()); }
 
+// A reply for a call that failed with the Win32 error code error.
+SystemReply FailedReply(DWORD error) {
+  return SystemReply{DosErrorFromWin32(error), 0,
+                     static_cast<std::uint32_t>(error)};
+}
+
 SystemOpen Refused(std::uint16_t error) {
   SystemOpen refused;
   refused.error = error;
@@ -88,7 +94,7 @@ std::wstring StartOf(const DosPath& path) {
 // What one WriteFile call took. Call WriteFile first, apart: in one
 // argument list the count could be read before the call has written it.
 SystemReply Took(BOOL ok, DWORD written) {
-  if (!ok) return SystemReply{LastError(), 0};
+  if (!ok) return FailedReply(GetLastError());
   return SystemReply{0, written};
 }
 
@@ -321,6 +327,75 @@ SystemReply Win32System::WriteAt(SystemHandle file, const void* buffer,
         WriteFile(HandleOf(file), bytes + done, count - done, &written, &at);
     return Took(ok, written);
   });
+}
+
+SystemReply Win32System::FlushFile(SystemHandle file) {
+  if (!FlushFileBuffers(HandleOf(file))) return FailedReply(GetLastError());
+  return SystemReply{};
+}
+
+SystemReply Win32System::PlaceFile(const DosPath& from, const DosPath& to,
+                                   bool replace) {
+  std::wstring source;
+  std::wstring target;
+  if (const std::uint16_t error = WideFilePath(from, source)) {
+    return SystemReply{error, 0};
+  }
+  if (const std::uint16_t error = WideFilePath(to, target)) {
+    return SystemReply{error, 0};
+  }
+  if (replace) {
+    // Only a regular file is replaced: never a link, a directory or a
+    // device.
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes &
+         (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+      return SystemReply{dos_error::kAccessDenied, 0};
+    }
+  }
+  // The move is written through: it is on the disk when it returns.
+  const DWORD flags =
+      MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
+  if (!MoveFileExW(source.c_str(), target.c_str(), flags)) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) {
+      return SystemReply{dos_error::kFileExists, 0, error};
+    }
+    return FailedReply(error);
+  }
+  return SystemReply{};
+}
+
+SystemReply Win32System::RemoveFile(const DosPath& path) {
+  std::wstring wide;
+  if (const std::uint16_t error = WideFilePath(path, wide)) {
+    return SystemReply{error, 0};
+  }
+  if (!DeleteFileW(wide.c_str())) return FailedReply(GetLastError());
+  return SystemReply{};
+}
+
+std::string Win32System::ErrorText(std::uint16_t dos_error,
+                                   std::uint32_t system_error) {
+  // The DOS codes keep their Win32 numbers.
+  const DWORD error = system_error != 0 ? system_error : dos_error;
+  wchar_t* text = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+          FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string words;
+  if (length != 0 && text != nullptr) {
+    std::wstring_view view(text, length);
+    while (!view.empty() && (view.back() == L'\r' || view.back() == L'\n' ||
+                             view.back() == L' ' || view.back() == L'.')) {
+      view.remove_suffix(1);
+    }
+    words = Utf8FromWideReplacing(view);
+  }
+  if (text != nullptr) LocalFree(text);
+  return words.empty() ? "Windows error " + std::to_string(error) : words;
 }
 
 SystemReply Win32System::FileLength(SystemHandle file) {

@@ -324,5 +324,28 @@ TEST_F(Win32SystemTest, ReadsAndWritesAtTheHostsOwnPositions) {
   EXPECT_EQ(dir_.Read("1.MSG"), "0123");
 }
 
+// Failures in the system's words, and a file given a second name without
+// replacing one that is taken.
+TEST_F(Win32SystemTest, ErrorWordsAndPlacingAFile) {
+  const std::string missing = dir_ / "missing\\file";
+  const DosReply opened = host_.Open(missing.c_str(), 0);
+  ASSERT_FALSE(opened.ok());
+  const std::string words = host_.ErrorText(opened.error);
+  EXPECT_FALSE(words.empty());
+  EXPECT_EQ(words.find_first_of("\r\n"), std::string::npos) << words;
+  dir_.File("a", "bytes");
+  dir_.File("b", "other");
+  const std::string a = dir_ / "a";
+  const std::string b = dir_ / "b";
+  const std::string c = dir_ / "c";
+  EXPECT_EQ(host_.PlaceFile(a.c_str(), b.c_str(), false).error,
+            dos_error::kFileExists);
+  EXPECT_EQ(dir_.Read("b"), "other");
+  EXPECT_TRUE(host_.PlaceFile(a.c_str(), c.c_str(), false).ok());
+  EXPECT_EQ(dir_.Read("c"), "bytes");
+  EXPECT_TRUE(host_.PlaceFile(c.c_str(), b.c_str(), true).ok());
+  EXPECT_EQ(dir_.Read("b"), "bytes");
+}
+
 }  // namespace
 }  // namespace namemend
