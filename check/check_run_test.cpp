@@ -74,8 +74,12 @@ std::vector<std::string> CodesOf(const CheckRun& run) {
   std::vector<std::string> codes;
   for (const CheckWarning& warning : run.warnings) {
     std::string code(CodeWord(warning.code));
-    if (warning.facts.line > 0)
-      code += ":" + std::to_string(warning.facts.line);
+    if (warning.facts.line > 0) {
+      // Appended apart: GCC 12 at -O3 takes ":" + a temporary for an
+      // overlapping copy (-Wrestrict).
+      code += ':';
+      code += std::to_string(warning.facts.line);
+    }
     codes.push_back(std::move(code));
   }
   return codes;
