@@ -172,13 +172,13 @@ class HostSystem {
   // Writes everything written to the file so far through to the disk, as
   // far as the system can tell; an error when it cannot.
   virtual SystemReply FlushFile(SystemHandle file) = 0;
-  // Gives the regular file from the name to as well, in the same directory
-  // as it is now, and takes the name from away: never replacing an entry
-  // to has (80) unless replace, and then only a regular file (a link, a
-  // directory or anything else gives 5), never following a link; the
-  // replaced file's permissions pass to from where the system keeps them. The
-  // directory is flushed to the disk before it returns. Neither name is
-  // looked up without regard to letter case: both are spelled as written.
+  // Renames the regular file from to the name to in the same directory.
+  // An entry named to is never replaced (80) unless replace is set, and
+  // then only a regular file (anything else gives 5); no link is
+  // followed. A replaced file's permissions pass to the renamed one where
+  // the system keeps them. The directory is flushed to the disk before it
+  // returns. Both names are taken as written, never looked up without
+  // regard to letter case.
   virtual SystemReply PlaceFile(const DosPath& from, const DosPath& to,
                                 bool replace) = 0;
   // Removes the name of a regular file, spelled as written (never a link's
