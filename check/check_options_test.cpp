@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/case_name.h"
+
 namespace namemend {
 namespace {
 
@@ -57,7 +59,10 @@ INSTANTIATE_TEST_SUITE_P(
                       Words{"--config"}, Words{"--save-names", "n.txt"},
                       Words{"--restore-names", "n.txt", "mail"},
                       Words{"--save-names", "a", "--restore-names", "b", "m"},
-                      Words{"--json", "--restore-names", "n.txt"}));
+                      Words{"--json", "--restore-names", "n.txt"}),
+    [](const ::testing::TestParamInfo<Words>& info) {
+      return CaseName(info.param, info.index);
+    });
 
 }  // namespace
 }  // namespace namemend

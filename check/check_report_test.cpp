@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "testing/case_name.h"
+
 namespace namemend {
 namespace {
 
@@ -35,7 +37,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "Error in config file - aborting.\n0 messages adjusted\n"},
         EndingCase{"\r\nScanning\r\nM\\\r\n ...\r\n\r\n\a\r\nTrouble with "
                    "NAMEMEND.CFG\r\n",
-                   "M\\\nTrouble with NAMEMEND.CFG\n"}));
+                   "M\\\nTrouble with NAMEMEND.CFG\n"}),
+    [](const ::testing::TestParamInfo<EndingCase>& info) {
+      return CaseName(info.param.ending, info.index);
+    });
 
 CheckRun TroubleRun() {
   CheckRun run;

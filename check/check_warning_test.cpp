@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/case_name.h"
+
 namespace namemend {
 namespace {
 
@@ -83,7 +85,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ShellCase{"my map.cfg", "'my map.cfg'"},
                       ShellCase{"it's.cfg", "'it'\\''s.cfg'"},
                       ShellCase{"-n.cfg", "./-n.cfg"},
-                      ShellCase{"$HOME", "'$HOME'"}, ShellCase{"", "''"}));
+                      ShellCase{"$HOME", "'$HOME'"}, ShellCase{"", "''"}),
+    [](const ::testing::TestParamInfo<ShellCase>& info) {
+      return CaseName(info.param.text, info.index);
+    });
 
 // The manual page's list of warnings, as "word" -> {severity, meaning}:
 // each item of the WARNINGS section is a .TP whose tag line is
