@@ -13,9 +13,10 @@
 # DEB_BUILD_OPTIONS holds nostrip when cpack runs.
 #
 # The package must pass lintian with nothing to report (errors, warnings,
-# info and pedantic tags alike) but spelling-error-in-binary, which matches
-# words in the bytes of machine code and so comes and goes with the
-# compiler; without lintian that check is skipped. no-lintian (a sanitizer
+# info and pedantic tags alike); a spelling-error-in-binary counts only
+# where the word is in the sources, as lintian also matches words in the
+# bytes of machine code, which come and go with the compiler. Without
+# lintian that check is skipped. no-lintian (a sanitizer
 # build, whose package is not one to ship) leaves lintian out and says so.
 #
 # Exits 77 (skipped) when the Debian tools are missing for the deb mode
@@ -187,6 +188,18 @@ if [ "$mode" = deb ]; then
     >"$work/lintian" 2>&1 || true
   grep -v -e 'running with root privileges' -e ' spelling-error-in-binary ' \
     "$work/lintian" >"$work/tags" || true
+  # A misspelling lintian finds in the programs counts where the word is in
+  # the sources (a text of the program's own); elsewhere it is bytes of
+  # machine code that happen to spell it.
+  sources=$(cd "$(dirname "$0")/.." && pwd)
+  grep ' spelling-error-in-binary ' "$work/lintian" |
+    while read -r _ _ _ word _; do
+      if grep -rIqiw --include='*.cpp' --include='*.h' -- "$word" \
+        "$sources/app" "$sources/check" "$sources/core" "$sources/doslayer" \
+        "$sources/host" "$sources/messages" "$sources/namemap"; then
+        echo "misspelt in the sources: $word"
+      fi
+    done >>"$work/tags"
   [ ! -s "$work/tags" ] || fail "lintian reports: $(cat "$work/tags")"
 fi
 echo "installed program ($mode) runs: ok"
