@@ -6,7 +6,7 @@
 namespace namemend {
 namespace {
 
-constexpr std::array<std::pair<char, const char*>, 26> kSpelledBytes{{
+constexpr std::array<std::pair<char, const char*>, 27> kSpelledBytes{{
     {' ', "_"},        {'\r', "Cr"},        {'\n', "Lf"},
     {'\t', "Tab"},     {'\0', "Nul"},       {'=', "Eq"},
     {',', "Comma"},    {'"', "Quote"},      {'\'', "Apostrophe"},
@@ -15,7 +15,7 @@ constexpr std::array<std::pair<char, const char*>, 26> kSpelledBytes{{
     {'$', "Dollar"},   {'#', "Hash"},       {';', "Semicolon"},
     {':', "Colon"},    {'?', "Question"},   {'!', "Bang"},
     {'(', "Open"},     {')', "Close"},      {'\a', "Bel"},
-    {'\x1A', "CtrlZ"}, {'\x1B', "Esc"},
+    {'`', "Backtick"}, {'\x1A', "CtrlZ"},   {'\x1B', "Esc"},
 }};
 
 bool IsLetterOrDigit(char c) {
