@@ -116,11 +116,15 @@ case "$mode" in
       stripped "$root/bin/$program" ||
         fail "the package's $program is not stripped"
     done
-    # The packager's nostrip keeps the symbols.
-    kept=$(DEB_BUILD_OPTIONS='parallel=2 nostrip' make_package "$work/nostrip")
-    dpkg-deb --extract "$kept" "$work/nostrip/unpacked"
-    stripped "$work/nostrip/unpacked/usr/bin/namemend" &&
-      fail "DEB_BUILD_OPTIONS=nostrip: the package's program is stripped"
+    # The packager's nostrip keeps the symbols (asked of the builds that
+    # make packages to ship: a sanitizer build's second package takes
+    # minutes).
+    if [ "$lintian" != no-lintian ]; then
+      kept=$(DEB_BUILD_OPTIONS='parallel=2 nostrip' make_package "$work/nostrip")
+      dpkg-deb --extract "$kept" "$work/nostrip/unpacked"
+      stripped "$work/nostrip/unpacked/usr/bin/namemend" &&
+        fail "DEB_BUILD_OPTIONS=nostrip: the package's program is stripped"
+    fi
     ;;
   *) fail "unknown mode $mode" ;;
 esac
