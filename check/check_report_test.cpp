@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "check/line_wrap.h"
+#include "testing/case_name.h"
 
 namespace namemend {
 namespace {
@@ -41,7 +42,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "Error in config file - aborting.\n0 messages adjusted\n"},
         EndingCase{"\r\nScanning\r\nM\\\r\n ...\r\n\r\n\a\r\nTrouble with "
                    "NAMEMEND.CFG\r\n",
-                   "M\\\nTrouble with NAMEMEND.CFG\n"}));
+                   "M\\\nTrouble with NAMEMEND.CFG\n"}),
+    [](const ::testing::TestParamInfo<EndingCase>& info) {
+      return CaseName(info.param.ending, info.index);
+    });
 
 CheckRun TroubleRun() {
   CheckRun run;

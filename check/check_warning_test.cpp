@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/case_name.h"
+
 namespace namemend {
 namespace {
 
@@ -108,7 +110,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ShellCase{"my map.cfg", "'my map.cfg'"},
                       ShellCase{"it's.cfg", "'it'\\''s.cfg'"},
                       ShellCase{"-n.cfg", "./-n.cfg"},
-                      ShellCase{"$HOME", "'$HOME'"}, ShellCase{"", "''"}));
+                      ShellCase{"$HOME", "'$HOME'"}, ShellCase{"", "''"}),
+    [](const ::testing::TestParamInfo<ShellCase>& info) {
+      return CaseName(info.param.text, info.index);
+    });
 
 class PowerShellWordTest : public ::testing::TestWithParam<ShellCase> {};
 
@@ -131,7 +136,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "'a\xE2\x80\x98\xE2\x80\x98"
                   "b\xE2\x80\x99\xE2\x80\x99"
                   "c\xE2\x80\x9A\xE2\x80\x9A\xE2\x80\x9B\xE2\x80\x9B'"},
-        ShellCase{"\xE2\x80", "'\xE2\x80'"}, ShellCase{"", "''"}));
+        ShellCase{"\xE2\x80", "'\xE2\x80'"}, ShellCase{"", "''"}),
+    [](const ::testing::TestParamInfo<ShellCase>& info) {
+      return CaseName(info.param.text, info.index);
+    });
 
 TEST(PowerShellLineEndCommandTest, ChangesOnlyLineEndsAndLinesOfBlanks) {
   // Read as bytes (Latin-1 keeps each), an LF with any CRs before it

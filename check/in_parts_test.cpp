@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -51,7 +52,11 @@ TEST_P(InPartsTest, EveryItemOnceInRunsInOrder) {
 
 INSTANTIATE_TEST_SUITE_P(Cuts, InPartsTest,
                          ::testing::Values(Cut{1, 10}, Cut{4, 10000},
-                                           Cut{3, 10}, Cut{5, 3}, Cut{4, 0}));
+                                           Cut{3, 10}, Cut{5, 3}, Cut{4, 0}),
+                         [](const ::testing::TestParamInfo<Cut>& info) {
+                           return "Parts" + std::to_string(info.param.parts) +
+                                  "Count" + std::to_string(info.param.count);
+                         });
 
 }  // namespace
 }  // namespace namemend

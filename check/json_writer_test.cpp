@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "testing/case_name.h"
+
 namespace namemend {
 namespace {
 
@@ -55,7 +57,10 @@ INSTANTIATE_TEST_SUITE_P(
                                  "b",
                                  "\"a\xEF\xBF\xBD"
                                  "b\""},
-                      EscapeCase{"\xE2\x82", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""}));
+                      EscapeCase{"\xE2\x82", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""}),
+    [](const ::testing::TestParamInfo<EscapeCase>& info) {
+      return CaseName(info.param.text, info.index);
+    });
 
 }  // namespace
 }  // namespace namemend

@@ -10,6 +10,7 @@
 #include "host/system_host.h"
 #include "namemap/config_reader.h"
 #include "namemap/name_map_loader.h"
+#include "testing/case_name.h"
 #include "testing/fake_host.h"
 
 namespace namemend {
@@ -297,7 +298,10 @@ INSTANTIATE_TEST_SUITE_P(
         std::string("A\0=B\r\n", 6), std::string("\tA=B\r\n\t\"Q=R\"\r\n"),
         std::string("A=B\r\r\nC=D"),
         std::string(700, 'x') + "=" + std::string(600, 'y') + "\r\nP=Q",
-        std::string("A=B\r\n   ")));
+        std::string("A=B\r\n   ")),
+    [](const ::testing::TestParamInfo<std::string>& info) {
+      return CaseName(info.param, info.index);
+    });
 
 TEST(LineOf, CountsCrLfLoneCrAndLoneLf) {
   const std::string text = "a\r\nb\nc\rd";

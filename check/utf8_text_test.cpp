@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "testing/case_name.h"
+
 namespace namemend {
 namespace {
 
@@ -29,7 +31,10 @@ INSTANTIATE_TEST_SUITE_P(
                       Utf8Case{"\xE0\x80\xAF", false},      // overlong
                       Utf8Case{"\xED\xA0\x80", false},      // a surrogate
                       Utf8Case{"\xF4\x90\x80\x80", false},  // past U+10FFFF
-                      Utf8Case{"\x80", false}, Utf8Case{"\xFF", false}));
+                      Utf8Case{"\x80", false}, Utf8Case{"\xFF", false}),
+    [](const ::testing::TestParamInfo<Utf8Case>& info) {
+      return CaseName(info.param.bytes, info.index);
+    });
 
 TEST(Hex, RoundTripsEveryByte) {
   std::string all;

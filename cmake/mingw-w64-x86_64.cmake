@@ -45,8 +45,31 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # /usr/lib/wine/wine64.
 find_program(NAMEMEND_WINE NAMES wine64 wine PATHS /usr/lib/wine
              NO_CMAKE_FIND_ROOT_PATH)
+# They start with the address space laid out the same each time (setarch
+# -R, where the system allows it): see cmake/run_under_wine.sh.in.
+find_program(NAMEMEND_SETARCH setarch NO_CMAKE_FIND_ROOT_PATH)
 if(NAMEMEND_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${NAMEMEND_WINE})
+  set(namemend_setarch_command)
+  if(NAMEMEND_SETARCH)
+    execute_process(
+      COMMAND ${NAMEMEND_SETARCH} ${CMAKE_HOST_SYSTEM_PROCESSOR} -R true
+      RESULT_VARIABLE _setarch_rc OUTPUT_QUIET ERROR_QUIET)
+    if(_setarch_rc EQUAL 0)
+      set(namemend_setarch_command
+          "\"${NAMEMEND_SETARCH}\" ${CMAKE_HOST_SYSTEM_PROCESSOR} -R")
+    endif()
+  endif()
+  if(NOT namemend_setarch_command)
+    message(STATUS "setarch -R is not available: the programs start under "
+                   "Wine with the address space laid out at random, and may "
+                   "now and then fail to start")
+  endif()
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/run_under_wine.sh.in
+                 ${CMAKE_BINARY_DIR}/run_under_wine @ONLY
+                 FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
+                                  GROUP_READ GROUP_EXECUTE
+                                  WORLD_READ WORLD_EXECUTE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/run_under_wine)
 endif()
 
 # ---- GoogleTest built for the target --------------------------------------

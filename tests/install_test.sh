@@ -7,10 +7,17 @@
 #   install_test.sh install <cmake> <build dir>
 #   install_test.sh deb     <cpack> <build dir> [lintian | no-lintian]
 #
+# A plain install carries the programs, the manual pages, README.md and
+# LICENSE, keeps the programs' symbols (--strip takes them out) and no file
+# that only a Debian package carries. The package is stripped, unless
+# DEB_BUILD_OPTIONS holds nostrip when cpack runs.
+#
 # The package must pass lintian with nothing to report (errors, warnings,
-# info and pedantic tags alike); without lintian that check is skipped.
-# no-lintian (a sanitizer build, whose package is not one to ship) leaves
-# lintian out and says so.
+# info and pedantic tags alike); a spelling-error-in-binary counts only
+# where the word is in the sources, as lintian also matches words in the
+# bytes of machine code, which come and go with the compiler. Without
+# lintian that check is skipped. no-lintian (a sanitizer
+# build, whose package is not one to ship) leaves lintian out and says so.
 #
 # Exits 77 (skipped) when the Debian tools are missing for the deb mode
 # (dpkg-deb, dpkg-shlibdeps from dpkg-dev, and file), or lintian is.
@@ -29,15 +36,48 @@ fail() {
   exit 1
 }
 
+# stripped <program>: true iff file(1) finds no symbol table in it.
+stripped() {
+  case $(file -L "$1") in
+    *", not stripped"*) return 1 ;;
+  esac
+}
+
+# make_package <dir>: cpack makes the Debian package in <dir>; prints its
+# file name.
+make_package() {
+  (cd "$work" && "$tool" --config "$build/CPackConfig.cmake" -G DEB \
+    -B "$1" >"$work/cpack.log" 2>&1) ||
+    fail "cpack failed: $(cat "$work/cpack.log")"
+  set -- "$1"/namemend_*.deb
+  [ -f "$1" ] || fail "no package made: $(cat "$work/cpack.log")"
+  echo "$1"
+}
+
 case "$mode" in
   install)
     "$tool" --install "$build" --prefix "$work/staging" >"$work/install.log" ||
       fail "cmake --install failed: $(cat "$work/install.log")"
     root="$work/staging"
+    for doc in README.md LICENSE; do
+      [ -f "$root/share/doc/namemend/$doc" ] ||
+        fail "no share/doc/namemend/$doc: $(find "$root")"
+    done
+    for debian_only in share/lintian share/doc/namemend/changelog.Debian.gz \
+      share/doc/namemend/copyright; do
+      [ ! -e "$root/$debian_only" ] ||
+        fail "a plain install carries the Debian package's $debian_only"
+    done
     if command -v file >/dev/null 2>&1; then
-      case $(file -L "$root/bin/namemend") in
-        *", not stripped"*) fail "the installed program is not stripped" ;;
-      esac
+      stripped "$root/bin/namemend" &&
+        fail "a plain install strips the program (that is --strip's choice)"
+      "$tool" --install "$build" --prefix "$work/stripped" --strip \
+        >"$work/install.log" ||
+        fail "cmake --install --strip failed: $(cat "$work/install.log")"
+      for program in namemend namemend-check; do
+        stripped "$work/stripped/bin/$program" ||
+          fail "cmake --install --strip leaves $program unstripped"
+      done
     fi
     ;;
   deb)
@@ -48,12 +88,7 @@ case "$mode" in
         exit 77
       fi
     done
-    (cd "$work" && "$tool" --config "$build/CPackConfig.cmake" -G DEB \
-      -B "$work/package" >"$work/cpack.log" 2>&1) ||
-      fail "cpack failed: $(cat "$work/cpack.log")"
-    set -- "$work"/package/namemend_*.deb
-    [ -f "$1" ] || fail "no package made: $(cat "$work/cpack.log")"
-    deb=$1
+    deb=$(DEB_BUILD_OPTIONS='' make_package "$work/package")
     info=$(dpkg-deb --field "$deb" Package Section Maintainer Description)
     for field in "Package: namemend" "Section: utils" "Maintainer: " \
       "Description: "; do
@@ -68,6 +103,28 @@ case "$mode" in
       fail "no share/doc/namemend/copyright: $(find "$root")"
     [ -f "$root/share/doc/namemend/changelog.Debian.gz" ] ||
       fail "no share/doc/namemend/changelog.Debian.gz: $(find "$root")"
+    [ -f "$root/share/doc/namemend/README.md" ] ||
+      fail "no share/doc/namemend/README.md: $(find "$root")"
+    [ -f "$root/share/lintian/overrides/namemend" ] ||
+      fail "no share/lintian/overrides/namemend: $(find "$root")"
+    # The licence is in the copyright file, not in a second copy.
+    grep -qx 'License: MIT' "$root/share/doc/namemend/copyright" ||
+      fail "the copyright file names no MIT licence"
+    [ ! -e "$root/share/doc/namemend/LICENSE" ] ||
+      fail "the package carries LICENSE beside its copyright file"
+    for program in namemend namemend-check; do
+      stripped "$root/bin/$program" ||
+        fail "the package's $program is not stripped"
+    done
+    # The packager's nostrip keeps the symbols (asked of the builds that
+    # make packages to ship: a sanitizer build's second package takes
+    # minutes).
+    if [ "$lintian" != no-lintian ]; then
+      kept=$(DEB_BUILD_OPTIONS='parallel=2 nostrip' make_package "$work/nostrip")
+      dpkg-deb --extract "$kept" "$work/nostrip/unpacked"
+      stripped "$work/nostrip/unpacked/usr/bin/namemend" &&
+        fail "DEB_BUILD_OPTIONS=nostrip: the package's program is stripped"
+    fi
     ;;
   *) fail "unknown mode $mode" ;;
 esac
@@ -138,7 +195,20 @@ if [ "$mode" = deb ]; then
   # Every tag, info and pedantic ones too; a root user only draws a note.
   lintian --display-level '>=pedantic' --display-experimental "$deb" \
     >"$work/lintian" 2>&1 || true
-  grep -v 'running with root privileges' "$work/lintian" >"$work/tags" || true
+  grep -v -e 'running with root privileges' -e ' spelling-error-in-binary ' \
+    "$work/lintian" >"$work/tags" || true
+  # A misspelling lintian finds in the programs counts where the word is in
+  # the sources (a text of the program's own); elsewhere it is bytes of
+  # machine code that happen to spell it.
+  sources=$(cd "$(dirname "$0")/.." && pwd)
+  grep ' spelling-error-in-binary ' "$work/lintian" |
+    while read -r _ _ _ word _; do
+      if grep -rIqiw --include='*.cpp' --include='*.h' -- "$word" \
+        "$sources/app" "$sources/check" "$sources/core" "$sources/doslayer" \
+        "$sources/host" "$sources/messages" "$sources/namemap"; then
+        echo "misspelt in the sources: $word"
+      fi
+    done >>"$work/tags"
   [ ! -s "$work/tags" ] || fail "lintian reports: $(cat "$work/tags")"
 fi
 echo "installed program ($mode) runs: ok"

@@ -1,11 +1,13 @@
 #!/bin/sh
 # The manual page renders without a single warning from groff (every
-# warning enabled), and man shows its sections.
+# warning enabled) and passes mandoc's lint at level warning, and man
+# shows its sections.
 #
 #   man_page_test.sh <path/to/page.1> [<NAME line> <section>...]
 #
 # Without a NAME line and sections it checks namemend.1's.
-# Exits 77 (skipped) when groff is missing.
+# Exits 77 (skipped) when groff is missing; without mandoc its lint is
+# left out, and the test says so.
 set -eu
 
 page=$1
@@ -40,6 +42,18 @@ renders_cleanly utf8 "draws warnings from groff"
 # As plain ASCII (man in a C locale, the Windows ZIP's text) every
 # character must still have a form: a glyph without one draws a warning.
 renders_cleanly ascii "loses characters as ASCII text"
+
+# mandoc reads the page as a second formatter does (man-db may use it):
+# no warning, error or unsupported request.
+if command -v mandoc >/dev/null 2>&1; then
+  lint=$(mandoc -T lint -W warning "$page" 2>&1) || {
+    echo "FAIL: mandoc -T lint -W warning finds in $page:" >&2
+    echo "$lint" >&2
+    exit 1
+  }
+else
+  echo "mandoc is missing (package mandoc): its lint is not run"
+fi
 
 text=$(groff -man -Tutf8 -P-cbou "$page" 2>&1)
 old_ifs=$IFS
