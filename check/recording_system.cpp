@@ -489,7 +489,9 @@ std::string RecordingSystem::CurrentDirectory() {
   return real_.CurrentDirectory();
 }
 
-void RecordingSystem::PrepareWorker() { real_.PrepareWorker(); }
+void RecordingSystem::PrepareWorker(std::span<const SystemHandle> kept) {
+  real_.PrepareWorker(kept);  // directories are the real system's own
+}
 
 std::optional<std::string> RecordingSystem::FinalContent(
     const FileIdentity& identity, std::string_view real_bytes) const {

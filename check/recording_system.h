@@ -131,7 +131,7 @@ class RecordingSystem : public HostSystem {
   std::size_t PathLimit() override;
   ShownDirectory ShowDirectory(const DosPath& path) override;
   std::string CurrentDirectory() override;
-  void PrepareWorker() override;
+  void PrepareWorker(std::span<const SystemHandle> kept) override;
 
  private:
   // The recorded changes of one file: bytes written over it, where a cut

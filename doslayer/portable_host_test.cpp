@@ -93,7 +93,7 @@ class OneDirectorySystem : public HostSystem {
   std::size_t PathLimit() override { return 260; }
   ShownDirectory ShowDirectory(const DosPath&) override { return {}; }
   std::string CurrentDirectory() override { return ""; }
-  void PrepareWorker() override {}
+  void PrepareWorker(std::span<const SystemHandle> /*kept*/) override {}
 
  private:
   static SystemOpen Refused(std::uint16_t error) {

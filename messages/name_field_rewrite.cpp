@@ -2,6 +2,7 @@
 
 #include <span>
 
+#include "doslayer/dos_formats.h"
 #include "namemap/name_field.h"
 
 namespace namemend {
@@ -58,13 +59,25 @@ bool WriteNameField(FileAccess& files, FileHandle handle,
 
 }  // namespace
 
-void ProcessMessage(RunContext& context, const NameMap& nameMap,
-                    const std::string& fullPath) {
+MessageTaken ProcessMessage(RunContext& context, const NameMap& nameMap,
+                            const std::string& fullPath, Beside beside) {
   FileAccess& files = context.files;
   FileHandle handle = 0;
   FileStatus status = 0;
   files.FileOpen(fullPath, kReadWrite, kCompatibilityMode, handle, status);
-  if (status != 0) return;  // not open for reading and writing: left alone
+  const bool workers = beside == Beside::Workers;
+  if (status != 0) {
+    // A want the run's own thread may not have: it tries again later.
+    if (workers && (status == dos_error::kTooManyOpenFiles ||
+                    status == dos_error::kInsufficientMemory)) {
+      return MessageTaken::Left;
+    }
+    return MessageTaken::Done;  // not open for reading and writing
+  }
+  if (workers && context.host.NameCount(handle) > 1) {
+    files.FileClose(handle);
+    return MessageTaken::Left;
+  }
 
   context.fieldBuffer.assign(kNameFieldSize, ' ');
   std::int16_t count = 0;
@@ -79,7 +92,9 @@ void ProcessMessage(RunContext& context, const NameMap& nameMap,
   // and only when the field still holds the name that was compared: a
   // field another program holds or has changed meanwhile is left alone.
   if (!matches.empty() && LockUnchangedField(context, handle, count)) {
-    std::string field;
+    // Made before the first write, so that a want of memory never comes
+    // between two writes of one file.
+    std::string field(kNameFieldSize, ' ');
     for (const std::uint32_t position : matches) {
       FillNameField(nameMap.entry(position).replacementName, field);
       if (WriteNameField(files, handle, field)) {
@@ -90,6 +105,7 @@ void ProcessMessage(RunContext& context, const NameMap& nameMap,
     files.FileUnlock(handle, kFirstByte, kFieldLength, unlocked);
   }
   files.FileClose(handle);
+  return MessageTaken::Done;
 }
 
 }  // namespace namemend

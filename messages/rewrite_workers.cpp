@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <new>
+#include <system_error>
 #include <thread>
 
 #include "messages/name_field_rewrite.h"
@@ -25,6 +27,8 @@ constexpr unsigned kMostThatPay = 16;
 constexpr std::size_t kLeastFilesToShare = 256;
 constexpr std::size_t kFilesPerWorker = 64;
 constexpr std::size_t kFewestWorkers = 3;
+// The mark of a file left to the run's own thread.
+constexpr unsigned char kLeft = 1;
 // Where a single-precision tally stops growing by 1.
 constexpr std::uint64_t kExactTally = std::uint64_t{1} << 24;
 
@@ -43,6 +47,57 @@ void TakeChunks(RunContext& context, const NameMap& nameMap,
       ProcessMessage(context, nameMap, fullPath);
     }
   }
+}
+
+// The same beside other workers: a file ProcessMessage leaves gets its
+// mark in left, and so does every file of the chunk from one whose rewrite
+// failed on, its writes not counted; this worker then takes no more.
+void TakeChunksBeside(RunContext& context, const NameMap& nameMap,
+                      const std::string& directory,
+                      const std::vector<FoundEntryName>& names,
+                      std::atomic<std::size_t>& next,
+                      std::vector<unsigned char>& left) {
+  std::string fullPath;
+  while (true) {
+    const std::size_t start = next.fetch_add(kChunk);
+    if (start >= names.size()) return;
+    const std::size_t end = std::min(names.size(), start + kChunk);
+    for (std::size_t i = start; i < end; ++i) {
+      const float before = context.adjustedCount;
+      try {
+        fullPath.assign(directory).append(names[i].data());
+        if (ProcessMessage(context, nameMap, fullPath, Beside::Workers) ==
+            MessageTaken::Left) {
+          left[i] = kLeft;
+        }
+      } catch (...) {
+        context.adjustedCount = before;
+        std::fill(left.begin() + static_cast<std::ptrdiff_t>(i),
+                  left.begin() + static_cast<std::ptrdiff_t>(end), kLeft);
+        return;
+      }
+    }
+  }
+}
+
+// One worker on a thread of its own: a host of its own, then chunks until
+// none is left. A worker whose host cannot be made takes nothing.
+void WorkOnOwnHost(RunContext& context, const NameMap& nameMap,
+                   const std::string& directory,
+                   const std::vector<FoundEntryName>& names,
+                   std::atomic<std::size_t>& next,
+                   std::vector<unsigned char>& left, float& count) {
+  std::unique_ptr<Host> host;
+  std::unique_ptr<RunContext> own;
+  try {
+    host = context.workers.makeHost();
+    if (!host) return;
+    own = std::make_unique<RunContext>(*host);
+  } catch (...) {
+    return;  // its share goes to the workers that did start
+  }
+  TakeChunksBeside(*own, nameMap, directory, names, next, left);
+  count = own->adjustedCount;
 }
 
 }  // namespace
@@ -80,40 +135,51 @@ void RewriteMessages(RunContext& context, const NameMap& nameMap,
                        context.workers.most)
           : 1;
   std::atomic<std::size_t> next{0};
-  if (workers <= 1) {
+  std::vector<float> counts;
+  std::vector<unsigned char> left;  // 1: for the run's own thread, after
+  if (workers > 1) {
+    try {
+      counts.assign(workers, 0.0F);
+      left.assign(names.size(), 0);
+    } catch (const std::bad_alloc&) {
+      counts.clear();  // no room to share the files out: one worker
+    }
+  }
+  if (counts.empty()) {
     TakeChunks(context, nameMap, directory, names, next);
     return;
   }
-  // The run's own thread is one of the workers, on the run's own host.
-  std::vector<float> counts(workers, 0.0F);
-  std::vector<std::exception_ptr> failures(workers);
+  // The run's own thread is one of the workers, on the run's own host. A
+  // thread the system will not start leaves its share to those that did.
+  const float already = context.adjustedCount;
   {
     std::vector<std::jthread> threads;
-    threads.reserve(workers - 1);
-    for (unsigned w = 1; w < workers; ++w) {
-      threads.emplace_back([&, w] {
-        try {
-          const std::unique_ptr<Host> host = context.workers.makeHost();
-          RunContext own(*host);
-          TakeChunks(own, nameMap, directory, names, next);
-          counts[w] = own.adjustedCount;
-        } catch (...) {
-          failures[w] = std::current_exception();
-          next = names.size();  // the others stop at their next chunk
-        }
-      });
-    }
     try {
-      TakeChunks(context, nameMap, directory, names, next);
-    } catch (...) {
-      failures[0] = std::current_exception();
-      next = names.size();
+      threads.reserve(workers - 1);
+      for (unsigned w = 1; w < workers; ++w) {
+        threads.emplace_back([&, w] {
+          WorkOnOwnHost(context, nameMap, directory, names, next, left,
+                        counts[w]);
+        });
+      }
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
     }
+    TakeChunksBeside(context, nameMap, directory, names, next, left);
   }
-  counts[0] = context.adjustedCount;
-  context.adjustedCount = TallyOf(counts);
-  for (const std::exception_ptr& failure : failures) {
-    if (failure) std::rethrow_exception(failure);
+  counts[0] = context.adjustedCount - already;
+  context.adjustedCount = already;
+  context.adjustedCount += TallyOf(counts);
+  // What the workers left, in scan order, as one worker takes it: files
+  // that share their identity with others, and files a worker could not
+  // open or could not finish. Whatever fails here fails the run, as it
+  // would with one worker.
+  const std::size_t taken = std::min(next.load(), names.size());
+  std::string fullPath;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i < taken && left[i] == 0) continue;
+    fullPath.assign(directory).append(names[i].data());
+    ProcessMessage(context, nameMap, fullPath);
   }
 }
 

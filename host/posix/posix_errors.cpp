@@ -17,6 +17,8 @@ std::uint16_t DosErrorFromErrno(int error) {
     case EMFILE:
     case ENFILE:
       return dos_error::kTooManyOpenFiles;
+    case ENOMEM:
+      return dos_error::kInsufficientMemory;
     case EBADF:
       return dos_error::kInvalidHandle;
     default:

@@ -6,13 +6,16 @@
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <ctime>
+#include <vector>
 
 #include "host/posix/posix_errors.h"
 #include "host/posix/posix_path_resolver.h"
@@ -64,6 +67,7 @@ EntryFacts KindOf(const struct stat& st) {
   facts.size = static_cast<std::uint64_t>(st.st_size);
   facts.identity = FileIdentity{static_cast<std::uint64_t>(st.st_dev),
                                 static_cast<std::uint64_t>(st.st_ino)};
+  facts.links = static_cast<std::uint32_t>(st.st_nlink);
   return facts;
 }
 
@@ -120,6 +124,7 @@ bool LookAt(int fd, EntryFacts& facts) {
     st.st_size = static_cast<off_t>(seen.stx_size);
     st.st_dev = makedev(seen.stx_dev_major, seen.stx_dev_minor);
     st.st_ino = seen.stx_ino;
+    st.st_nlink = seen.stx_nlink;
     facts = KindOf(st);
     if ((seen.stx_mask & STATX_BTIME) != 0) {
       facts.identity.made =
@@ -289,6 +294,15 @@ SystemOpen Made(int fd) {
   made.handle = fd;
   made.created = true;
   return made;
+}
+
+// Closes the descriptors first to last of the calling thread's table,
+// where the system can close a range in one call.
+void CloseRange([[maybe_unused]] unsigned first,
+                [[maybe_unused]] unsigned last) {
+#ifdef SYS_close_range
+  syscall(SYS_close_range, first, last, 0U);
+#endif
 }
 
 }  // namespace
@@ -596,14 +610,35 @@ ShownDirectory PosixSystem::ShowDirectory(const DosPath& path) {
   return shown;
 }
 
-void PosixSystem::PrepareWorker() {
+void PosixSystem::PrepareWorker(std::span<const SystemHandle> kept) {
   // Without it every open and close of every worker takes the one lock of
   // the process's table. Should it fail, the table stays shared: slower,
   // no less right. ThreadSanitizer takes descriptors to be the process's,
   // and would see one number in two tables as one descriptor shared: its
   // builds keep the one table.
 #if defined(CLONE_FILES) && !defined(NAMEMEND_THREAD_SANITIZER)
-  unshare(CLONE_FILES);
+  if (unshare(CLONE_FILES) != 0) return;
+  // The copy holds every descriptor of the run's (the map, the files the
+  // run's thread has open, its look into /proc); under a low limit they
+  // would leave the worker none to open with. All but the standard
+  // streams and the kept ones go; where the system cannot close a range,
+  // the copies stay, and an open that finds no descriptor free is left to
+  // the run's own thread.
+  std::vector<int> keep;
+  keep.reserve(kept.size());
+  for (const SystemHandle handle : kept) keep.push_back(DescriptorOf(handle));
+  std::sort(keep.begin(), keep.end());
+  unsigned first = 3;
+  for (const int fd : keep) {
+    if (fd < 0 || static_cast<unsigned>(fd) < first) continue;
+    if (static_cast<unsigned>(fd) > first) {
+      CloseRange(first, static_cast<unsigned>(fd) - 1);
+    }
+    first = static_cast<unsigned>(fd) + 1;
+  }
+  CloseRange(first, UINT_MAX);
+#else
+  static_cast<void>(kept);
 #endif
 }
 
