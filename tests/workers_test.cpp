@@ -3,13 +3,23 @@
 // every area below, each number of workers gives the transcript, the exit
 // code and every file's bytes that one worker gives.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
+#include <new>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "app/run.h"
@@ -63,6 +73,52 @@ void ManyFiles(const ScratchDirectory& dir, int files = kFiles) {
 const std::string kMap =
     "New Name=Old\r\nA replacement longer than thirty-six bytes=Two\r\n"
     "First=Dup\r\nSecond=Dup\r\n";
+
+// Each write makes the next entry match: the bytes tell the order in which
+// the names of one file were taken.
+const std::string kCycleMap = "Joe=JB\r\nBob=Joe\r\nJB=Bob\r\n";
+
+// mail/1000.MSG onwards, count names of one file that holds content.
+void LinkedNames(const ScratchDirectory& dir, const std::string& content,
+                 int count) {
+  dir.File("mail/1000.MSG", content);
+  for (int i = 1; i < count; ++i) {
+    fs::create_hard_link(dir / "mail/1000.MSG",
+                         dir / ("mail/" + std::to_string(1000 + i) + ".MSG"));
+  }
+}
+
+// The message names of dir in scan order (byte order).
+std::vector<std::string> ScanOrder(const ScratchDirectory& dir) {
+  std::vector<std::string> names;
+  for (const auto& item : fs::directory_iterator(dir / "mail")) {
+    const std::string name = item.path().filename();
+    if (name.ends_with(".MSG")) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Links, in scan order, names next to each other, a chunk (32 names) apart
+// and across the area, around chunk boundaries; and names that are links
+// to a file outside the area, which the run never names.
+void LinkPairs(const ScratchDirectory& dir) {
+  const std::vector<std::string> names = ScanOrder(dir);
+  for (const std::size_t first : {31U, 95U, 640U, 1000U, 2047U}) {
+    dir.File("mail/" + names[first], NameField("JB"));
+    for (const std::size_t apart : {1U, 32U, 33U, 1500U}) {
+      const fs::path from = dir / ("mail/" + names[first]);
+      const fs::path to = dir / ("mail/" + names[first + apart]);
+      fs::remove(to);
+      fs::create_hard_link(from, to);
+    }
+  }
+  dir.File("elsewhere", NameField("Old"));
+  for (const std::size_t at : {63U, 64U, 3000U}) {
+    fs::remove(dir / ("mail/" + names[at]));
+    fs::create_hard_link(dir / "elsewhere", dir / ("mail/" + names[at]));
+  }
+}
 
 struct WorkersCase {
   const char* name;
@@ -147,6 +203,22 @@ INSTANTIATE_TEST_SUITE_P(
                       dir.File("NAMEMEND.CFG", kMap + "\r\n");
                       ManyFiles(dir);
                     }},
+        WorkersCase{"OneFileUnderEveryName",
+                    [](const ScratchDirectory& dir) {
+                      dir.File("NAMEMEND.CFG", "JB=JB\r\n");
+                      LinkedNames(dir, NameField("JB"), 256);
+                    }},
+        WorkersCase{"OneFileUnderEveryNameThroughACycleMap",
+                    [](const ScratchDirectory& dir) {
+                      dir.File("NAMEMEND.CFG", kCycleMap);
+                      LinkedNames(dir, NameField("JB"), 256);
+                    }},
+        WorkersCase{"LinkedPairsAcrossChunksAndOutside",
+                    [](const ScratchDirectory& dir) {
+                      dir.File("NAMEMEND.CFG", kCycleMap + kMap);
+                      ManyFiles(dir);
+                      LinkPairs(dir);
+                    }},
         WorkersCase{"NoMessageFiles",
                     [](const ScratchDirectory& dir) {
                       dir.File("NAMEMEND.CFG", kMap);
@@ -155,6 +227,218 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<WorkersCase>& info) {
       return std::string(info.param.name);
     });
+
+// A host whose opens of names holding failing throw, as a want of memory
+// does; every open with an empty failing.
+class FailingHost : public PortableHost {
+ public:
+  FailingHost(HostSystem& system, std::vector<std::string> arguments,
+              std::string failing)
+      : PortableHost(system, std::move(arguments)),
+        failing_(std::move(failing)) {}
+  DosReply Open(const char* name, std::uint8_t mode) override {
+    if (std::strstr(name, failing_.c_str()) != nullptr) throw std::bad_alloc();
+    return PortableHost::Open(name, mode);
+  }
+
+ private:
+  std::string failing_;
+};
+
+enum class WorkerHosts : std::uint8_t {
+  Plain,        // the run's own workers
+  FailAtName,   // each fails at the one name the run's host fails at
+  FailAlways,   // each fails at its first open
+  CannotStart,  // none can be made
+};
+
+struct FailureCase {
+  const char* name;
+  const char* runFails;  // the name the run's own host fails at; "" none
+  WorkerHosts workers;
+};
+
+// Runs mail with workers whose hosts are as the case says.
+ProgramResult RunFailing(const std::string& directory, const FailureCase& c,
+                         unsigned workers) {
+  return RunForked(directory, [&] {
+    const std::unique_ptr<HostSystem> system = MakeHostSystem();
+    const std::string failing = c.runFails;
+    FailingHost host(*system, {"mail"}, failing.empty() ? "\n" : failing);
+    RunWorkers with = WorkersOf(host, workers);
+    switch (c.workers) {
+      case WorkerHosts::Plain:
+        break;
+      case WorkerHosts::FailAtName:
+        with.makeHost = [&]() -> std::unique_ptr<Host> {
+          return std::make_unique<FailingHost>(
+              *system, std::vector<std::string>{"mail"}, failing);
+        };
+        break;
+      case WorkerHosts::FailAlways:
+        with.makeHost = [&]() -> std::unique_ptr<Host> {
+          return std::make_unique<FailingHost>(
+              *system, std::vector<std::string>{"mail"}, "");
+        };
+        break;
+      case WorkerHosts::CannotStart:
+        with.makeHost = []() -> std::unique_ptr<Host> {
+          throw std::system_error(
+              std::make_error_code(std::errc::resource_unavailable_try_again));
+        };
+        break;
+    }
+    return Run(host, with);
+  });
+}
+
+// The files of dir whose names come before stop in byte order (all for an
+// empty stop).
+std::map<std::string, std::string> FilesBefore(const ScratchDirectory& dir,
+                                               const std::string& stop) {
+  std::map<std::string, std::string> files = Files(dir);
+  if (stop.empty()) return files;
+  std::erase_if(files,
+                [&](const auto& file) { return file.first >= "mail/" + stop; });
+  return files;
+}
+
+class WorkerFailureTest : public ::testing::TestWithParam<FailureCase> {};
+
+// A failure in a worker has the outcome the same failure has with one
+// worker: where only workers fail, the run's own thread does their files;
+// where a file fails on every host, the run ends in trouble after the
+// files before it, as one worker ends.
+TEST_P(WorkerFailureTest, EndsAsOneWorkerEnds) {
+  const FailureCase& c = GetParam();
+  ScratchDirectory one;
+  one.File("NAMEMEND.CFG", kMap);
+  ManyFiles(one, 2000);
+  const ProgramResult alone = RunFailing(one.root(), c, 1);
+  ASSERT_EQ(alone.exitCode, 0);
+  const std::map<std::string, std::string> expected =
+      FilesBefore(one, c.runFails);
+  for (const unsigned workers : {2U, 3U, 8U}) {
+    ScratchDirectory dir;
+    dir.File("NAMEMEND.CFG", kMap);
+    ManyFiles(dir, 2000);
+    const ProgramResult result = RunFailing(dir.root(), c, workers);
+    EXPECT_EQ(result.exitCode, 0) << workers;
+    EXPECT_EQ(result.errors, "") << workers;
+    EXPECT_EQ(result.output, alone.output) << workers << " workers";
+    EXPECT_EQ(FilesBefore(dir, c.runFails), expected) << workers << " workers";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, WorkerFailureTest,
+    ::testing::Values(
+        FailureCase{"WorkerCannotStart", "", WorkerHosts::CannotStart},
+        FailureCase{"WorkerHostFails", "", WorkerHosts::FailAlways},
+        FailureCase{"FileFailsOnEveryHost", "1500.MSG",
+                    WorkerHosts::FailAtName},
+        FailureCase{"RunThreadFailsWhileWorkersRun", "1.MSG",
+                    WorkerHosts::Plain}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) {
+      return std::string(info.param.name);
+    });
+
+// Every file of an area is rewritten under a low limit of descriptors, as
+// one worker rewrites them under it: a worker's table holds none of the
+// run's, and a file a worker finds no descriptor for is the run's.
+TEST(WorkersUnderLimitsTest, LowDescriptorLimitSkipsNothing) {
+  ScratchDirectory one;
+  one.File("NAMEMEND.CFG", kMap);
+  ManyFiles(one, 3000);
+  const ProgramResult alone = RunWithWorkers(one.root(), {"mail"}, 1);
+  const std::map<std::string, std::string> expected = Files(one);
+  for (const rlim_t limit : {8U, 10U, 12U}) {
+    for (const unsigned workers : {1U, 3U, 8U}) {
+      ScratchDirectory dir;
+      dir.File("NAMEMEND.CFG", kMap);
+      ManyFiles(dir, 3000);
+      const ProgramResult result = RunForked(dir.root(), [&] {
+        // As the program starts: the standard streams and nothing else.
+        for (int fd = 3; fd < 1024; ++fd) close(fd);
+        PortableHost host(MakeHostSystem(), {"mail"});
+        const struct rlimit low { limit, limit };
+        if (setrlimit(RLIMIT_NOFILE, &low) != 0) return 99;
+        return namemend::Run(host, WorkersOf(host, workers));
+      });
+      EXPECT_EQ(result.exitCode, 0);
+      EXPECT_EQ(result.output, alone.output)
+          << workers << " workers, limit " << limit;
+      EXPECT_EQ(Files(dir), expected) << workers << " workers, limit " << limit;
+    }
+  }
+}
+
+#if !defined(NAMEMEND_THREAD_SANITIZER) && !defined(__SANITIZE_ADDRESS__)
+// The address space the process has mapped so far, in bytes.
+rlim_t MappedBytes() {
+  std::ifstream statm("/proc/self/statm");
+  unsigned long pages = 0;
+  statm >> pages;
+  return static_cast<rlim_t>(pages) *
+         static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+}
+
+// A limit of address space that leaves no room for a thread's stack:
+// threads the system will not start leave the run to the run's own thread.
+TEST(WorkersUnderLimitsTest, ThreadsThatCannotStartLeaveTheRunWhole) {
+  ScratchDirectory one;
+  one.File("NAMEMEND.CFG", kMap);
+  ManyFiles(one, 2000);
+  const ProgramResult alone = RunWithWorkers(one.root(), {"mail"}, 1);
+  const std::map<std::string, std::string> expected = Files(one);
+  ScratchDirectory dir;
+  dir.File("NAMEMEND.CFG", kMap);
+  ManyFiles(dir, 2000);
+  const ProgramResult result = RunForked(dir.root(), [&] {
+    PortableHost host(MakeHostSystem(), {"mail"});
+    // Room for the run's own buffers, not for a thread's 8 MiB stack.
+    const rlim_t room = MappedBytes() + (4U << 20U);
+    const struct rlimit tight { room, room };
+    if (setrlimit(RLIMIT_AS, &tight) != 0) return 99;
+    return namemend::Run(host, WorkersOf(host, 8));
+  });
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.errors, "");
+  EXPECT_EQ(result.output, alone.output);
+  EXPECT_EQ(Files(dir), expected);
+}
+#endif
+
+// Without /proc (a mount namespace of the child's own, an empty file
+// system over it) the run is the same.
+TEST(WorkersUnderLimitsTest, WithoutProcTheRunIsTheSame) {
+  ScratchDirectory one;
+  one.File("NAMEMEND.CFG", kMap);
+  ManyFiles(one, 2000);
+  const ProgramResult alone = RunWithWorkers(one.root(), {"mail"}, 1);
+  const std::map<std::string, std::string> expected = Files(one);
+  for (const unsigned workers : {1U, 3U, 8U}) {
+    ScratchDirectory dir;
+    dir.File("NAMEMEND.CFG", kMap);
+    ManyFiles(dir, 2000);
+    const ProgramResult result = RunForked(dir.root(), [&] {
+      if (unshare(CLONE_NEWNS) != 0 ||
+          mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+          mount("none", "/proc", "tmpfs", 0, nullptr) != 0) {
+        return 77;
+      }
+      if (access("/proc/thread-self/fd", F_OK) == 0) return 78;
+      PortableHost host(MakeHostSystem(), {"mail"});
+      return namemend::Run(host, WorkersOf(host, workers));
+    });
+    if (result.exitCode == 77) {
+      GTEST_SKIP() << "no mount namespace may be made here";
+    }
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.output, alone.output) << workers << " workers";
+    EXPECT_EQ(Files(dir), expected) << workers << " workers";
+  }
+}
 
 }  // namespace
 }  // namespace namemend::testing
