@@ -143,6 +143,7 @@ enum class SwappedIn { Link, Node };
 struct Swap {
   SwappedIn how;
   int files;  // enough, past 1,000, that a run shares them among workers
+  bool withoutProc = false;  // the runs find no /proc
 };
 
 class SwappedInDuringRuns : public ::testing::TestWithParam<Swap> {};
@@ -193,7 +194,14 @@ TEST_P(SwappedInDuringRuns, TheTargetIsNeverOpened) {
   int runs = 0;
   const int most_runs = kFiles > 100 ? 40 : 150;
   for (; runs < most_runs; ++runs) {
-    const ProgramResult result = RunProgram(dir.root(), {"msgs"}, 20);
+    const ProgramResult result =
+        GetParam().withoutProc ? RunProgramWithoutProc(dir.root(), {"msgs"}, 20)
+                               : RunProgram(dir.root(), {"msgs"}, 20);
+    if (result.exitCode == kProcNotHidden) {
+      stop = true;
+      swapper.join();
+      GTEST_SKIP() << "/proc cannot be hidden here";
+    }
     ASSERT_EQ(result.exitCode, 0) << "run " << runs << " did not end";
   }
   stop = true;
@@ -214,11 +222,14 @@ TEST_P(SwappedInDuringRuns, TheTargetIsNeverOpened) {
 INSTANTIATE_TEST_SUITE_P(
     Targets, SwappedInDuringRuns,
     ::testing::Values(Swap{SwappedIn::Link, 40}, Swap{SwappedIn::Node, 40},
-                      Swap{SwappedIn::Link, 1500}, Swap{SwappedIn::Node, 1500}),
+                      Swap{SwappedIn::Link, 1500}, Swap{SwappedIn::Node, 1500},
+                      Swap{SwappedIn::Node, 40, /*withoutProc=*/true},
+                      Swap{SwappedIn::Node, 1500, /*withoutProc=*/true}),
     [](const auto& info) {
       return std::string(info.param.how == SwappedIn::Link ? "AsALink"
                                                            : "ItsNode") +
-             "Among" + std::to_string(info.param.files);
+             "Among" + std::to_string(info.param.files) +
+             (info.param.withoutProc ? "WithoutProc" : "");
     });
 
 TEST(Locks, FieldAnotherProcessHoldsIsLeftAloneAndNotCounted) {

@@ -38,6 +38,20 @@ ProgramResult RunForked(const std::string& directory,
                         const std::function<int()>& body,
                         int timeout_seconds = 60);
 
+// The exit code of a child that may not hide /proc (HideProc).
+inline constexpr int kProcNotHidden = 77;
+
+// Gives the calling process (a child made for a test) a mount namespace
+// of its own with an empty file system over /proc, so that nothing it
+// runs finds /proc. False where it may not.
+bool HideProc();
+
+// RunProgram without /proc; exit code kProcNotHidden where it cannot be
+// hidden.
+ProgramResult RunProgramWithoutProc(const std::string& directory,
+                                    const std::vector<std::string>& arguments,
+                                    int timeout_seconds = 60);
+
 }  // namespace namemend::testing
 
 #endif  // NAMEMEND_TESTS_PROGRAM_TEST_SUPPORT_H_

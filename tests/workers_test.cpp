@@ -3,8 +3,6 @@
 // every area below, each number of workers gives the transcript, the exit
 // code and every file's bytes that one worker gives.
 #include <gtest/gtest.h>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -422,16 +420,11 @@ TEST(WorkersUnderLimitsTest, WithoutProcTheRunIsTheSame) {
     dir.File("NAMEMEND.CFG", kMap);
     ManyFiles(dir, 2000);
     const ProgramResult result = RunForked(dir.root(), [&] {
-      if (unshare(CLONE_NEWNS) != 0 ||
-          mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-          mount("none", "/proc", "tmpfs", 0, nullptr) != 0) {
-        return 77;
-      }
-      if (access("/proc/thread-self/fd", F_OK) == 0) return 78;
+      if (!HideProc()) return kProcNotHidden;
       PortableHost host(MakeHostSystem(), {"mail"});
       return namemend::Run(host, WorkersOf(host, workers));
     });
-    if (result.exitCode == 77) {
+    if (result.exitCode == kProcNotHidden) {
       GTEST_SKIP() << "no mount namespace may be made here";
     }
     EXPECT_EQ(result.exitCode, 0);
