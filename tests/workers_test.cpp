@@ -166,8 +166,9 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const ScratchDirectory& dir) {
                       dir.File("NAMEMEND.CFG", kMap);
                       ManyFiles(dir);
-                      // In byte order after 2999.MSG, before 3.MSG.
-                      dir.File("mail/2999X.MSG", NameField("Old"));
+                      // Past the largest message number; in byte order
+                      // after 2999.MSG, before 3.MSG.
+                      dir.File("mail/299999.MSG", NameField("Old"));
                     }},
         WorkersCase{"FilesTheRunLeavesAlone",
                     [](const ScratchDirectory& dir) {
@@ -225,6 +226,38 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<WorkersCase>& info) {
       return std::string(info.param.name);
     });
+
+// Names that share their first four bytes are taken in byte order all
+// through, beside a stopping name among them: every file before it is
+// rewritten and none after it, with any number of workers.
+TEST(WorkersOrderTest, NamesDifferingAfterTheirFourthByteAroundAStop) {
+  // 12345678 is past the largest message number: the run stops there.
+  const std::string stop = "12345678.MSG";
+  const std::vector<std::string> before = {"1234.MSG", "12340.MSG", "12341.MSG",
+                                           "12345.MSG"};
+  const std::vector<std::string> after = {"12346.MSG", "12349.MSG", "1235.MSG",
+                                          "2.MSG"};
+  for (const unsigned workers : {1U, 2U, 3U, 8U}) {
+    ScratchDirectory dir;
+    dir.File("NAMEMEND.CFG", kMap);
+    ManyFiles(dir, 1000);  // enough that every number of workers is used
+    for (const auto& name : before) dir.File("mail/" + name, NameField("Old"));
+    for (const auto& name : after) dir.File("mail/" + name, NameField("Old"));
+    dir.File("mail/" + stop, NameField("Old"));
+    const ProgramResult result = RunWithWorkers(dir.root(), {"mail"}, workers);
+    EXPECT_TRUE(result.output.ends_with("Trouble with NAMEMEND.CFG\r\n"))
+        << workers << " workers: " << result.output;
+    for (const auto& name : before) {
+      EXPECT_EQ(dir.Read("mail/" + name), NameField("New Name"))
+          << name << ", " << workers << " workers";
+    }
+    for (const auto& name : after) {
+      EXPECT_EQ(dir.Read("mail/" + name), NameField("Old"))
+          << name << ", " << workers << " workers";
+    }
+    EXPECT_EQ(dir.Read("mail/" + stop), NameField("Old"));
+  }
+}
 
 // A host whose opens of names holding failing throw, as a want of memory
 // does; every open with an empty failing.
