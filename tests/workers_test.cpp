@@ -285,8 +285,9 @@ enum class WorkerHosts : std::uint8_t {
 
 struct FailureCase {
   const char* name;
-  const char* runFails;  // the name the run's own host fails at; "" none
+  const char* runFails;  // the run's own host fails at names holding it
   WorkerHosts workers;
+  const char* firstFailing;  // the first name that fails; "" none
 };
 
 // Runs mail with workers whose hosts are as the case says.
@@ -348,7 +349,7 @@ TEST_P(WorkerFailureTest, EndsAsOneWorkerEnds) {
   const ProgramResult alone = RunFailing(one.root(), c, 1);
   ASSERT_EQ(alone.exitCode, 0);
   const std::map<std::string, std::string> expected =
-      FilesBefore(one, c.runFails);
+      FilesBefore(one, c.firstFailing);
   for (const unsigned workers : {2U, 3U, 8U}) {
     ScratchDirectory dir;
     dir.File("NAMEMEND.CFG", kMap);
@@ -357,19 +358,22 @@ TEST_P(WorkerFailureTest, EndsAsOneWorkerEnds) {
     EXPECT_EQ(result.exitCode, 0) << workers;
     EXPECT_EQ(result.errors, "") << workers;
     EXPECT_EQ(result.output, alone.output) << workers << " workers";
-    EXPECT_EQ(FilesBefore(dir, c.runFails), expected) << workers << " workers";
+    EXPECT_EQ(FilesBefore(dir, c.firstFailing), expected)
+        << workers << " workers";
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, WorkerFailureTest,
     ::testing::Values(
-        FailureCase{"WorkerCannotStart", "", WorkerHosts::CannotStart},
-        FailureCase{"WorkerHostFails", "", WorkerHosts::FailAlways},
-        FailureCase{"FileFailsOnEveryHost", "1500.MSG",
-                    WorkerHosts::FailAtName},
-        FailureCase{"RunThreadFailsWhileWorkersRun", "1.MSG",
-                    WorkerHosts::Plain}),
+        FailureCase{"WorkerCannotStart", "", WorkerHosts::CannotStart, ""},
+        FailureCase{"WorkerHostFails", "", WorkerHosts::FailAlways, ""},
+        FailureCase{"FileFailsOnEveryHost", "1500.MSG", WorkerHosts::FailAtName,
+                    "1500.MSG"},
+        // No worker starts: the run's own thread, one worker of several,
+        // meets the failure, and the run ends in trouble as one worker's.
+        FailureCase{"RunThreadFailsAndNoWorkerStarts", ".MSG",
+                    WorkerHosts::CannotStart, "1.MSG"}),
     [](const ::testing::TestParamInfo<FailureCase>& info) {
       return std::string(info.param.name);
     });
