@@ -32,48 +32,50 @@ constexpr unsigned char kLeft = 1;
 // Where a single-precision tally stops growing by 1.
 constexpr std::uint64_t kExactTally = std::uint64_t{1} << 24;
 
-// The files of names from the next free chunk on, until none is left.
-void TakeChunks(RunContext& context, const NameMap& nameMap,
-                const std::string& directory,
-                const std::vector<FoundEntryName>& names,
-                std::atomic<std::size_t>& next) {
-  std::string fullPath;
-  while (true) {
-    const std::size_t start = next.fetch_add(kChunk);
-    if (start >= names.size()) return;
-    const std::size_t end = std::min(names.size(), start + kChunk);
-    for (std::size_t i = start; i < end; ++i) {
-      fullPath.assign(directory).append(names[i].data());
-      ProcessMessage(context, nameMap, fullPath);
+// Rewrites directory + name beside other workers, fullPath its room:
+// false when the rewrite failed, its writes then not counted. A file
+// ProcessMessage leaves, or whose rewrite failed, gets its mark in left.
+bool TakeBeside(RunContext& context, const NameMap& nameMap,
+                const std::string& directory, const FoundEntryName& name,
+                std::string& fullPath, unsigned char& left) {
+  const float before = context.adjustedCount;
+  try {
+    fullPath.assign(directory).append(name.data());
+    if (ProcessMessage(context, nameMap, fullPath, Beside::Workers) ==
+        MessageTaken::Left) {
+      left = kLeft;
     }
+    return true;
+  } catch (...) {
+    context.adjustedCount = before;
+    left = kLeft;
+    return false;
   }
 }
 
-// The same beside other workers: a file ProcessMessage leaves gets its
-// mark in left, and so does every file of the chunk from one whose rewrite
-// failed on, its writes not counted; this worker then takes no more.
-void TakeChunksBeside(RunContext& context, const NameMap& nameMap,
-                      const std::string& directory,
-                      const std::vector<FoundEntryName>& names,
-                      std::atomic<std::size_t>& next,
-                      std::vector<unsigned char>& left) {
+// The files of names from the next free chunk on, until none is left.
+// Beside other workers (left not null), a file left to the run's own
+// thread gets its mark in left, and so does every file of the chunk from
+// one whose rewrite failed on; the worker then takes no more. Alone, a
+// failure ends the rewrite.
+void TakeChunks(RunContext& context, const NameMap& nameMap,
+                const std::string& directory,
+                const std::vector<FoundEntryName>& names,
+                std::atomic<std::size_t>& next,
+                std::vector<unsigned char>* left = nullptr) {
   std::string fullPath;
   while (true) {
     const std::size_t start = next.fetch_add(kChunk);
     if (start >= names.size()) return;
     const std::size_t end = std::min(names.size(), start + kChunk);
     for (std::size_t i = start; i < end; ++i) {
-      const float before = context.adjustedCount;
-      try {
+      if (left == nullptr) {
         fullPath.assign(directory).append(names[i].data());
-        if (ProcessMessage(context, nameMap, fullPath, Beside::Workers) ==
-            MessageTaken::Left) {
-          left[i] = kLeft;
-        }
-      } catch (...) {
-        context.adjustedCount = before;
-        std::fill(left.begin() + static_cast<std::ptrdiff_t>(i),
-                  left.begin() + static_cast<std::ptrdiff_t>(end), kLeft);
+        ProcessMessage(context, nameMap, fullPath);
+      } else if (!TakeBeside(context, nameMap, directory, names[i], fullPath,
+                             (*left)[i])) {
+        std::fill(left->begin() + static_cast<std::ptrdiff_t>(i),
+                  left->begin() + static_cast<std::ptrdiff_t>(end), kLeft);
         return;
       }
     }
@@ -96,7 +98,7 @@ void WorkOnOwnHost(RunContext& context, const NameMap& nameMap,
   } catch (...) {
     return;  // its share goes to the workers that did start
   }
-  TakeChunksBeside(*own, nameMap, directory, names, next, left);
+  TakeChunks(*own, nameMap, directory, names, next, &left);
   count = own->adjustedCount;
 }
 
@@ -165,7 +167,7 @@ void RewriteMessages(RunContext& context, const NameMap& nameMap,
     } catch (const std::system_error&) {
     } catch (const std::bad_alloc&) {
     }
-    TakeChunksBeside(context, nameMap, directory, names, next, left);
+    TakeChunks(context, nameMap, directory, names, next, &left);
   }
   counts[0] = context.adjustedCount - already;
   context.adjustedCount = already;

@@ -378,8 +378,8 @@ SystemOpen Made(int fd) {
 
 // Closes the descriptors first to last of the calling thread's table,
 // where the system can close a range in one call.
-void CloseRange([[maybe_unused]] unsigned first,
-                [[maybe_unused]] unsigned last) {
+[[maybe_unused]] void CloseRange([[maybe_unused]] unsigned first,
+                                 [[maybe_unused]] unsigned last) {
 #ifdef SYS_close_range
   syscall(SYS_close_range, first, last, 0U);
 #endif
