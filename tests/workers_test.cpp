@@ -378,97 +378,98 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.name);
     });
 
-// Every file of an area is rewritten under a low limit of descriptors, as
-// one worker rewrites them under it: a worker's table holds none of the
-// run's, and a file a worker finds no descriptor for is the run's.
-TEST(WorkersUnderLimitsTest, LowDescriptorLimitSkipsNothing) {
-  ScratchDirectory one;
-  one.File("NAMEMEND.CFG", kMap);
-  ManyFiles(one, 3000);
-  const ProgramResult alone = RunWithWorkers(one.root(), {"mail"}, 1);
-  const std::map<std::string, std::string> expected = Files(one);
-  for (const rlim_t limit : {8U, 10U, 12U}) {
-    for (const unsigned workers : {1U, 3U, 8U}) {
-      ScratchDirectory dir;
-      dir.File("NAMEMEND.CFG", kMap);
-      ManyFiles(dir, 3000);
-      const ProgramResult result = RunForked(dir.root(), [&] {
-        // As the program starts: the standard streams and nothing else.
-        for (int fd = 3; fd < 1024; ++fd) close(fd);
-        PortableHost host(MakeHostSystem(), {"mail"});
-        const struct rlimit low { limit, limit };
-        if (setrlimit(RLIMIT_NOFILE, &low) != 0) return 99;
-        return namemend::Run(host, WorkersOf(host, workers));
-      });
-      EXPECT_EQ(result.exitCode, 0);
-      EXPECT_EQ(result.output, alone.output)
-          << workers << " workers, limit " << limit;
-      EXPECT_EQ(Files(dir), expected) << workers << " workers, limit " << limit;
-    }
-  }
+// A limit the system sets on a run, set in the child before the run starts.
+struct LimitCase {
+  const char* name;
+  std::function<bool()> set;  // false where it cannot be set here
+  std::vector<unsigned> workers;
+};
+
+// The exit code of a child whose limit could not be set.
+constexpr int kLimitNotSet = 98;
+
+// As the program starts, the standard streams and no other descriptor,
+// under a limit of so many.
+bool FewDescriptors(rlim_t limit) {
+  for (int fd = 3; fd < 1024; ++fd) close(fd);
+  const struct rlimit low { limit, limit };
+  return setrlimit(RLIMIT_NOFILE, &low) == 0;
 }
 
-#if !defined(NAMEMEND_THREAD_SANITIZER) && !defined(__SANITIZE_ADDRESS__)
-// The address space the process has mapped so far, in bytes.
-rlim_t MappedBytes() {
+// A sanitizer maps shadow memory of its own: a limit of address space is
+// no test there.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define NAMEMEND_SHADOW_MEMORY
+#endif
+#endif
+#if !defined(NAMEMEND_THREAD_SANITIZER) && !defined(__SANITIZE_ADDRESS__) && \
+    !defined(NAMEMEND_SHADOW_MEMORY)
+#define NAMEMEND_ADDRESS_SPACE_LIMIT
+// A limit of address space that leaves room for the run's own buffers, not
+// for a thread's 8 MiB stack.
+bool NoRoomForAThread() {
   std::ifstream statm("/proc/self/statm");
   unsigned long pages = 0;
   statm >> pages;
-  return static_cast<rlim_t>(pages) *
-         static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
-}
-
-// A limit of address space that leaves no room for a thread's stack:
-// threads the system will not start leave the run to the run's own thread.
-TEST(WorkersUnderLimitsTest, ThreadsThatCannotStartLeaveTheRunWhole) {
-  ScratchDirectory one;
-  one.File("NAMEMEND.CFG", kMap);
-  ManyFiles(one, 2000);
-  const ProgramResult alone = RunWithWorkers(one.root(), {"mail"}, 1);
-  const std::map<std::string, std::string> expected = Files(one);
-  ScratchDirectory dir;
-  dir.File("NAMEMEND.CFG", kMap);
-  ManyFiles(dir, 2000);
-  const ProgramResult result = RunForked(dir.root(), [&] {
-    PortableHost host(MakeHostSystem(), {"mail"});
-    // Room for the run's own buffers, not for a thread's 8 MiB stack.
-    const rlim_t room = MappedBytes() + (4U << 20U);
-    const struct rlimit tight { room, room };
-    if (setrlimit(RLIMIT_AS, &tight) != 0) return 99;
-    return namemend::Run(host, WorkersOf(host, 8));
-  });
-  EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(result.errors, "");
-  EXPECT_EQ(result.output, alone.output);
-  EXPECT_EQ(Files(dir), expected);
+  const rlim_t room =
+      static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) +
+      (4U << 20U);
+  const struct rlimit tight { room, room };
+  return setrlimit(RLIMIT_AS, &tight) == 0;
 }
 #endif
 
-// Without /proc (a mount namespace of the child's own, an empty file
-// system over it) the run is the same.
-TEST(WorkersUnderLimitsTest, WithoutProcTheRunIsTheSame) {
+class WorkersUnderLimitsTest : public ::testing::TestWithParam<LimitCase> {};
+
+// No limit the system sets changes what a run does: a worker's table holds
+// none of the run's descriptors and a file a worker finds no descriptor
+// for is the run's own thread's; a thread that cannot start leaves its
+// share to the others; without /proc the files open as they do with it.
+TEST_P(WorkersUnderLimitsTest, RunIsOneWorkersWithoutTheLimit) {
   ScratchDirectory one;
   one.File("NAMEMEND.CFG", kMap);
   ManyFiles(one, 2000);
   const ProgramResult alone = RunWithWorkers(one.root(), {"mail"}, 1);
   const std::map<std::string, std::string> expected = Files(one);
-  for (const unsigned workers : {1U, 3U, 8U}) {
+  for (const unsigned workers : GetParam().workers) {
     ScratchDirectory dir;
     dir.File("NAMEMEND.CFG", kMap);
     ManyFiles(dir, 2000);
     const ProgramResult result = RunForked(dir.root(), [&] {
-      if (!HideProc()) return kProcNotHidden;
+      if (!GetParam().set()) return kLimitNotSet;
       PortableHost host(MakeHostSystem(), {"mail"});
       return namemend::Run(host, WorkersOf(host, workers));
     });
-    if (result.exitCode == kProcNotHidden) {
-      GTEST_SKIP() << "no mount namespace may be made here";
+    if (result.exitCode == kLimitNotSet) {
+      GTEST_SKIP() << "the limit cannot be set here";
     }
-    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.exitCode, 0) << workers << " workers";
+    EXPECT_EQ(result.errors, "") << workers << " workers";
     EXPECT_EQ(result.output, alone.output) << workers << " workers";
     EXPECT_EQ(Files(dir), expected) << workers << " workers";
   }
 }
+
+std::vector<LimitCase> Limits() {
+  std::vector<LimitCase> limits = {
+      {"EightDescriptors", [] { return FewDescriptors(8); }, {1, 3, 8}},
+      {"TenDescriptors", [] { return FewDescriptors(10); }, {1, 3, 8}},
+      {"TwelveDescriptors", [] { return FewDescriptors(12); }, {1, 3, 8}},
+      // A mount namespace of the child's own, an empty file system over
+      // /proc.
+      {"WithoutProc", HideProc, {1, 3, 8}}};
+#ifdef NAMEMEND_ADDRESS_SPACE_LIMIT
+  limits.push_back({"NoRoomForAThreadStack", NoRoomForAThread, {8}});
+#endif
+  return limits;
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, WorkersUnderLimitsTest,
+                         ::testing::ValuesIn(Limits()),
+                         [](const ::testing::TestParamInfo<LimitCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace namemend::testing
