@@ -4,6 +4,7 @@
 #include <climits>
 #include <future>
 #include <iterator>
+#include <system_error>
 #include <utility>
 
 #include "app/run.h"
@@ -41,6 +42,17 @@ void WarnAboutRefusal(CheckRun& run, const Refusal& refusal) {
   }
 }
 
+// Work started on a thread of its own; no future where the system will
+// start no thread.
+template <typename Work>
+auto Beside(const Work& work) -> std::future<decltype(work())> {
+  try {
+    return std::async(std::launch::async, work);
+  } catch (const std::system_error&) {
+    return {};
+  }
+}
+
 // Orders warnings by their lines, those of no line last.
 bool ByLine(const CheckWarning& a, const CheckWarning& b) {
   const auto key = [](const CheckWarning& warning) {
@@ -70,24 +82,33 @@ CheckRun RunCheck(const CheckSetting& setting) {
     std::uint16_t error = 0;
     MapReview review;
   };
-  std::future<ReadMap> map = std::async(std::launch::async, [&] {
+  const auto read_map = [&] {
     PortableHost reader(recording, setting.words);
     ReadMap read;
     std::string config;
     read.error = ReadWholeFile(reader, kConfigFileName, config);
     if (read.error == 0) read.review = ReviewMap(config, config_name);
     return read;
-  });
+  };
+  // Where the system will start no thread for one of them, it is done
+  // after the run instead.
+  std::future<ReadMap> map = Beside(read_map);
   // The area is reviewed beside the run too, on the system's own calls
   // (which the run's workers share as well); it counts only where the map
   // lets the run scan.
-  std::future<AreaReview> area =
-      std::async(std::launch::async, [&setting, tail = host.CommandTail()] {
-        return ReviewArea(*setting.system, tail);
-      });
+  const auto review_area = [&setting, tail = host.CommandTail()] {
+    return ReviewArea(*setting.system, tail);
+  };
+  std::future<AreaReview> area = Beside(review_area);
   Run(host, WorkersOf(host, setting.workers));
   AreaNames names = seen.Taken();
-  ReadMap read = map.get();
+  ReadMap read = map.valid() ? map.get() : read_map();
+  // Read beside the run, the map may find no descriptor or memory that the
+  // run's own read had: it is read again once the run is done.
+  if (read.error == dos_error::kTooManyOpenFiles ||
+      read.error == dos_error::kInsufficientMemory) {
+    read = read_map();
+  }
   run.configRead = read.error == 0;
   if (run.configRead) {
     run.map = std::move(read.review);
@@ -98,7 +119,7 @@ CheckRun RunCheck(const CheckSetting& setting) {
     Raise(run.warnings, WarningCode::ConfigUnreadable, std::move(facts));
   }
   const bool scans = run.configRead && !run.map.rejected && !run.map.trouble;
-  AreaReview reviewed = area.get();
+  AreaReview reviewed = area.valid() ? area.get() : review_area();
   if (scans) {
     run.area = std::move(reviewed);
     run.warnings.insert(run.warnings.end(), run.area.warnings.begin(),

@@ -57,6 +57,22 @@ bool WriteNameField(FileAccess& files, FileHandle handle,
   return status == 0;
 }
 
+// Closes an open message file when its rewrite ends, by a failure too:
+// the close drops any lock the rewrite holds, so that nothing of a failed
+// rewrite is left held.
+class CloseAtEnd {
+ public:
+  CloseAtEnd(FileAccess& files, FileHandle handle)
+      : files_(files), handle_(handle) {}
+  ~CloseAtEnd() { files_.FileClose(handle_); }
+  CloseAtEnd(const CloseAtEnd&) = delete;
+  CloseAtEnd& operator=(const CloseAtEnd&) = delete;
+
+ private:
+  FileAccess& files_;
+  FileHandle handle_;
+};
+
 }  // namespace
 
 MessageTaken ProcessMessage(RunContext& context, const NameMap& nameMap,
@@ -74,10 +90,8 @@ MessageTaken ProcessMessage(RunContext& context, const NameMap& nameMap,
     }
     return MessageTaken::Done;  // not open for reading and writing
   }
-  if (workers && context.host.NameCount(handle) > 1) {
-    files.FileClose(handle);
-    return MessageTaken::Left;
-  }
+  const CloseAtEnd closed(files, handle);
+  if (workers && context.host.NameCount(handle) > 1) return MessageTaken::Left;
 
   context.fieldBuffer.assign(kNameFieldSize, ' ');
   std::int16_t count = 0;
@@ -104,7 +118,6 @@ MessageTaken ProcessMessage(RunContext& context, const NameMap& nameMap,
     FileStatus unlocked = 0;
     files.FileUnlock(handle, kFirstByte, kFieldLength, unlocked);
   }
-  files.FileClose(handle);
   return MessageTaken::Done;
 }
 

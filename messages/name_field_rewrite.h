@@ -21,7 +21,8 @@ namespace namemend {
 // the bytes first read, nothing is written or counted. Every write is made
 // under that one lock, which is released before the close. A file that
 // cannot be opened for reading and writing is left alone. The file is
-// always closed again. Prints nothing.
+// always closed again, also when a failure ends the rewrite (which drops
+// its lock). Prints nothing.
 //
 // Beside other workers (Beside::Workers), a file is left to be done later
 // by the run's own thread, untouched, when it cannot be opened for want of

@@ -27,55 +27,72 @@ constexpr unsigned kMostThatPay = 16;
 constexpr std::size_t kLeastFilesToShare = 256;
 constexpr std::size_t kFilesPerWorker = 64;
 constexpr std::size_t kFewestWorkers = 3;
-// The mark of a file left to the run's own thread.
+// The marks of a name beside other workers: done, left to the run's own
+// thread, or failed after a write (the failure kept for its turn).
+constexpr unsigned char kDone = 0;
 constexpr unsigned char kLeft = 1;
+constexpr unsigned char kFailed = 2;
 // Where a single-precision tally stops growing by 1.
 constexpr std::uint64_t kExactTally = std::uint64_t{1} << 24;
 
-// Rewrites directory + name beside other workers, fullPath its room:
-// false when the rewrite failed, its writes then not counted. A file
-// ProcessMessage leaves, or whose rewrite failed, gets its mark in left.
+// A rewrite that failed in a worker after a write: the name and the
+// failure, which the run meets again at that name.
+struct Failure {
+  std::size_t at = 0;
+  std::exception_ptr what;
+};
+
+// Rewrites directory + name beside other workers, fullPath its room, and
+// gives false when the rewrite failed. A file ProcessMessage leaves gets
+// kLeft; so does one whose rewrite failed before any write (its writes
+// then not counted), which the run's own thread can do again; one that
+// failed after a write gets kFailed and its failure is kept.
 bool TakeBeside(RunContext& context, const NameMap& nameMap,
                 const std::string& directory, const FoundEntryName& name,
-                std::string& fullPath, unsigned char& left) {
+                std::string& fullPath, unsigned char& mark, Failure& failure) {
   const float before = context.adjustedCount;
   try {
     fullPath.assign(directory).append(name.data());
     if (ProcessMessage(context, nameMap, fullPath, Beside::Workers) ==
         MessageTaken::Left) {
-      left = kLeft;
+      mark = kLeft;
     }
     return true;
   } catch (...) {
-    context.adjustedCount = before;
-    left = kLeft;
+    if (context.adjustedCount == before) {
+      mark = kLeft;
+    } else {
+      mark = kFailed;
+      failure.what = std::current_exception();
+    }
     return false;
   }
 }
 
 // The files of names from the next free chunk on, until none is left.
-// Beside other workers (left not null), a file left to the run's own
-// thread gets its mark in left, and so does every file of the chunk from
-// one whose rewrite failed on; the worker then takes no more. Alone, a
-// failure ends the rewrite.
+// Beside other workers (marks not null), each file gets its mark, and
+// every file of the chunk after one whose rewrite failed gets kLeft; the
+// worker then takes no more. Alone, a failure ends the rewrite.
 void TakeChunks(RunContext& context, const NameMap& nameMap,
                 const std::string& directory,
                 const std::vector<FoundEntryName>& names,
                 std::atomic<std::size_t>& next,
-                std::vector<unsigned char>* left = nullptr) {
+                std::vector<unsigned char>* marks = nullptr,
+                Failure* failure = nullptr) {
   std::string fullPath;
   while (true) {
     const std::size_t start = next.fetch_add(kChunk);
     if (start >= names.size()) return;
     const std::size_t end = std::min(names.size(), start + kChunk);
     for (std::size_t i = start; i < end; ++i) {
-      if (left == nullptr) {
+      if (marks == nullptr) {
         fullPath.assign(directory).append(names[i].data());
         ProcessMessage(context, nameMap, fullPath);
       } else if (!TakeBeside(context, nameMap, directory, names[i], fullPath,
-                             (*left)[i])) {
-        std::fill(left->begin() + static_cast<std::ptrdiff_t>(i),
-                  left->begin() + static_cast<std::ptrdiff_t>(end), kLeft);
+                             (*marks)[i], *failure)) {
+        failure->at = i;
+        std::fill(marks->begin() + static_cast<std::ptrdiff_t>(i + 1),
+                  marks->begin() + static_cast<std::ptrdiff_t>(end), kLeft);
         return;
       }
     }
@@ -88,7 +105,8 @@ void WorkOnOwnHost(RunContext& context, const NameMap& nameMap,
                    const std::string& directory,
                    const std::vector<FoundEntryName>& names,
                    std::atomic<std::size_t>& next,
-                   std::vector<unsigned char>& left, float& count) {
+                   std::vector<unsigned char>& marks, Failure& failure,
+                   float& count) {
   std::unique_ptr<Host> host;
   std::unique_ptr<RunContext> own;
   try {
@@ -98,7 +116,7 @@ void WorkOnOwnHost(RunContext& context, const NameMap& nameMap,
   } catch (...) {
     return;  // its share goes to the workers that did start
   }
-  TakeChunks(*own, nameMap, directory, names, next, &left);
+  TakeChunks(*own, nameMap, directory, names, next, &marks, &failure);
   count = own->adjustedCount;
 }
 
@@ -138,11 +156,13 @@ void RewriteMessages(RunContext& context, const NameMap& nameMap,
           : 1;
   std::atomic<std::size_t> next{0};
   std::vector<float> counts;
-  std::vector<unsigned char> left;  // 1: for the run's own thread, after
+  std::vector<unsigned char> marks;
+  std::vector<Failure> failures;
   if (workers > 1) {
     try {
       counts.assign(workers, 0.0F);
-      left.assign(names.size(), 0);
+      failures.resize(workers);
+      marks.assign(names.size(), kDone);
     } catch (const std::bad_alloc&) {
       counts.clear();  // no room to share the files out: one worker
     }
@@ -160,14 +180,14 @@ void RewriteMessages(RunContext& context, const NameMap& nameMap,
       threads.reserve(workers - 1);
       for (unsigned w = 1; w < workers; ++w) {
         threads.emplace_back([&, w] {
-          WorkOnOwnHost(context, nameMap, directory, names, next, left,
-                        counts[w]);
+          WorkOnOwnHost(context, nameMap, directory, names, next, marks,
+                        failures[w], counts[w]);
         });
       }
     } catch (const std::system_error&) {
     } catch (const std::bad_alloc&) {
     }
-    TakeChunks(context, nameMap, directory, names, next, &left);
+    TakeChunks(context, nameMap, directory, names, next, &marks, &failures[0]);
   }
   counts[0] = context.adjustedCount - already;
   context.adjustedCount = already;
@@ -175,11 +195,19 @@ void RewriteMessages(RunContext& context, const NameMap& nameMap,
   // What the workers left, in scan order, as one worker takes it: files
   // that share their identity with others, and files a worker could not
   // open or could not finish. Whatever fails here fails the run, as it
-  // would with one worker.
+  // would with one worker, and so does a failure a worker met after a
+  // write, at its name.
   const std::size_t taken = std::min(next.load(), names.size());
   std::string fullPath;
   for (std::size_t i = 0; i < names.size(); ++i) {
-    if (i < taken && left[i] == 0) continue;
+    if (i < taken && marks[i] == kDone) continue;
+    if (i < taken && marks[i] == kFailed) {
+      for (const Failure& failure : failures) {
+        if (failure.what && failure.at == i) {
+          std::rethrow_exception(failure.what);
+        }
+      }
+    }
     fullPath.assign(directory).append(names[i].data());
     ProcessMessage(context, nameMap, fullPath);
   }

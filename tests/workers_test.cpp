@@ -260,20 +260,36 @@ TEST(WorkersOrderTest, NamesDifferingAfterTheirFourthByteAroundAStop) {
 }
 
 // A host whose opens of names holding failing throw, as a want of memory
-// does; every open with an empty failing.
+// does (every open, for an empty failing); or, afterWrite, whose release
+// of such a file's lock throws, once its name field has been written.
 class FailingHost : public PortableHost {
  public:
   FailingHost(HostSystem& system, std::vector<std::string> arguments,
-              std::string failing)
+              std::string failing, bool afterWrite)
       : PortableHost(system, std::move(arguments)),
-        failing_(std::move(failing)) {}
+        failing_(std::move(failing)),
+        afterWrite_(afterWrite) {}
   DosReply Open(const char* name, std::uint8_t mode) override {
-    if (std::strstr(name, failing_.c_str()) != nullptr) throw std::bad_alloc();
-    return PortableHost::Open(name, mode);
+    const bool fails = std::strstr(name, failing_.c_str()) != nullptr;
+    if (fails && !afterWrite_) throw std::bad_alloc();
+    const DosReply opened = PortableHost::Open(name, mode);
+    if (fails && opened.ok()) failingHandle_ = opened.value;
+    return opened;
+  }
+  DosReply LockRegion(std::uint16_t handle, bool lock, std::uint32_t offset,
+                      std::uint32_t length) override {
+    if (!lock && handle == failingHandle_) throw std::bad_alloc();
+    return PortableHost::LockRegion(handle, lock, offset, length);
+  }
+  DosReply Close(std::uint16_t handle) override {
+    if (handle == failingHandle_) failingHandle_ = 0;
+    return PortableHost::Close(handle);
   }
 
  private:
   std::string failing_;
+  bool afterWrite_;
+  std::uint32_t failingHandle_ = 0;  // 0: none
 };
 
 enum class WorkerHosts : std::uint8_t {
@@ -288,6 +304,7 @@ struct FailureCase {
   const char* runFails;  // the run's own host fails at names holding it
   WorkerHosts workers;
   const char* firstFailing;  // the first name that fails; "" none
+  bool afterWrite = false;   // the failure comes after the name is written
 };
 
 // Runs mail with workers whose hosts are as the case says.
@@ -296,7 +313,8 @@ ProgramResult RunFailing(const std::string& directory, const FailureCase& c,
   return RunForked(directory, [&] {
     const std::unique_ptr<HostSystem> system = MakeHostSystem();
     const std::string failing = c.runFails;
-    FailingHost host(*system, {"mail"}, failing.empty() ? "\n" : failing);
+    FailingHost host(*system, {"mail"}, failing.empty() ? "\n" : failing,
+                     c.afterWrite);
     RunWorkers with = WorkersOf(host, workers);
     switch (c.workers) {
       case WorkerHosts::Plain:
@@ -304,13 +322,13 @@ ProgramResult RunFailing(const std::string& directory, const FailureCase& c,
       case WorkerHosts::FailAtName:
         with.makeHost = [&]() -> std::unique_ptr<Host> {
           return std::make_unique<FailingHost>(
-              *system, std::vector<std::string>{"mail"}, failing);
+              *system, std::vector<std::string>{"mail"}, failing, c.afterWrite);
         };
         break;
       case WorkerHosts::FailAlways:
         with.makeHost = [&]() -> std::unique_ptr<Host> {
           return std::make_unique<FailingHost>(
-              *system, std::vector<std::string>{"mail"}, "");
+              *system, std::vector<std::string>{"mail"}, "", false);
         };
         break;
       case WorkerHosts::CannotStart:
@@ -370,6 +388,10 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"WorkerHostFails", "", WorkerHosts::FailAlways, ""},
         FailureCase{"FileFailsOnEveryHost", "1500.MSG", WorkerHosts::FailAtName,
                     "1500.MSG"},
+        // Its name field is written, and then the failure: the run ends
+        // there, as one worker's, with that file written once.
+        FailureCase{"FileFailsAfterItsWriteOnEveryHost", "1500.MSG",
+                    WorkerHosts::FailAtName, "15000.MSG", true},
         // No worker starts: the run's own thread, one worker of several,
         // meets the failure, and the run ends in trouble as one worker's.
         FailureCase{"RunThreadFailsAndNoWorkerStarts", ".MSG",
