@@ -200,7 +200,7 @@ TEST_P(SwappedInDuringRuns, TheTargetIsNeverOpened) {
     if (result.exitCode == kProcNotHidden) {
       stop = true;
       swapper.join();
-      GTEST_SKIP() << "/proc cannot be hidden here";
+      GTEST_SKIP() << "the program cannot run without /proc here";
     }
     ASSERT_EQ(result.exitCode, 0) << "run " << runs << " did not end";
   }

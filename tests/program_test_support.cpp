@@ -37,6 +37,20 @@ ProgramResult RunProgram(const std::string& directory,
   return RunBinary(ProgramPath(), directory, arguments, timeout_seconds);
 }
 
+bool AddressSanitized() {
+#if defined(__SANITIZE_ADDRESS__)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return true;
+#else
+  return false;
+#endif
+#else
+  return false;
+#endif
+}
+
 bool HideProc() {
   return unshare(CLONE_NEWNS) == 0 &&
          mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
@@ -66,7 +80,7 @@ ProgramResult RunProgramWithoutProc(const std::string& directory,
   return RunForked(
       directory,
       [&] {
-        if (!HideProc()) return kProcNotHidden;
+        if (AddressSanitized() || !HideProc()) return kProcNotHidden;
         execv(argv[0], argv.data());
         return 127;
       },

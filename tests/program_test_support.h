@@ -38,6 +38,10 @@ ProgramResult RunForked(const std::string& directory,
                         const std::function<int()>& body,
                         int timeout_seconds = 60);
 
+// True in a build with AddressSanitizer, whose runtime maps shadow memory
+// of its own and reads /proc as a program starts.
+bool AddressSanitized();
+
 // The exit code of a child that may not hide /proc (HideProc).
 inline constexpr int kProcNotHidden = 77;
 
@@ -47,7 +51,7 @@ inline constexpr int kProcNotHidden = 77;
 bool HideProc();
 
 // RunProgram without /proc; exit code kProcNotHidden where it cannot be
-// hidden.
+// hidden, or the program cannot start without it (AddressSanitized).
 ProgramResult RunProgramWithoutProc(const std::string& directory,
                                     const std::vector<std::string>& arguments,
                                     int timeout_seconds = 60);

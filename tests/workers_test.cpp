@@ -418,19 +418,16 @@ bool FewDescriptors(rlim_t limit) {
   return setrlimit(RLIMIT_NOFILE, &low) == 0;
 }
 
-// A sanitizer maps shadow memory of its own: a limit of address space is
-// no test there.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define NAMEMEND_SHADOW_MEMORY
-#endif
-#endif
-#if !defined(NAMEMEND_THREAD_SANITIZER) && !defined(__SANITIZE_ADDRESS__) && \
-    !defined(NAMEMEND_SHADOW_MEMORY)
-#define NAMEMEND_ADDRESS_SPACE_LIMIT
 // A limit of address space that leaves room for the run's own buffers, not
-// for a thread's 8 MiB stack.
+// for a thread's 8 MiB stack; none under a sanitizer, whose shadow memory
+// leaves such a limit no test.
 bool NoRoomForAThread() {
+#ifdef NAMEMEND_THREAD_SANITIZER
+  constexpr bool kShadowMemory = true;
+#else
+  constexpr bool kShadowMemory = false;
+#endif
+  if (kShadowMemory || AddressSanitized()) return false;
   std::ifstream statm("/proc/self/statm");
   unsigned long pages = 0;
   statm >> pages;
@@ -440,7 +437,6 @@ bool NoRoomForAThread() {
   const struct rlimit tight { room, room };
   return setrlimit(RLIMIT_AS, &tight) == 0;
 }
-#endif
 
 class WorkersUnderLimitsTest : public ::testing::TestWithParam<LimitCase> {};
 
@@ -473,25 +469,22 @@ TEST_P(WorkersUnderLimitsTest, RunIsOneWorkersWithoutTheLimit) {
   }
 }
 
-std::vector<LimitCase> Limits() {
-  std::vector<LimitCase> limits = {
-      {"EightDescriptors", [] { return FewDescriptors(8); }, {1, 3, 8}},
-      {"TenDescriptors", [] { return FewDescriptors(10); }, {1, 3, 8}},
-      {"TwelveDescriptors", [] { return FewDescriptors(12); }, {1, 3, 8}},
-      // A mount namespace of the child's own, an empty file system over
-      // /proc.
-      {"WithoutProc", HideProc, {1, 3, 8}}};
-#ifdef NAMEMEND_ADDRESS_SPACE_LIMIT
-  limits.push_back({"NoRoomForAThreadStack", NoRoomForAThread, {8}});
-#endif
-  return limits;
-}
-
-INSTANTIATE_TEST_SUITE_P(Limits, WorkersUnderLimitsTest,
-                         ::testing::ValuesIn(Limits()),
-                         [](const ::testing::TestParamInfo<LimitCase>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Limits, WorkersUnderLimitsTest,
+    ::testing::Values(
+        LimitCase{
+            "EightDescriptors", [] { return FewDescriptors(8); }, {1, 3, 8}},
+        LimitCase{
+            "TenDescriptors", [] { return FewDescriptors(10); }, {1, 3, 8}},
+        LimitCase{
+            "TwelveDescriptors", [] { return FewDescriptors(12); }, {1, 3, 8}},
+        LimitCase{"NoRoomForAThreadStack", NoRoomForAThread, {8}},
+        // A mount namespace of the child's own, an empty file system over
+        // /proc.
+        LimitCase{"WithoutProc", HideProc, {1, 3, 8}}),
+    [](const ::testing::TestParamInfo<LimitCase>& info) {
+      return std::string(info.param.name);
+    });
 
 }  // namespace
 }  // namespace namemend::testing
