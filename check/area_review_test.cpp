@@ -72,11 +72,14 @@ TEST_F(AreaReviewTest, FilesTheScanPassesOverOrCannotSee) {
   dir_.Directory("mail/5.MSG");
   dir_.File("mail/a long name.msg");
   dir_.File("mail/toolongname.msg");
+  dir_.File("mail/.msg");  // no base name: no DOS name
   const AreaReview review = Review(" mail");
   EXPECT_EQ(Codes(review),
-            (std::vector<std::string>{"not-regular", "invisible-name",
-                                      "invisible-name"}));
+            (std::vector<std::string>{"invisible-name", "not-regular",
+                                      "invisible-name", "invisible-name"}));
   EXPECT_EQ(Slashed(review.warnings[0].facts.path),
+            Slashed(dir_ / "mail/.msg"));
+  EXPECT_EQ(Slashed(review.warnings[1].facts.path),
             Slashed(dir_ / "mail/5.MSG"));
   EXPECT_EQ(review.messageFiles, (std::vector<std::string>{"1.MSG"}));
 }
@@ -126,6 +129,20 @@ TEST_F(AreaReviewTest, CaseTwinsOnThePathNameTheOneTaken) {
       WarningText(review.warnings[0], Marks::Utf8).find("namemend takes Top"),
       std::string::npos)
       << WarningText(review.warnings[0], Marks::Utf8);
+  EXPECT_EQ(review.warnings[0].facts.names,
+            (std::vector<std::string>{"Top", "top"}));
+
+  // However the directory lists them, the twins are named in byte order.
+  const std::vector<std::string> spellings = {"aREA", "Area", "arEa", "AREA",
+                                              "areA", "area", "ArEa"};
+  for (const std::string& spelling : spellings) {
+    dir_.File(spelling + "/1.MSG");
+  }
+  const AreaReview many = Review(" area");
+  ASSERT_EQ(Codes(many), (std::vector<std::string>{"case-twins"}));
+  std::vector<std::string> sorted = spellings;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(many.warnings[0].facts.names, sorted);
 }
 
 TEST_F(AreaReviewTest, UnreadableDirectoryStopsTheRun) {

@@ -111,6 +111,12 @@ int Save(const CheckOptions& options, namemend::HostSystem& system,
     return Fail(streams,
                 "the directory " + run.area.dosDirectory + " cannot be read");
   }
+  // A save that leaves a file out could not put it back: none is made.
+  if (const std::string* refused = namemend::RefusedName(run)) {
+    return Fail(streams, *refused +
+                             ": the system refuses its name, so its name "
+                             "field cannot be saved; nothing was saved");
+  }
   const namemend::SavedNames saved = namemend::SavedNamesOf(
       seen, run.changes, run.area.dosDirectory, system.CurrentDirectory());
   namemend::PortableHost host(system, {});

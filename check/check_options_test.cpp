@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -45,19 +46,65 @@ TEST(CheckOptions, HelpAndVersion) {
   EXPECT_EQ(ParseCheckOptions({"--version"}).mode, CheckOptions::Mode::Version);
 }
 
-class WrongCommandLineTest : public ::testing::TestWithParam<Words> {};
+// A lone "-" is no option: it is a word for namemend, as is all after it.
+TEST(CheckOptions, LoneDashIsTheFirstDirectoryWord) {
+  const CheckOptions options = ParseCheckOptions({"--json", "-", "--force"});
+  EXPECT_EQ(options.error, "");
+  EXPECT_FALSE(options.force);
+  EXPECT_EQ(options.directoryWords, (Words{"-", "--force"}));
+}
 
-TEST_P(WrongCommandLineTest, IsRefusedWithAReason) {
-  EXPECT_NE(ParseCheckOptions(GetParam()).error, "");
+struct WrongLine {
+  const char* label;
+  Words words;
+  std::string reason;
+};
+
+void PrintTo(const WrongLine& line, std::ostream* os) { *os << line.label; }
+
+class WrongCommandLineTest : public ::testing::TestWithParam<WrongLine> {};
+
+TEST_P(WrongCommandLineTest, IsRefusedWithItsReason) {
+  EXPECT_EQ(ParseCheckOptions(GetParam().words).error, GetParam().reason);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, WrongCommandLineTest,
-    ::testing::Values(Words{"--bogus", "mail"}, Words{"-j", "mail"},
-                      Words{"--config"}, Words{"--save-names", "n.txt"},
-                      Words{"--restore-names", "n.txt", "mail"},
-                      Words{"--save-names", "a", "--restore-names", "b", "m"},
-                      Words{"--json", "--restore-names", "n.txt"}));
+    ::testing::Values(
+        WrongLine{
+            "UnknownLongOption", {"--bogus", "mail"}, "unknown option --bogus"},
+        WrongLine{"UnknownShortOption", {"-j", "mail"}, "unknown option -j"},
+        WrongLine{
+            "ConfigWithoutFile", {"--config"}, "--config needs a file name"},
+        WrongLine{"SaveWithoutDirectory",
+                  {"--save-names", "n.txt"},
+                  "--save-names needs a directory"},
+        WrongLine{"RestoreWithDirectory",
+                  {"--restore-names", "n.txt", "mail"},
+                  "--restore-names takes no directory"},
+        WrongLine{"SaveAndRestore",
+                  {"--save-names", "a", "--restore-names", "b", "m"},
+                  "--save-names and --restore-names do not go together"},
+        WrongLine{"RestoreAsJson",
+                  {"--json", "--restore-names", "n.txt"},
+                  "--json goes with a check only"},
+        // An empty names file is refused as such, not left to the save
+        // or the restore to fail on.
+        WrongLine{"SaveToAnEmptyName",
+                  {"--save-names=", "mail"},
+                  "the names file needs a name"},
+        WrongLine{"SaveToAnEmptyWord",
+                  {"--save-names", "", "mail"},
+                  "the names file needs a name"},
+        WrongLine{"RestoreFromAnEmptyName",
+                  {"--restore-names="},
+                  "the names file needs a name"},
+        WrongLine{"RestoreFromAnEmptyWord",
+                  {"--restore-names", ""},
+                  "the names file needs a name"}),
+    [](const ::testing::TestParamInfo<WrongLine>& info) {
+      return std::string(info.param.label);
+    });
 
 }  // namespace
 }  // namespace namemend

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace namemend {
 namespace {
@@ -86,6 +90,79 @@ TEST(TextReport, ShowsChangesWarningsAndEnding) {
             std::string::npos);
   EXPECT_NE(text.find("Ending:\n  Trouble with NAMEMEND.CFG\n"),
             std::string::npos);
+}
+
+// The tally as namemend prints it: a whole number of digits is a JSON
+// number; the print form past 9,999,999 ("1E+07") stays the program's text.
+TEST(JsonReport, TallyIsANumberOnlyWhileItIsPrintedInDigits) {
+  const struct {
+    std::optional<std::string> tally;
+    std::string json;
+  } cases[] = {
+      {std::nullopt, R"("tally":null,)"},
+      {"0", R"("tally":0,)"},
+      {"1", R"("tally":1,)"},
+      {"9999999", R"("tally":9999999,)"},
+      {"1E+07", R"("tally":"1E+07",)"},
+      {"1.234568E+07", R"("tally":"1.234568E+07",)"},
+  };
+  for (const auto& c : cases) {
+    CheckRun run;
+    run.prediction.outcome = Outcome::Adjusted;
+    run.prediction.tally = c.tally;
+    const std::string json = JsonReport(run);
+    EXPECT_NE(json.find(c.json), std::string::npos)
+        << c.tally.value_or("none") << ": " << json;
+  }
+}
+
+FileChange Change(std::string before, std::uint64_t sizeBefore,
+                  std::uint64_t writes) {
+  FileChange change;
+  change.directory = "/a/";
+  change.name = "1.MSG";
+  change.fieldBefore = std::move(before);
+  change.fieldAfter = "Joe" + std::string(33, '\0');
+  change.sizeBefore = sizeBefore;
+  change.sizeAfter = std::max<std::uint64_t>(sizeBefore, 36);
+  change.writes = writes;
+  return change;
+}
+
+// A file's line among the changes: how the run comes to write it, its
+// field before and after, the writes when more than one, and its size
+// when that changes.
+TEST(TextReport, ChangeLineTellsWritesAndSizeOnlyWhenTheyMatter) {
+  FileChange created = Change("", 0, 1);
+  created.created = true;
+  FileChange emptied = Change("", 0, 2);
+  emptied.emptied = true;
+  emptied.sizeBefore = 80;
+  const struct {
+    const char* label;
+    FileChange change;
+    std::string line;
+  } cases[] = {
+      {"one write", Change("A" + std::string(35, '\0'), 40, 1),
+       R"(  /a/1.MSG  "A" -> "Joe")"},
+      {"two writes", Change("A" + std::string(35, '\0'), 40, 2),
+       R"(  /a/1.MSG  "A" -> "Joe" (2 writes))"},
+      {"a short file grows", Change("ABC", 3, 1),
+       R"(  /a/1.MSG  "ABC" -> "Joe", 3 bytes become 36)"},
+      {"an empty file grows", Change("", 0, 1),
+       R"(  /a/1.MSG  "" -> "Joe", 0 bytes become 36)"},
+      {"created", created,
+       R"(  /a/1.MSG  created, "" -> "Joe", 0 bytes become 36)"},
+      {"emptied", emptied,
+       R"(  /a/1.MSG  emptied, "" -> "Joe" (2 writes), 80 bytes become 36)"},
+  };
+  for (const auto& c : cases) {
+    CheckRun run;
+    run.changes.push_back(c.change);
+    const std::string text = TextReport(run, Marks::Ascii);
+    EXPECT_NE(text.find(": 1 file\n" + c.line + "\n"), std::string::npos)
+        << c.label << ": " << text;
+  }
 }
 
 // text kept among the bytes of map, as the review keeps its entries' names.
@@ -173,6 +250,43 @@ TEST(TextReport, NotesStandApartFromWarnings) {
   EXPECT_NE(notes, std::string::npos) << text;
   EXPECT_LT(warnings, notes);
   EXPECT_NE(text.find("[unmatched-entry]\n"), std::string::npos);
+}
+
+// Every count the text report gives agrees with its noun, 0 as many.
+TEST(TextReport, CountsAgreeWithTheirNouns) {
+  const struct {
+    std::size_t count;
+    std::string entries, files, changes;
+  } cases[] = {
+      {0, "Name map: 0 entries (", "(0 message files)\n",
+       "Changes, in the order of the names: 0 files\n"},
+      {1, "Name map: 1 entry (", "(1 message file)\n",
+       "Changes, in the order of the names: 1 file\n"},
+      {2, "Name map: 2 entries (", "(2 message files)\n",
+       "Changes, in the order of the names: 2 files\n"},
+  };
+  for (const auto& c : cases) {
+    CheckRun run;
+    run.configRead = true;
+    run.area.dosDirectory = "M\\";
+    run.area.hostDirectory = "/m/";
+    for (std::size_t i = 0; i < c.count; ++i) {
+      const std::string name = std::to_string(i + 1) + ".MSG";
+      ReviewedEntry entry;
+      entry.line = static_cast<int>(i + 1);
+      entry.replacement = KeptIn(run.map, "R");
+      entry.match = KeptIn(run.map, "M");
+      run.map.entries.push_back(entry);
+      run.area.messageFiles.push_back(name);
+      FileChange change = Change("M", 36, 1);
+      change.name = name;
+      run.changes.push_back(change);
+    }
+    const std::string text = TextReport(run, Marks::Ascii);
+    for (const std::string* part : {&c.entries, &c.files, &c.changes}) {
+      EXPECT_NE(text.find(*part), std::string::npos) << *part << text;
+    }
+  }
 }
 
 TEST(ExitStatus, NotesAloneLeaveItAtZero) {

@@ -53,6 +53,25 @@ auto Beside(const Work& work) -> std::future<decltype(work())> {
   }
 }
 
+// A message file whose whole DOS name is longer than the system takes is
+// refused (error 3) before the system is asked, so no refusal records it:
+// it is told here, from the names the scan hands to the rewrite.
+void WarnAboutNamesPastTheLimit(CheckRun& run, std::size_t limit) {
+  const std::size_t reached = run.area.stoppingName
+                                  ? run.area.beforeStopping
+                                  : run.area.messageFiles.size();
+  for (std::size_t i = 0; i < reached && i < run.area.messageFiles.size();
+       ++i) {
+    const std::string& name = run.area.messageFiles[i];
+    if (run.area.dosDirectory.size() + name.size() <= limit) continue;
+    const std::string path = run.area.hostDirectory + name;
+    if (AlreadyWarned(run, path)) continue;
+    WarningFacts facts = FactsAbout(name, path);
+    facts.count = dos_error::kPathNotFound;
+    Raise(run.warnings, WarningCode::Skipped, std::move(facts));
+  }
+}
+
 // Orders warnings by their lines, those of no line last.
 bool ByLine(const CheckWarning& a, const CheckWarning& b) {
   const auto key = [](const CheckWarning& warning) {
@@ -132,6 +151,7 @@ CheckRun RunCheck(const CheckSetting& setting) {
   for (const Refusal& refusal : recording.refusals()) {
     WarnAboutRefusal(run, refusal);
   }
+  if (scans) WarnAboutNamesPastTheLimit(run, setting.system->PathLimit());
   if (scans && run.prediction.outcome == Outcome::Adjusted) {
     // What is told of the entries goes with the map's own warnings, in
     // the order of their lines.
@@ -167,6 +187,16 @@ CheckRun RunCheck(const CheckSetting& setting) {
           FactsAbout("", run.area.hostDirectory));
   }
   return run;
+}
+
+const std::string* RefusedName(const CheckRun& run) {
+  for (const CheckWarning& warning : run.warnings) {
+    if (warning.code == WarningCode::Skipped &&
+        warning.facts.count == dos_error::kPathNotFound) {
+      return &warning.facts.path;
+    }
+  }
+  return nullptr;
 }
 
 int ExitStatusOf(const CheckRun& run) {

@@ -52,6 +52,11 @@ CheckRun RunCheck(const CheckSetting& setting);
 // 2 when the run will not do its job, 1 when there are warnings, else 0.
 int ExitStatusOf(const CheckRun& run);
 
+// The path of the first message file the run reaches whose name the system
+// refuses (DOS error 3: too long, or no name it can take), which a save of
+// the area's names would leave out; nullptr when there is none.
+const std::string* RefusedName(const CheckRun& run);
+
 }  // namespace namemend
 
 #endif  // NAMEMEND_CHECK_CHECK_RUN_H_

@@ -73,6 +73,38 @@ const CheckWarning* Find(const CheckRun& run, WarningCode code) {
   return nullptr;
 }
 
+TEST_F(FakeAreaTest, MessagesWhoseNamesPassThePathLimitAreToldAsSkipped) {
+  // NAMEMEND.CFG and "MSGS\123.MSG" fit a limit of 12 bytes; a longer
+  // name does not, and the run leaves its file without asking the system.
+  checked_.pathLimit = real_.pathLimit = 12;
+  Add("NAMEMEND.CFG", "X=Joe\r\n");
+  for (const char* name :
+       {"MSGS\\1.MSG", "MSGS\\123.MSG", "MSGS\\1234.MSG", "MSGS\\12345.MSG"}) {
+    Add(name, NameField("Joe"));
+  }
+  const CheckRun run = Check();
+  namemend::Run(real_);
+  EXPECT_EQ(run.transcript, real_.output);
+  EXPECT_EQ(run.prediction.tally, "2");
+  std::vector<std::string> skipped;
+  for (const CheckWarning& warning : run.warnings) {
+    if (warning.code != WarningCode::Skipped) continue;
+    skipped.push_back(warning.facts.name);
+    EXPECT_EQ(warning.facts.count, 3U);
+  }
+  EXPECT_EQ(skipped, (std::vector<std::string>{"1234.MSG", "12345.MSG"}));
+  EXPECT_EQ(ExitStatusOf(run), 1);
+  // A save of the area's names would leave them out.
+  ASSERT_NE(RefusedName(run), nullptr);
+  EXPECT_EQ(*RefusedName(run), run.area.hostDirectory + "1234.MSG");
+  checked_.pathLimit = 13;
+  const CheckRun shorter = Check();
+  ASSERT_NE(RefusedName(shorter), nullptr);
+  EXPECT_EQ(*RefusedName(shorter), shorter.area.hostDirectory + "12345.MSG");
+  checked_.pathLimit = 14;
+  EXPECT_EQ(RefusedName(Check()), nullptr);
+}
+
 // Mail software fills a name field with blanks or NULs; namemend writes a
 // replacement with NULs. A reversed map is told from one applied already
 // by that: blank-filled names are the area's own.
@@ -140,6 +172,20 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"1.MSG", NameField("JBloggs ")}},
                   {"case-near-miss:1"},
                   1},
+        // Near misses of one entry come in the order of the names.
+        JudgeCase{
+            "NearMissesInNameOrder",
+            "Joe Bloggs=JBLOGGS\r\n",
+            {{"1.MSG", NameField("jbloggs")}, {"2.MSG", NameField("JBLOGGS ")}},
+            {"blank-near-miss:1", "case-near-miss:1"},
+            1},
+        // A match name fills the field exactly: it could match, and
+        // matches nothing here.
+        JudgeCase{"UnmatchedEntryOfTheFieldsWholeLength",
+                  "Joe=" + std::string(36, 'Z') + "\r\n",
+                  {{"1.MSG", NameField("ANN")}},
+                  {"unmatched-entry:1"},
+                  0},
         JudgeCase{
             "NoNearMissForANameAnotherEntryMatches",
             "Sysop=SYSOP\r\nsysop=sysop\r\n",
@@ -170,6 +216,28 @@ TEST_F(FakeAreaTest, NearMissCountsTheFilesAndNamesOneOfThem) {
             "3 messages hold \"JBLOGGS_\" (one is MSGS\\1.MSG), which equals "
             "the match name \"JBLOGGS\" but for blanks before the NULs: names "
             "compare exactly, so namemend leaves them as they are");
+}
+
+// A near miss tells what the names differ in: blanks, letter case, or
+// both.
+TEST_F(FakeAreaTest, NearMissTellsWhatTheNamesDifferIn) {
+  Add("NAMEMEND.CFG", "Joe Bloggs=JBLOGGS\r\n");
+  const struct {
+    std::string field;
+    std::string told;
+  } cases[] = {
+      {NameField("JBLOGGS "), "but for blanks before the NULs: "},
+      {NameField("jbloggs"), "but for letter case: "},
+      {NameField("JBloggs "),
+       "but for letter case and blanks before the NULs: "},
+  };
+  for (const auto& c : cases) {
+    Add("MSGS\\1.MSG", c.field);
+    const CheckRun run = Check();
+    ASSERT_EQ(run.warnings.size(), 1U) << c.told;
+    const std::string text = WarningText(run.warnings[0], Marks::Ascii);
+    EXPECT_NE(text.find(c.told), std::string::npos) << text;
+  }
 }
 
 TEST_F(FakeAreaTest, CheckRightAfterARunHasNothingLeftToChange) {

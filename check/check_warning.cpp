@@ -4,6 +4,8 @@
 #include <array>
 #include <utility>
 
+#include "host/system_host.h"
+
 namespace namemend {
 namespace {
 
@@ -24,8 +26,12 @@ std::string Files(std::uint64_t count) {
 }
 
 // What a line end must be, and the command that gives every line of the
-// file (facts.other) a CR LF end.
+// file (facts.other) a CR LF end, in the user's shell.
 std::string LineEndFix(const Facts& facts) {
+  if (UserShell() == CommandShell::PowerShell) {
+    return "line ends must be CR LF, convert the file with: " +
+           ShownText(PowerShellLineEndCommand(facts.other));
+  }
   const std::string file = ShownText(ShellWord(facts.other));
   return "line ends must be CR LF, convert the file with: sed -i "
          "'s/\\r*$/\\r/' " +
@@ -398,6 +404,38 @@ Severity GravestOf(const std::vector<CheckWarning>& warnings) {
     gravest = std::max(gravest, SeverityOf(warning));
   }
   return gravest;
+}
+
+std::string PowerShellWord(std::string_view text) {
+  // PowerShell reads the typographic single quotes (U+2018 to U+201B) as
+  // quotes too: each is doubled, as "'" is.
+  constexpr std::array<std::string_view, 4> kCurly = {
+      "\xE2\x80\x98", "\xE2\x80\x99", "\xE2\x80\x9A", "\xE2\x80\x9B"};
+  std::string word = "'";
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const std::string_view rest = text.substr(i);
+    const auto curly = std::find_if(
+        kCurly.begin(), kCurly.end(),
+        [&](std::string_view quote) { return rest.starts_with(quote); });
+    if (curly != kCurly.end()) {
+      (word += *curly) += *curly;
+      i += curly->size() - 1;
+    } else if (text[i] == '\'') {
+      word += "''";
+    } else {
+      word.push_back(text[i]);
+    }
+  }
+  return word + "'";
+}
+
+std::string PowerShellLineEndCommand(std::string_view file) {
+  // The bytes pass through Latin-1, which keeps every one as it is; only
+  // an LF and the CRs just before it change.
+  return "$f = Convert-Path -LiteralPath " + PowerShellWord(file) +
+         "; $e = [Text.Encoding]::GetEncoding(28591); "
+         "[IO.File]::WriteAllBytes($f, $e.GetBytes(($e.GetString("
+         "[IO.File]::ReadAllBytes($f)) -replace '\\r*\\n', \"`r`n\")))";
 }
 
 std::string ShellWord(std::string_view text) {

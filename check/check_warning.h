@@ -125,6 +125,14 @@ Severity GravestOf(const std::vector<CheckWarning>& warnings);
 // "._/+-,=@%:", else in single quotes; after "./" when it starts with "-".
 std::string ShellWord(std::string_view text);
 
+// text as one word of PowerShell, in single quotes.
+std::string PowerShellWord(std::string_view text);
+
+// A PowerShell line that gives every line of file that ends in an LF (and
+// any CRs before it) a CR LF end, and changes no other byte: a last line
+// without an end stays without one.
+std::string PowerShellLineEndCommand(std::string_view file);
+
 }  // namespace namemend
 
 #endif  // NAMEMEND_CHECK_CHECK_WARNING_H_

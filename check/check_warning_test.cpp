@@ -85,6 +85,40 @@ INSTANTIATE_TEST_SUITE_P(
                       ShellCase{"-n.cfg", "./-n.cfg"},
                       ShellCase{"$HOME", "'$HOME'"}, ShellCase{"", "''"}));
 
+class PowerShellWordTest : public ::testing::TestWithParam<ShellCase> {};
+
+TEST_P(PowerShellWordTest, ReadsBackAsOneWordWhateverItHolds) {
+  EXPECT_EQ(PowerShellWord(GetParam().text), GetParam().word);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, PowerShellWordTest,
+    ::testing::Values(
+        ShellCase{"NAMEMEND.CFG", "'NAMEMEND.CFG'"},
+        ShellCase{"my map.cfg", "'my map.cfg'"},
+        ShellCase{"it's.cfg", "'it''s.cfg'"},
+        ShellCase{"$HOME `x` \"y\".cfg", "'$HOME `x` \"y\".cfg'"},
+        ShellCase{"-n.cfg", "'-n.cfg'"},
+        // The typographic single quotes are quotes to PowerShell too.
+        ShellCase{"a\xE2\x80\x98"
+                  "b\xE2\x80\x99"
+                  "c\xE2\x80\x9A\xE2\x80\x9B",
+                  "'a\xE2\x80\x98\xE2\x80\x98"
+                  "b\xE2\x80\x99\xE2\x80\x99"
+                  "c\xE2\x80\x9A\xE2\x80\x9A\xE2\x80\x9B\xE2\x80\x9B'"},
+        ShellCase{"\xE2\x80", "'\xE2\x80'"}, ShellCase{"", "''"}));
+
+TEST(PowerShellLineEndCommandTest, ChangesOnlyLineFeedsAndTheCrsBeforeThem) {
+  // Read as bytes (Latin-1 keeps each), an LF with any CRs before it
+  // becomes CR LF, and the bytes are written back: a last line without an
+  // end (blanks, say) stays as it is, and so does a byte order mark.
+  EXPECT_EQ(PowerShellLineEndCommand("it's.cfg"),
+            "$f = Convert-Path -LiteralPath 'it''s.cfg'; "
+            "$e = [Text.Encoding]::GetEncoding(28591); "
+            "[IO.File]::WriteAllBytes($f, $e.GetBytes(($e.GetString("
+            "[IO.File]::ReadAllBytes($f)) -replace '\\r*\\n', \"`r`n\")))");
+}
+
 // The manual page's list of warnings, as "word" -> {severity, meaning}:
 // each item of the WARNINGS section is a .TP whose tag line is
 // .BR word " (severity)" and whose lines after it, joined, are its

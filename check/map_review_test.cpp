@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "check/check_warning.h"
 #include "core/run_context.h"
+#include "host/system_host.h"
 #include "namemap/config_reader.h"
 #include "namemap/name_map_loader.h"
 #include "testing/fake_host.h"
@@ -148,15 +150,20 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(MapReview, LineEndWarningsGiveTheCommandThatMendsTheFile) {
   const MapReview merged = ReviewMap("A=B\nC=D\r\n", "my map.cfg");
   ASSERT_EQ(CodesOf(merged), std::vector<std::string>{"lf-merge:1"});
+  // The command is the one for the shell of the system the check runs on.
+  const bool posix = UserShell() == CommandShell::Posix;
   EXPECT_EQ(WarningText(merged.warnings[0], Marks::Ascii),
             "this line and the lines up to line 2 end in a bare LF, which "
             "ends no entry: they read as the one entry \"A=BC=D\"; line ends "
-            "must be CR LF, convert the file with: sed -i 's/\\r*$/\\r/' "
-            "'my map.cfg' (or unix2dos 'my map.cfg')");
+            "must be CR LF, convert the file with: " +
+                (posix ? std::string("sed -i 's/\\r*$/\\r/' 'my map.cfg' (or "
+                                     "unix2dos 'my map.cfg')")
+                       : PowerShellLineEndCommand("my map.cfg")));
   const MapReview dropped = ReviewMap("A=B\r\nC=D\n");
   ASSERT_EQ(CodesOf(dropped), std::vector<std::string>{"lf-line-end:2"});
   EXPECT_NE(WarningText(dropped.warnings[0], Marks::Utf8)
-                .find("sed -i 's/\\r*$/\\r/' NAMEMEND.CFG"),
+                .find(posix ? "sed -i 's/\\r*$/\\r/' NAMEMEND.CFG"
+                            : PowerShellLineEndCommand("NAMEMEND.CFG")),
             std::string::npos);
 }
 

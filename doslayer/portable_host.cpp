@@ -141,9 +141,12 @@ DosReply PortableHost::Adopt(const SystemOpen& opened, bool can_read,
     return DosFail(dos_error::kTooManyOpenFiles);
   }
   if (handle >= handles_.size()) handles_.resize(handle + 1);
-  handles_[handle] = OpenHandle{true,      opened.handle,
-                                0,         can_read,
-                                can_write, opened.facts.identity,
+  handles_[handle] = OpenHandle{true,
+                                opened.handle,
+                                0,
+                                can_read,
+                                can_write,
+                                opened.facts.identity,
                                 opened.facts.links};
   return DosOk(static_cast<std::uint32_t>(handle));
 }

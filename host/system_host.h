@@ -4,6 +4,7 @@
 #ifndef NAMEMEND_HOST_SYSTEM_HOST_H_
 #define NAMEMEND_HOST_SYSTEM_HOST_H_
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,10 +23,15 @@ std::vector<std::string> SystemArguments(int argc, char** argv);
 // program may show marks that are no ASCII. On POSIX the locale
 // environment decides: the first of LC_ALL, LC_CTYPE and LANG that is set
 // and not empty names the UTF-8 code set ("en_US.UTF-8", "C.utf8", or
-// "UTF-8" alone); none set is the C locale, which is ASCII. On Windows a
-// console takes UTF-8 when its output code page is 65001; a file or a pipe
-// always does, as every byte the programs write is UTF-8 there.
+// "UTF-8" alone); none set is the C locale, which is ASCII. On Windows it
+// always is: a console is written in UTF-16, whatever its code page, and
+// every byte the programs write to a file or a pipe is UTF-8.
 bool OutputTakesUtf8();
+
+// The shell that a user of this system types the commands a program
+// suggests into: a POSIX shell, or PowerShell on Windows.
+enum class CommandShell : std::uint8_t { Posix, PowerShell };
+CommandShell UserShell();
 
 // This system's calls, which the portable host turns into DOS services.
 std::unique_ptr<HostSystem> MakeHostSystem();

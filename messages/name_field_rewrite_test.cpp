@@ -217,6 +217,14 @@ TEST(ProcessMessage, HostFaultsAreNeverCountedAndNeverReachTheBody) {
       {"failed move to the start writes nothing",
        [](FakeHost& h) { h.seekError = dos_error::kAccessDenied; }, "ABC",
        before},
+      // The move before the read under the lock works; the one before
+      // the write fails.
+      {"failed move to the start for the write writes nothing",
+       [](FakeHost& h) {
+         h.seekError = dos_error::kAccessDenied;
+         h.seeksBeforeError = 1;
+       },
+       "ABC", before},
       // The 36 blanks of an unread field would match the empty name.
       {"failed read writes nothing",
        [](FakeHost& h) { h.readError = dos_error::kAccessDenied; }, "", before},

@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <future>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -183,6 +189,49 @@ TEST(NameMapTest, NamesStayInPlaceWhileTheMapGrows) {
     }
   }
   EXPECT_EQ(MatchList(map, hugeMatch + "20000"), (Positions{20000}));
+}
+
+// Runs lookups on another thread and gives its result; a lookup that has
+// not ended within a minute fails the whole test program at once, so that
+// a lookup that never ends shows as a failure, never as a hang.
+bool EndsWithinAMinute(const std::function<bool()>& lookups) {
+  std::packaged_task<bool()> task(lookups);
+  std::future<bool> result = task.get_future();
+  std::thread thread(std::move(task));
+  if (result.wait_for(std::chrono::minutes(1)) != std::future_status::ready) {
+    std::fputs("a lookup in the name map did not end\n", stderr);
+    std::_Exit(EXIT_FAILURE);
+  }
+  thread.join();
+  return result.get();
+}
+
+// Maps whose count of distinct match names is at or about a size the
+// index takes (duplicates add no name): every name is found, and a name
+// that is in none of them is found in none, in bounded time.
+TEST(NameMapTest, NameInNoneOfTheEntriesEndsAtEverySizeOfTheIndex) {
+  struct Size {
+    int distinct;
+    int entries;  // the names in turn, from the first again
+  } const sizes[] = {{1, 1},   {7, 7},   {8, 8},     {15, 15},    {16, 16},
+                     {16, 40}, {17, 17}, {31, 31},   {32, 32},    {33, 33},
+                     {64, 64}, {64, 70}, {128, 128}, {1024, 1024}};
+  for (const Size& size : sizes) {
+    NameMap map;
+    for (int i = 0; i < size.entries; ++i) {
+      map.Append("R", Numbered("M", i % size.distinct));
+    }
+    const bool found = EndsWithinAMinute([&] {
+      for (int i = 0; i < size.distinct; ++i) {
+        if (map.Matches(Numbered("M", i)).empty()) return false;
+      }
+      for (int i = size.distinct; i < size.distinct + 100; ++i) {
+        if (!map.Matches(Numbered("M", i)).empty()) return false;
+      }
+      return map.Matches("").empty() && map.Matches("NOT IN THE MAP").empty();
+    });
+    EXPECT_TRUE(found) << size.distinct << " names in " << size.entries;
+  }
 }
 
 // The map that takes another's entries keeps them where they are; the one

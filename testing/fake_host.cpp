@@ -443,7 +443,8 @@ DosReply FakeHost::Seek(std::uint16_t handle, SeekMethod method,
   calls.push_back("Seek " + std::to_string(handle) + " " +
                   std::to_string(static_cast<int>(method)) + " " +
                   std::to_string(distance));
-  if (seekError != 0 && IsOpenFile(handle)) {
+  if (IsOpenFile(handle) && fileSeeks_++ >= seeksBeforeError &&
+      seekError != 0) {
     return DosFail(seekError);
   }
   return base_->Seek(handle, method, distance);

@@ -64,6 +64,8 @@ class FakeHost : public Host, public LazyFindData {
   std::uint16_t writeError = 0;             // every file write fails with it
   std::uint16_t seekError = 0;              // every move of a position fails
   std::optional<std::uint16_t> writeLimit;  // a file write moves at most this
+  // The moves of a position in a file that work before seekError hits.
+  int seeksBeforeError = 0;
   // Files (canonical names) on which another process holds a lock: every
   // lock of a region of them gives 33.
   std::set<std::string> lockedElsewhere;
@@ -113,6 +115,7 @@ class FakeHost : public Host, public LazyFindData {
   FakeFile NewFile(const std::string& bytes, bool read_only);
 
   std::uint64_t lastFileId_ = 0;
+  int fileSeeks_ = 0;  // moves of a position in a file so far
 
   std::unique_ptr<Tree> tree_;
   std::unique_ptr<PortableHost> base_;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,14 +40,20 @@ TEST(CheckBesideRuns, EveryRunTalliesWhatItTalliesAlone) {
       ++checks;
     }
   });
+  // At least 40 runs, and more until the check has run a few times.
   std::vector<std::string> outputs;
-  for (int run = 0; run < 40; ++run) {
-    const ProgramResult result =
-        RunProgram(dir / (run % 2 == 0 ? "forth" : "back"), {area});
-    outputs.push_back(result.output);
-  }
+  RepeatUntilEnough(
+      40, [&] { return checks.load() > 2; },
+      [&](int run) {
+        outputs.push_back(
+            RunProgram(dir / (run % 2 == 0 ? "forth" : "back"), {area}).output);
+        return true;
+      });
   stop = true;
   checker.join();
+  std::cout << checks.load() << " checks during " << outputs.size()
+            << " runs\n";
+  EXPECT_GE(outputs.size(), 40U) << "the runs took too long";
   EXPECT_GT(checks.load(), 2) << "the check hardly ran beside the runs";
   EXPECT_EQ(failed_checks.load(), 0);
   for (std::size_t run = 0; run < outputs.size(); ++run) {

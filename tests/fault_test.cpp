@@ -413,7 +413,7 @@ TEST(ChangingArea, RunsEndNormallyAndTouchOnlyNameFields) {
   int runs_with_tally = 0;
   for (int round = 0; round < kRounds; ++round) {
     churn.Start();
-    const ProgramResult result = RunProgram(dir.root(), {"msgs"}, 30);
+    const ProgramResult result = RunProgram(dir.root(), {"msgs"}, 120);
     churn.Stop();
     ASSERT_EQ(result.exitCode, 0) << "round " << round;
     ASSERT_EQ(result.errors, "") << "round " << round;

@@ -1,11 +1,14 @@
 // The whole program fed hostile input from outside: command tails far
 // longer than any path, control bytes and bytes 128 to 255 in the tail, a
-// NAMEMEND.CFG of 50 MB in several shapes or one that is no regular file,
-// and a message area of 32,767 short files. Each gets a defined outcome:
+// NAMEMEND.CFG of 50 MB in several shapes, one that is no regular file or
+// one whose map needs more memory than the program may have, and a message
+// area of 32,767 short files. Each gets a defined outcome:
 // exit code 0, nothing on standard error, the transcript the rules give,
 // and no message byte changed but those of a rewritten name field.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <random>
@@ -198,6 +201,54 @@ TEST_F(HostileInput, ConfigurationThatIsNoRegularFileIsTroubleWithoutBlocking) {
     fs::remove(path);
     fs::remove(path + ".fifo");
   }
+}
+
+// True when the test runs under a sanitizer, which reserves far more
+// address space than a limit on it leaves.
+constexpr bool UnderSanitizer() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || \
+    defined(NAMEMEND_THREAD_SANITIZER)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  return true;
+#else
+  return false;
+#endif
+#else
+  return false;
+#endif
+}
+
+// Two million entries of distinct names need more than the 60,000 KiB of
+// address space the run may have: the map stops loading, and the run
+// takes the trouble ending with the message untouched.
+TEST_F(HostileInput, MapLargerThanTheMemoryAllowedIsTrouble) {
+  if (UnderSanitizer()) GTEST_SKIP() << "a sanitizer reserves the memory";
+  std::string entries;
+  for (int i = 0; i < 2000000; ++i) {
+    entries +=
+        "Replacement " + std::to_string(i) + "=M" + std::to_string(i) + "\r\n";
+  }
+  dir_.File("NAMEMEND.CFG", entries);
+  const std::string message = NameField("M5") + "body\r\n";
+  dir_.File("msgs/1.MSG", message);
+  const std::string program = ProgramPath();
+  const ProgramResult result = RunForked(
+      dir_.root(),
+      [&program] {
+        constexpr rlim_t kAddressSpace = rlim_t{60000} * 1024;
+        const rlimit limit{kAddressSpace, kAddressSpace};
+        if (setrlimit(RLIMIT_AS, &limit) != 0) return 125;
+        execl(program.c_str(), program.c_str(), "msgs",
+              static_cast<char*>(nullptr));
+        return 127;
+      },
+      120);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.errors, "");
+  EXPECT_EQ(result.output, kTrouble);
+  EXPECT_EQ(dir_.Read("msgs/1.MSG"), message);
 }
 
 TEST_F(HostileInput, AreaOf32767ShortFilesIsRewrittenWhole) {

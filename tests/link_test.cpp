@@ -191,24 +191,34 @@ TEST_P(SwappedInDuringRuns, TheTargetIsNeverOpened) {
       }
     }
   });
-  int runs = 0;
-  const int most_runs = kFiles > 100 ? 40 : 150;
-  for (; runs < most_runs; ++runs) {
-    const ProgramResult result =
-        GetParam().withoutProc ? RunProgramWithoutProc(dir.root(), {"msgs"}, 20)
-                               : RunProgram(dir.root(), {"msgs"}, 20);
-    if (result.exitCode == kProcNotHidden) {
-      stop = true;
-      swapper.join();
-      GTEST_SKIP() << "the program cannot run without /proc here";
-    }
-    ASSERT_EQ(result.exitCode, 0) << "run " << runs << " did not end";
-  }
+  // Runs go on until both enough runs and enough swaps have happened.
+  const int least_runs = kFiles > 100 ? 40 : 150;
+  constexpr long kLeastSwaps = 1000;
+  bool cannot_hide_proc = false;
+  const int runs = RepeatUntilEnough(
+      least_runs, [&] { return swaps.load() > kLeastSwaps; },
+      [&](int run) {
+        const ProgramResult result =
+            GetParam().withoutProc
+                ? RunProgramWithoutProc(dir.root(), {"msgs"}, 20)
+                : RunProgram(dir.root(), {"msgs"}, 20);
+        if (result.exitCode == kProcNotHidden) {
+          cannot_hide_proc = true;
+          return false;
+        }
+        EXPECT_EQ(result.exitCode, 0) << "run " << run << " did not end";
+        return result.exitCode == 0;
+      });
   stop = true;
   swapper.join();
+  if (cannot_hide_proc) {
+    GTEST_SKIP() << "the program cannot run without /proc here";
+  }
   ::testing::Test::RecordProperty("swaps", std::to_string(swaps.load()));
+  ::testing::Test::RecordProperty("runs", std::to_string(runs));
   std::cout << swaps.load() << " swaps during " << runs << " runs\n";
-  EXPECT_GT(swaps.load(), 1000) << "the area hardly changed";
+  EXPECT_GE(runs, least_runs) << "the runs took too long";
+  EXPECT_GT(swaps.load(), kLeastSwaps) << "the area hardly changed";
   EXPECT_EQ(watch.Opens(), 0) << "the target was opened";
   for (int i = 1; i <= kFiles; ++i) {
     const std::string name = "msgs/" + std::to_string(i) + ".MSG";

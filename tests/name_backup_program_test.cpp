@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <string>
 #include <thread>
@@ -378,15 +379,22 @@ TEST_F(SaveRestoreTest, SpecialFilesSwappedInAreNeverOpenedOrWaitedOn) {
       }
     }
   });
-  for (int i = 0; i < 40; ++i) {
-    const ProgramResult saved =
-        RunCheck(dir_.root(), {"--force", "--save-names", "again.txt", "mail"});
-    ASSERT_EQ(saved.exitCode, 0) << "save " << i << " did not end";
-    const ProgramResult restored = Restore({"--force"});
-    ASSERT_GE(restored.exitCode, 0) << "restore " << i << " did not end";
-  }
+  // At least 40 of each, and more until enough swaps have happened.
+  const int rounds = RepeatUntilEnough(
+      40, [&] { return swaps.load() > 100; },
+      [&](int i) {
+        const ProgramResult saved = RunCheck(
+            dir_.root(), {"--force", "--save-names", "again.txt", "mail"});
+        EXPECT_EQ(saved.exitCode, 0) << "save " << i << " did not end";
+        const ProgramResult restored = Restore({"--force"});
+        EXPECT_GE(restored.exitCode, 0) << "restore " << i << " did not end";
+        return saved.exitCode == 0 && restored.exitCode >= 0;
+      });
   stop = true;
   swapper.join();
+  std::cout << swaps.load() << " swaps during " << rounds
+            << " saves and restores\n";
+  EXPECT_GE(rounds, 40) << "the saves and restores took too long";
   EXPECT_GT(swaps.load(), 100) << "the area hardly changed";
   EXPECT_FALSE(watch.Opened()) << "the node was opened";
   for (int i = 1; i <= kFiles; ++i) {

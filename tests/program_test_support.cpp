@@ -143,4 +143,16 @@ ProgramResult RunForked(const std::string& directory,
   return result;
 }
 
+int RepeatUntilEnough(int least, const std::function<bool()>& enough,
+                      const std::function<bool(int)>& run,
+                      std::chrono::seconds bound) {
+  const auto end = std::chrono::steady_clock::now() + bound;
+  int calls = 0;
+  while ((calls < least || !enough()) &&
+         std::chrono::steady_clock::now() < end) {
+    if (!run(calls++)) break;
+  }
+  return calls;
+}
+
 }  // namespace namemend::testing

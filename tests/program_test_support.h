@@ -4,6 +4,7 @@
 #ifndef NAMEMEND_TESTS_PROGRAM_TEST_SUPPORT_H_
 #define NAMEMEND_TESTS_PROGRAM_TEST_SUPPORT_H_
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -55,6 +56,15 @@ bool HideProc();
 ProgramResult RunProgramWithoutProc(const std::string& directory,
                                     const std::vector<std::string>& arguments,
                                     int timeout_seconds = 60);
+
+// Calls run (given the number of calls before it) again and again until
+// it has been called at least least times and enough() holds, until bound
+// has passed, or until run gives false. Gives the number of calls. For
+// tests that need something to happen beside the runs: a busy machine
+// takes longer, never fewer runs.
+int RepeatUntilEnough(int least, const std::function<bool()>& enough,
+                      const std::function<bool(int)>& run,
+                      std::chrono::seconds bound = std::chrono::minutes(3));
 
 }  // namespace namemend::testing
 

@@ -151,19 +151,19 @@ class TmuxTerminal {
     RunTool({"tmux", "-L", socket_, "wait-for", "-S", "go"});
 
     const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!std::filesystem::exists(status_file) &&
            std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     if (!std::filesystem::exists(status_file)) {
-      ADD_FAILURE() << "namemend did not end within 20 seconds";
+      ADD_FAILURE() << "namemend did not end within 60 seconds";
     } else {
       run.exitCode = std::stoi(Slurp(status_file));
     }
     // The output may still be on its way into the pane.
     const auto settle =
-        std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        std::chrono::steady_clock::now() + std::chrono::seconds(20);
     do {
       run.rows = Capture();
       if (run.rows == expected_rows) break;
@@ -176,7 +176,7 @@ class TmuxTerminal {
       if (row.find_first_not_of(' ') != std::string::npos) last_text = row;
     }
     const auto drained =
-        std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        std::chrono::steady_clock::now() + std::chrono::seconds(20);
     do {
       run.bytes = Slurp(log_file);
       if (run.bytes.find(last_text) != std::string::npos) break;

@@ -36,6 +36,8 @@ bool OutputTakesUtf8() {
   return false;
 }
 
+CommandShell UserShell() { return CommandShell::Posix; }
+
 std::vector<std::string> SystemArguments(int argc, char** argv) {
   if (argc <= 1) return {};
   return std::vector<std::string>(argv + 1, argv + argc);

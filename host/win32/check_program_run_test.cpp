@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "doslayer/dos_names.h"
+#include "host/win32/long_path_files.h"
 #include "host/win32/win32_program_runner.h"
 #include "testing/name_field.h"
 #include "testing/scratch_directory.h"
@@ -42,6 +44,11 @@ std::string JsonValue(const std::string& json, const std::string& key) {
     }
   }
   return value;
+}
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = AsciiUpper(c);
+  return text;
 }
 
 class CheckProgramRunTest : public ::testing::Test {
@@ -104,6 +111,85 @@ TEST_F(CheckProgramRunTest, SaveRunRestoreGivesEveryFileBackByteForByte) {
     }
   }
   EXPECT_EQ(dir_.Read("msgs/1.MSG"), Named("Someone"));
+}
+
+TEST_F(CheckProgramRunTest,
+       AnAreaPastThePathLimitOfOldIsCheckedSavedAndRestored) {
+  dir_.File("NAMEMEND.CFG", "New Name=Old\r\n");
+  // A relative area whose full name has 268 characters: the full names of
+  // its messages, and the one the save keeps, are past 260.
+  std::string area = "deep";
+  while ((dir_ / area).size() + 11 < 268) area += "\\abcdefghij";
+  area += "\\" + std::string(268 - (dir_ / area).size() - 1, 'z');
+  ASSERT_EQ((dir_ / area).size(), 268U);
+  const LongTreeRemoval removal(dir_ / "deep");
+  MakeLongDirectories(dir_ / area);
+  const std::vector<std::string> names = {"1.MSG", "12.MSG", "12345.MSG"};
+  for (const std::string& name : names) {
+    WriteLongFile(dir_ / (area + "\\" + name), Named("Old"));
+  }
+  const ProgramRun check = Check({area});
+  EXPECT_EQ(check.exitCode, 0) << check.output << check.errors;
+  EXPECT_NE(check.output.find("(3 message files)"), std::string::npos)
+      << check.output;
+  // Each message by its full name (in the letter case on disk, where the
+  // system tells it).
+  for (const std::string& name : names) {
+    EXPECT_NE(Upper(check.output)
+                  .find(Upper(dir_.root() + "\\" + area + "\\" + name)),
+              std::string::npos)
+        << name << "\n"
+        << check.output;
+  }
+  EXPECT_NE(check.output.find("3 messages adjusted"), std::string::npos);
+
+  const ProgramRun saved = Check({"--save-names", "names.txt", area});
+  ASSERT_EQ(saved.exitCode, 0) << saved.output << saved.errors;
+  EXPECT_NE(Namemend({area}).output.find(" 3 messages adjusted"),
+            std::string::npos);
+  for (const std::string& name : names) {
+    EXPECT_EQ(ReadLongFile(dir_ / (area + "\\" + name)), Named("New Name"));
+  }
+  const ProgramRun restored = Check({"--restore-names", "names.txt"});
+  EXPECT_EQ(restored.exitCode, 0) << restored.output << restored.errors;
+  EXPECT_NE(restored.output.find("3 restored, 0 unchanged, 0 refused"),
+            std::string::npos)
+      << restored.output;
+  for (const std::string& name : names) {
+    EXPECT_EQ(ReadLongFile(dir_ / (area + "\\" + name)), Named("Old"));
+  }
+}
+
+TEST_F(CheckProgramRunTest, ThePathsShownAreThoseOfTheTwinThatWasOpened) {
+  dir_.File("NAMEMEND.CFG", "New Name=Old\r\n");
+  const LongTreeRemoval removal(dir_ / "msgs ");
+  MakeLongDirectories(dir_ / "msgs ");
+  MakeLongDirectories(dir_ / "msgs");
+  WriteLongFile(dir_ / "msgs /1.MSG", Named("Old"));
+  WriteLongFile(dir_ / "msgs/2.MSG", Named("Old"));
+  // The area as the run reads it, from a tail that keeps the blank.
+  const std::string shown = dir_.root() + "\\MSGS \\1.MSG";
+  const ProgramRun text = Check({"msgs "});
+  EXPECT_EQ(text.exitCode, 0) << text.output << text.errors;
+  EXPECT_NE(text.output.find("  " + shown + "  "), std::string::npos)
+      << text.output;
+  EXPECT_EQ(text.output.find("2.MSG"), std::string::npos) << text.output;
+  const ProgramRun json = Check({"--json", "msgs "});
+  EXPECT_EQ(JsonValue(json.output, "path"), dir_.root() + "\\MSGS \\")
+      << json.output;
+  const ProgramRun saved = Check({"--save-names", "names.txt", "msgs "});
+  EXPECT_EQ(saved.exitCode, 0) << saved.output << saved.errors;
+  EXPECT_NE(saved.output.find(" in " + dir_.root() + "\\MSGS \\ to "),
+            std::string::npos)
+      << saved.output;
+  EXPECT_NE(Namemend({"msgs "}).output.find(" 1 messages adjusted"),
+            std::string::npos);
+  EXPECT_EQ(ReadLongFile(dir_ / "msgs/2.MSG"), Named("Old"));
+  const ProgramRun restored = Check({"--restore-names", "names.txt"});
+  EXPECT_NE(restored.output.find("1 restored, 0 unchanged, 0 refused"),
+            std::string::npos)
+      << restored.output;
+  EXPECT_EQ(ReadLongFile(dir_ / "msgs /1.MSG"), Named("Old"));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "host/win32/long_path_files.h"
 #include "host/win32/win32_api.h"
 #include "host/win32/win32_program_runner.h"
 #include "host/win32/win32_text.h"
@@ -61,19 +62,7 @@ bool MakeMarkedFile(const ScratchDirectory& scratch,
 
 std::string ReadAnyFile(const ScratchDirectory& scratch,
                         const std::string& relative) {
-  const std::wstring path = VerbatimPath(scratch, relative);
-  HANDLE file =
-      CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return {};
-  std::string bytes;
-  char buffer[4096];
-  DWORD done = 0;
-  while (ReadFile(file, buffer, sizeof buffer, &done, nullptr) && done > 0) {
-    bytes.append(buffer, done);
-  }
-  CloseHandle(file);
-  return bytes;
+  return ReadLongFile(scratch / relative);
 }
 
 void RemoveAnyFile(const ScratchDirectory& scratch,

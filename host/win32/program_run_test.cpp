@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "doslayer/dos_names.h"
+#include "host/win32/long_path_files.h"
 #include "host/win32/win32_api.h"
 #include "host/win32/win32_program_runner.h"
 #include "host/win32/win32_text.h"
@@ -145,6 +147,57 @@ TEST_F(ProgramRunTest, DeviceNamesAsTheAreaNeverBlockTheRun) {
     EXPECT_NE(run.output.find(kNoFiles + kTallyZero), std::string::npos)
         << device << ": " << run.output;
   }
+}
+
+// A relative name of components below the scratch directory whose full
+// name (root, separator, name) has exactly length characters.
+std::string DeepName(const std::string& root, std::size_t length) {
+  std::string deep = "deep";
+  while (root.size() + 1 + deep.size() + 11 < length) deep += "\\abcdefghij";
+  deep += "\\" + std::string(length - root.size() - 2 - deep.size(), 'z');
+  return deep;
+}
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = AsciiUpper(c);
+  return text;
+}
+
+TEST_F(ProgramRunTest, EveryMessagePastThePathLimitOfOldIsRewritten) {
+  dir_.File("NAMEMEND.CFG", "X=JBLOGGS\r\n");
+  // The area's full name has 253 and 290 characters: its messages' full
+  // names reach past 259 (the old limit) from 1.MSG or 12.MSG on.
+  const LongTreeRemoval removal(dir_ / "deep");
+  for (const std::size_t length : {253U, 290U}) {
+    const std::string area = DeepName(dir_.root(), length);
+    ASSERT_EQ((dir_ / area).size(), length);
+    MakeLongDirectories(dir_ / area);
+    const std::vector<std::string> names = {"1.MSG", "12.MSG", "123.MSG",
+                                            "1234.MSG", "12345.MSG"};
+    for (const std::string& name : names) {
+      WriteLongFile(dir_ / (area + "\\" + name), Named("JBLOGGS", "body"));
+    }
+    const std::string output = Run({area}).output;
+    EXPECT_NE(output.find(Upper(area) + "\\"), std::string::npos) << output;
+    EXPECT_TRUE(output.ends_with("\r\n\r\n 5 messages adjusted\r\n")) << output;
+    for (const std::string& name : names) {
+      EXPECT_EQ(ReadLongFile(dir_ / (area + "\\" + name)), Named("X", "body"))
+          << length << " " << name;
+    }
+  }
+}
+
+TEST_F(ProgramRunTest, TwinFoldersThatDifferByATrailingBlankAreTwo) {
+  dir_.File("NAMEMEND.CFG", "X=JBLOGGS\r\n");
+  const LongTreeRemoval removal(dir_ / "msgs ");
+  MakeLongDirectories(dir_ / "msgs ");
+  MakeLongDirectories(dir_ / "msgs");
+  WriteLongFile(dir_ / "msgs /1.MSG", Named("JBLOGGS"));
+  WriteLongFile(dir_ / "msgs/1.MSG", Named("JBLOGGS"));
+  const ProgramRun r = Run({"msgs\\"});
+  EXPECT_EQ(r.output, Header("MSGS\\") + "\r\n\r\n 1 messages adjusted\r\n");
+  EXPECT_EQ(ReadLongFile(dir_ / "msgs /1.MSG"), Named("JBLOGGS"));
+  EXPECT_EQ(ReadLongFile(dir_ / "msgs/1.MSG"), Named("X"));
 }
 
 }  // namespace

@@ -32,15 +32,9 @@ std::vector<std::string> SystemArguments(int /*argc*/, char** /*argv*/) {
   return arguments;
 }
 
-bool OutputTakesUtf8() {
-  HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
-  DWORD mode = 0;
-  if (output != nullptr && output != INVALID_HANDLE_VALUE &&
-      GetConsoleMode(output, &mode)) {
-    return GetConsoleOutputCP() == CP_UTF8;
-  }
-  return true;
-}
+bool OutputTakesUtf8() { return true; }
+
+CommandShell UserShell() { return CommandShell::PowerShell; }
 
 std::unique_ptr<HostSystem> MakeHostSystem() {
   return std::make_unique<Win32System>();

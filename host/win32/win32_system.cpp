@@ -14,8 +14,6 @@
 namespace namemend {
 namespace {
 
-constexpr std::size_t kPathLimit = MAX_PATH - 1;
-
 // A file's HANDLE travels through the portable host as its integer token
 // and back; the cast is the only way to a HANDLE again.
 HANDLE HandleOf(SystemHandle file) {
@@ -51,16 +49,39 @@ bool FinalName(const std::wstring& path, std::wstring& name) {
   CloseHandle(entry);
   if (length == 0 || length >= size) return false;
   final_name.resize(length);
-  constexpr std::wstring_view kUnc = L"\\\\?\\UNC\\";
-  constexpr std::wstring_view kLong = L"\\\\?\\";
-  if (final_name.starts_with(kUnc)) {
-    name = L"\\\\" + final_name.substr(kUnc.size());
-  } else if (final_name.starts_with(kLong)) {
-    name = final_name.substr(kLong.size());
-  } else {
-    name = std::move(final_name);
-  }
+  name = WithoutLongStart(final_name);
   return true;
+}
+
+// What a wide call that fills a buffer of a size it tells gave: the text,
+// or empty when it failed. call(buffer, size) gives the length written,
+// or the size needed when the buffer is too small.
+template <typename Call>
+std::wstring Filled(Call call) {
+  const DWORD size = call(nullptr, 0);
+  if (size == 0) return L"";
+  std::wstring text(size, L'\0');
+  const DWORD length = call(text.data(), size);
+  if (length == 0 || length >= size) return L"";
+  text.resize(length);
+  return text;
+}
+
+// The directory a name without a root of its own is read from: the
+// current directory of the name's drive (Windows keeps one for each).
+// Empty when it cannot be told, and for a UNC name, which needs none.
+std::wstring StartOf(const DosPath& path) {
+  if (path.unc) return L"";
+  if (path.drive != 0) {
+    const std::wstring drive{
+        static_cast<wchar_t>(static_cast<unsigned char>(path.drive)), L':'};
+    return Filled([&](wchar_t* buffer, DWORD size) {
+      return GetFullPathNameW(drive.c_str(), size, buffer, nullptr);
+    });
+  }
+  return Filled([](wchar_t* buffer, DWORD size) {
+    return GetCurrentDirectoryW(size, buffer);
+  });
 }
 
 // What a write call that gave ok and written took.
@@ -221,7 +242,7 @@ bool WriteConsoleText(HANDLE console, std::wstring_view text) {
 SystemOpen Win32System::OpenFile(const DosPath& path, SystemAccess access,
                                  std::uint8_t sharing) {
   std::wstring wide;
-  if (const std::uint16_t error = WideFilePath(path, wide)) {
+  if (const std::uint16_t error = WideFilePath(path, StartOf(path), wide)) {
     return Refused(error);
   }
   return OpenWide(wide, access, sharing);
@@ -250,7 +271,7 @@ SystemOpen Win32System::OpenFileIn(SystemHandle directory,
 SystemOpen Win32System::CreateFile(const DosPath& path,
                                    const CreateOptions& options) {
   std::wstring wide;
-  if (const std::uint16_t error = WideFilePath(path, wide)) {
+  if (const std::uint16_t error = WideFilePath(path, StartOf(path), wide)) {
     return Refused(error);
   }
   // An existing file is opened as it is (or, when only a new one will do,
@@ -361,10 +382,12 @@ std::uint16_t Win32System::TestLock(SystemHandle file, bool exclusive,
 
 SystemOpen Win32System::OpenDirectory(const DosPath& path) {
   std::wstring prefix;
-  if (const std::uint16_t error = WideDirectoryPrefix(path, prefix)) {
+  if (const std::uint16_t error =
+          WideDirectoryPrefix(path, StartOf(path), prefix)) {
     return Refused(error);
   }
-  const DWORD attributes = GetFileAttributesW((prefix + L".").c_str());
+  const std::wstring itself = DirectoryItself(prefix);
+  const DWORD attributes = GetFileAttributesW(itself.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const std::uint16_t error = LastError();
     return Refused(error == dos_error::kFileNotFound ? dos_error::kPathNotFound
@@ -376,7 +399,7 @@ SystemOpen Win32System::OpenDirectory(const DosPath& path) {
   // Held open without leave to delete, so that the directory can be
   // neither removed nor renamed (nor replaced by another under its name)
   // while entries are opened in it by its name.
-  HANDLE held = CreateFileW((prefix + L".").c_str(), FILE_LIST_DIRECTORY,
+  HANDLE held = CreateFileW(itself.c_str(), FILE_LIST_DIRECTORY,
                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   SystemOpen opened;
@@ -539,50 +562,56 @@ int Win32System::ConsoleWidth() {
   return info.srWindow.Right - info.srWindow.Left + 1;
 }
 
-std::size_t Win32System::PathLimit() { return kPathLimit; }
+std::size_t Win32System::PathLimit() { return kLongPathLimit; }
 
 ShownDirectory Win32System::ShowDirectory(const DosPath& path) {
   ShownDirectory shown;
   std::wstring prefix;
-  shown.error = WideDirectoryPrefix(path, prefix);
-  if (prefix.empty()) prefix = L".\\";
-  if (shown.error == 0 &&
-      GetFileAttributesW((prefix + L".").c_str()) == INVALID_FILE_ATTRIBUTES) {
+  shown.error = WideDirectoryPrefix(path, StartOf(path), prefix);
+  if (shown.error != 0) {
+    // Nothing to find it by: the name as written.
+    std::string written = path.unc ? "\\\\" : "";
+    if (path.drive != 0) (written += path.drive) += ':';
+    if (path.rooted && !path.unc) written += '\\';
+    for (const std::string_view component : path.components) {
+      (written += component) += '\\';
+    }
+    shown.path = std::move(written);
+    return shown;
+  }
+  const std::wstring itself = DirectoryItself(prefix);
+  if (GetFileAttributesW(itself.c_str()) == INVALID_FILE_ATTRIBUTES) {
     shown.error = dos_error::kPathNotFound;
   }
-  // Shown as its full name, in the letter case it has on disk where the
-  // directory is there, else as a full name of what was written; never
-  // used to reach anything.
-  std::wstring full;
-  if (shown.error == 0 && FinalName(prefix + L".", full)) {
-    prefix = std::move(full);
-    if (!prefix.empty() && prefix.back() != L'\\') prefix.push_back(L'\\');
-  } else {
-    const DWORD size = GetFullPathNameW(prefix.c_str(), 0, nullptr, nullptr);
-    std::wstring written(size, L'\0');
-    const DWORD length = size == 0 ? 0
-                                   : GetFullPathNameW(prefix.c_str(), size,
-                                                      written.data(), nullptr);
-    if (length != 0 && length < size) {
-      written.resize(length);
-      prefix = std::move(written);
+  // Shown as the full name that was opened, in the letter case it has on
+  // disk where the system tells a name that differs from it in case alone
+  // (a link followed, or a name shortened, shows what was opened).
+  std::wstring full = WithoutLongStart(prefix);
+  std::wstring final_name;
+  if (shown.error == 0 && FinalName(itself, final_name)) {
+    if (final_name.empty() || final_name.back() != L'\\') {
+      final_name.push_back(L'\\');
+    }
+    if (final_name.size() == full.size() &&
+        CompareStringOrdinal(
+            final_name.data(), static_cast<int>(final_name.size()), full.data(),
+            static_cast<int>(full.size()), TRUE) == CSTR_EQUAL) {
+      full = std::move(final_name);
     }
   }
-  shown.path = Utf8FromWideReplacing(prefix);
+  shown.path = Utf8FromWideReplacing(full);
   return shown;
 }
 
 void Win32System::PrepareWorker(std::span<const SystemHandle> /*kept*/) {}
 
 std::string Win32System::CurrentDirectory() {
-  const DWORD size = GetCurrentDirectoryW(0, nullptr);
-  if (size == 0) return "";
-  std::wstring wide(size, L'\0');
-  const DWORD length = GetCurrentDirectoryW(size, wide.data());
-  if (length == 0 || length >= size) return "";
-  wide.resize(length);
+  const std::wstring wide =
+      WithoutLongStart(Filled([](wchar_t* buffer, DWORD size) {
+        return GetCurrentDirectoryW(size, buffer);
+      }));
   std::string directory;
-  if (!Utf8FromWide(wide, directory)) return "";
+  if (wide.empty() || !Utf8FromWide(wide, directory)) return "";
   return directory;
 }
 

@@ -1,9 +1,10 @@
 // The system calls of a Windows host under the portable host: DOS paths
-// spelled as wide names (drives and UNC names real, letter case the file
-// system's), files over handles with real sharing modes and byte-range
-// locks, directories listed with FindFirstFileExW, and the console on the
-// standard handles (written in UTF-16, whatever its code page). Its file
-// and directory calls may be made from several threads at once.
+// spelled as wide names in the long form (drives and UNC names real, letter
+// case the file system's, no limit of 260 characters), files over handles
+// with real sharing modes and byte-range locks, directories listed with
+// FindFirstFileExW, and the console on the standard handles (written in
+// UTF-16, whatever its code page). Its file and directory calls may be made
+// from several threads at once.
 #ifndef NAMEMEND_HOST_WIN32_WIN32_SYSTEM_H_
 #define NAMEMEND_HOST_WIN32_WIN32_SYSTEM_H_
 
@@ -55,8 +56,7 @@ class Win32System : public HostSystem {
   SystemReply ReadStream(int stream, void* buffer,
                          std::uint32_t count) override;
   int ConsoleWidth() override;
-  // 259: MAX_PATH without its NUL; longer names would need the long-path
-  // form, which the program does not use.
+  // 32767: what the long form of a name allows (kLongPathLimit).
   std::size_t PathLimit() override;
   ShownDirectory ShowDirectory(const DosPath& path) override;
   std::string CurrentDirectory() override;

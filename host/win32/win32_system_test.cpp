@@ -11,6 +11,7 @@
 
 #include "doslayer/dos_formats.h"
 #include "doslayer/portable_host.h"
+#include "host/win32/long_path_files.h"
 #include "host/win32/win32_api.h"
 #include "host/win32/win32_text.h"
 #include "testing/scratch_directory.h"
@@ -121,20 +122,40 @@ TEST_F(Win32SystemTest, DrivesSeparatorsDotsAndEmptyComponentsNameTheFile) {
   ASSERT_TRUE(SetCurrentDirectoryW(before));
 }
 
-TEST_F(Win32SystemTest, NamesThatAreNoUtf8OrTooLongNameNothing) {
+TEST_F(Win32SystemTest, NamesThatAreNoUtf8OrPastTheLimitNameNothing) {
   dir_.File("mail/1.MSG", "one");
   EXPECT_EQ(Open(dir_ / "mail/\xF6.MSG", kRead).error, 2);
   EXPECT_EQ(Open(dir_ / "\xF6/1.MSG", kRead).error, 3);
   EXPECT_EQ(host_.FindFirst((dir_ / "\xF6/*.*").c_str(), 0).error, 3);
-  // The system here takes longer names; the host never does, and never
-  // cuts one short.
+  // A name past the limit is refused, never cut short.
+  const std::string past = dir_ / std::string(host_.PathLimit(), 'a');
+  EXPECT_EQ(Open(past, kRead).error, 3);
+  EXPECT_EQ(host_.Create(past.c_str(), 0).error, 3);
+  EXPECT_EQ(host_.FindFirst((past + "\\*.*").c_str(), 0).error, 3);
+}
+
+TEST_F(Win32SystemTest, NamesPastTheOldLimitOfWindowsWorkAsAnyOther) {
   std::string deep = "mail";
-  while ((dir_ / deep).size() < 250) deep += "/abcdefgh";
-  dir_.File(deep + "/1.MSG", "deep");
-  const std::string longest = dir_ / (deep + "/1.MSG");
-  ASSERT_GT(longest.size(), 259u);
-  EXPECT_EQ(Open(longest, kRead).error, 3);
-  EXPECT_EQ(host_.Create(longest.c_str(), 0).error, 3);
+  while ((dir_ / deep).size() < 300) deep += "/abcdefghijklmnop";
+  const LongTreeRemoval removal(dir_ / "mail");
+  MakeLongDirectories(dir_ / (deep + "/twin "));
+  MakeLongDirectories(dir_ / (deep + "/twin"));
+  const std::string file = dir_ / (deep + "/twin /12345.MSG");
+  const DosReply created = host_.Create(file.c_str(), 0);
+  ASSERT_EQ(created.error, 0);
+  const auto handle = static_cast<std::uint16_t>(created.value);
+  ASSERT_EQ(host_.Write(handle, "deep", 4).value, 4u);
+  EXPECT_EQ(host_.Close(handle).error, 0);
+  EXPECT_EQ(Search(deep + "/twin /*.MSG", 0),
+            (std::vector<Found>{{"12345.MSG", 0x20}}));
+  EXPECT_EQ(Search(deep + "/twin/*.MSG", 0), std::vector<Found>{});
+  const DosReply opened = host_.Open(file.c_str(), kRead);
+  ASSERT_EQ(opened.error, 0);
+  char read[8] = {};
+  EXPECT_EQ(host_.Read(static_cast<std::uint16_t>(opened.value), read, 8).value,
+            4u);
+  EXPECT_EQ(std::string(read), "deep");
+  host_.Close(static_cast<std::uint16_t>(opened.value));
 }
 
 TEST_F(Win32SystemTest, SearchShowsValidLongNamesOnlyInByteOrder) {
