@@ -24,8 +24,11 @@ struct AreaName {
   std::size_t files = 0;
   // Files that hold it as namemend writes a replacement of this name.
   std::size_t written = 0;
-  std::string example;   // the host path of the first such file
-  bool matched = false;  // it is an entry's match name
+  std::string example;  // the host path of the first such file in name
+                        // order
+  // The line of the last entry whose match name it is (the entry whose
+  // name a file of it is left with); 0 when it is no entry's match name.
+  int matchLine = 0;
 };
 
 struct NameHash {

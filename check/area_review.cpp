@@ -169,4 +169,8 @@ AreaReview ReviewArea(HostSystem& system, std::string_view command_tail) {
   return review;
 }
 
+std::size_t FilesHandedToRewrite(const AreaReview& area) {
+  return area.stoppingName ? area.beforeStopping : area.messageFiles.size();
+}
+
 }  // namespace namemend

@@ -33,6 +33,10 @@ struct AreaReview {
 // Reviews the area that the command tail names, on the system.
 AreaReview ReviewArea(HostSystem& system, std::string_view command_tail);
 
+// How many message files the scan hands to the rewrite: those before a
+// name that stops it.
+std::size_t FilesHandedToRewrite(const AreaReview& area);
+
 }  // namespace namemend
 
 #endif  // NAMEMEND_CHECK_AREA_REVIEW_H_

@@ -64,6 +64,8 @@ TEST_F(AreaReviewTest, MessageFilesInScanOrderAndTheFirstStoppingName) {
             (std::vector<std::string>{"10.MSG", "2.MSG", "7.msg"}));
   EXPECT_EQ(review.stoppingName, "40000.MSG");
   EXPECT_EQ(review.beforeStopping, 2U);
+  // The scan stops at 40000.MSG: 7.msg is never handed to the rewrite.
+  EXPECT_EQ(FilesHandedToRewrite(review), 2U);
   EXPECT_TRUE(review.warnings.empty());
 }
 

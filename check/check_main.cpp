@@ -108,8 +108,13 @@ int Save(const CheckOptions& options, namemend::HostSystem& system,
               return a.name < b.name;
             });
   if (!run.area.readable && !run.area.dosDirectory.empty()) {
-    return Fail(streams,
-                "the directory " + run.area.dosDirectory + " cannot be read");
+    const bool missing =
+        std::any_of(run.area.warnings.begin(), run.area.warnings.end(),
+                    [](const namemend::CheckWarning& warning) {
+                      return warning.code == namemend::WarningCode::AreaMissing;
+                    });
+    return Fail(streams, "the directory " + run.area.dosDirectory +
+                             (missing ? " is missing" : " cannot be read"));
   }
   // A save that leaves a file out could not put it back: none is made.
   if (const std::string* refused = namemend::RefusedName(run)) {
@@ -162,7 +167,7 @@ int Restore(const CheckOptions& options, namemend::HostSystem& system,
     switch (result.outcome) {
       case Outcome::Restored:
         ++restored;
-        Say(streams.out, "restored " + result.name);
+        if (!options.quiet) Say(streams.out, "restored " + result.name);
         break;
       case Outcome::Unchanged:
         ++unchanged;
@@ -222,7 +227,13 @@ int main(int argc, char** argv) {
   } catch (const std::exception& failure) {
     status = Fail(streams, failure.what());
   }
+  // A report that did not all reach standard output is no report: the
+  // failure is said where it still can be, and the status tells it.
   out.Flush();
+  if (out.failed()) {
+    status = Fail(streams, "standard output cannot be written");
+  }
   err.Flush();
+  if (err.failed()) status = kTrouble;
   return status;
 }

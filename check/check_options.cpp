@@ -6,10 +6,10 @@
 namespace namemend {
 
 std::string CheckUsage() {
-  return "Usage: namemend-check [--config FILE] [--json] DIR...\n"
-         "       namemend-check [--config FILE] [--force] --save-names FILE "
-         "DIR...\n"
-         "       namemend-check [--force] --restore-names FILE\n"
+  return "Usage: namemend-check [--config FILE] [--json] [--] DIR...\n"
+         "       namemend-check [--config FILE] [--force] [--quiet]\n"
+         "                      --save-names FILE DIR...\n"
+         "       namemend-check [--force] [--quiet] --restore-names FILE\n"
          "Shows what \"namemend DIR...\" will do, changing nothing; saves the\n"
          "name fields of a message area and puts them back.\n"
          "\n"
@@ -19,9 +19,13 @@ std::string CheckUsage() {
          "  --restore-names FILE  write the saved name fields back\n"
          "  --force               save over an existing FILE; restore fields\n"
          "                        that someone else changed since the save\n"
-         "  --help                show this help and exit\n"
+         "  -q, --quiet           with a save or a restore, print only the\n"
+         "                        count and the refusals\n"
+         "  -h, --help            show this help and exit\n"
          "  --version             show the version and exit\n"
-         "  --                    end of options\n"
+         "  --                    end of options: a DIR word named like an\n"
+         "                        option goes after it\n"
+         "Options may come before or after the DIR words.\n"
          "\n"
          "Exit status: 0 when the run will do its work and nothing is warned,\n"
          "1 when there are warnings, 2 when the run will not do its job or\n"
@@ -58,8 +62,11 @@ CheckOptions ParseCheckOptions(const std::vector<std::string>& arguments) {
       ++i;
       break;
     }
-    if (word.size() < 2 || word[0] != '-') break;
-    if (word == "--help") {
+    if (word.size() < 2 || word[0] != '-') {
+      options.directoryWords.emplace_back(word);
+      continue;
+    }
+    if (word == "--help" || word == "-h") {
       options.mode = CheckOptions::Mode::Help;
       return options;
     }
@@ -71,6 +78,8 @@ CheckOptions ParseCheckOptions(const std::vector<std::string>& arguments) {
       options.json = true;
     } else if (word == "--force") {
       options.force = true;
+    } else if (word == "--quiet" || word == "-q") {
+      options.quiet = true;
     } else if (is(word, "--config")) {
       if (!value_of(word, "--config", options.configFile)) return options;
     } else if (is(word, "--save-names")) {
@@ -82,11 +91,13 @@ CheckOptions ParseCheckOptions(const std::vector<std::string>& arguments) {
       }
       restore = true;
     } else {
-      options.error = "unknown option " + std::string(word);
+      options.error = "unknown option " + std::string(word) +
+                      " (a directory named like an option goes after --)";
       return options;
     }
   }
-  options.directoryWords.assign(arguments.begin() + static_cast<long>(i),
+  options.directoryWords.insert(options.directoryWords.end(),
+                                arguments.begin() + static_cast<long>(i),
                                 arguments.end());
   if (save && restore) {
     options.error = "--save-names and --restore-names do not go together";
@@ -96,6 +107,8 @@ CheckOptions ParseCheckOptions(const std::vector<std::string>& arguments) {
     options.error = "--config goes with a check or a save";
   } else if (!save && !restore && options.force) {
     options.error = "--force goes with a save or a restore";
+  } else if (!save && !restore && options.quiet) {
+    options.error = "--quiet goes with a save or a restore";
   } else if (save && options.directoryWords.empty()) {
     options.error = "--save-names needs a directory";
   } else if (restore && !options.directoryWords.empty()) {

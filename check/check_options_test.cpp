@@ -11,9 +11,9 @@ namespace {
 
 using Words = std::vector<std::string>;
 
-TEST(CheckOptions, OptionsThenTheWordsNamemendWouldGet) {
-  const CheckOptions options =
-      ParseCheckOptions({"--json", "--config", "my.cfg", "mail", "-x", "b"});
+TEST(CheckOptions, OptionsAnywhereBeforeTheDoubleDash) {
+  const CheckOptions options = ParseCheckOptions(
+      {"mail", "--json", "--config", "my.cfg", "--", "-x", "b"});
   EXPECT_EQ(options.error, "");
   EXPECT_EQ(options.mode, CheckOptions::Mode::Check);
   EXPECT_TRUE(options.json);
@@ -30,6 +30,12 @@ TEST(CheckOptions, DoubleDashEndsOptions) {
   EXPECT_EQ(options.directoryWords, (Words{"--json"}));
 }
 
+TEST(CheckOptions, QuietGoesWithASaveOrARestore) {
+  EXPECT_TRUE(ParseCheckOptions({"--restore-names=n.txt", "--quiet"}).quiet);
+  EXPECT_TRUE(ParseCheckOptions({"-q", "--save-names", "n.txt", "mail"}).quiet);
+  EXPECT_NE(ParseCheckOptions({"--quiet", "mail"}).error, "");
+}
+
 TEST(CheckOptions, SaveAndRestoreTakeTheNamesFile) {
   const CheckOptions save =
       ParseCheckOptions({"--save-names", "n.txt", "mail"});
@@ -40,18 +46,29 @@ TEST(CheckOptions, SaveAndRestoreTakeTheNamesFile) {
   EXPECT_EQ(restore.namesFile, "n.txt");
 }
 
+TEST(CheckOptions, UsageLinesFitEightyColumns) {
+  const std::string usage = CheckUsage();
+  std::size_t start = 0;
+  for (std::size_t end = usage.find('\n'); end != std::string::npos;
+       start = end + 1, end = usage.find('\n', start)) {
+    EXPECT_LE(end - start, 80U) << usage.substr(start, end - start);
+  }
+}
+
 TEST(CheckOptions, HelpAndVersion) {
   EXPECT_EQ(ParseCheckOptions({"--help", "--bogus"}).mode,
             CheckOptions::Mode::Help);
+  EXPECT_EQ(ParseCheckOptions({"mail", "-h"}).mode, CheckOptions::Mode::Help);
   EXPECT_EQ(ParseCheckOptions({"--version"}).mode, CheckOptions::Mode::Version);
 }
 
-// A lone "-" is no option: it is a word for namemend, as is all after it.
-TEST(CheckOptions, LoneDashIsTheFirstDirectoryWord) {
-  const CheckOptions options = ParseCheckOptions({"--json", "-", "--force"});
+// A lone "-" is no option: it is a directory word for namemend, and the
+// options around it still count.
+TEST(CheckOptions, LoneDashIsADirectoryWord) {
+  const CheckOptions options = ParseCheckOptions({"--json", "-", "mail"});
   EXPECT_EQ(options.error, "");
-  EXPECT_FALSE(options.force);
-  EXPECT_EQ(options.directoryWords, (Words{"-", "--force"}));
+  EXPECT_TRUE(options.json);
+  EXPECT_EQ(options.directoryWords, (Words{"-", "mail"}));
 }
 
 struct WrongLine {
@@ -71,9 +88,22 @@ TEST_P(WrongCommandLineTest, IsRefusedWithItsReason) {
 INSTANTIATE_TEST_SUITE_P(
     Lines, WrongCommandLineTest,
     ::testing::Values(
-        WrongLine{
-            "UnknownLongOption", {"--bogus", "mail"}, "unknown option --bogus"},
-        WrongLine{"UnknownShortOption", {"-j", "mail"}, "unknown option -j"},
+        WrongLine{"UnknownLongOption",
+                  {"--bogus", "mail"},
+                  "unknown option --bogus (a directory named like an option "
+                  "goes after --)"},
+        WrongLine{"UnknownShortOption",
+                  {"-j", "mail"},
+                  "unknown option -j (a directory named like an option goes "
+                  "after --)"},
+        WrongLine{"OptionAfterTheDirectory",
+                  {"mail", "-x"},
+                  "unknown option -x (a directory named like an option goes "
+                  "after --)"},
+        WrongLine{"UnknownAfterJson",
+                  {"mail", "--json", "--bogus"},
+                  "unknown option --bogus (a directory named like an option "
+                  "goes after --)"},
         WrongLine{
             "ConfigWithoutFile", {"--config"}, "--config needs a file name"},
         WrongLine{"SaveWithoutDirectory",

@@ -7,27 +7,61 @@
 
 #include "check/in_parts.h"
 #include "check/json_writer.h"
+#include "check/line_wrap.h"
 #include "check/utf8_text.h"
+#include "namemap/config_reader.h"
 #include "namemap/name_map.h"
 
 namespace namemend {
 namespace {
 
+// The columns the plain report's lines keep within, where the names
+// they show allow.
+constexpr std::size_t kReportWidth = 80;
+
 // About how much of a report is handed to the sink at a time.
 constexpr std::size_t kPiece = 16384;
 
-// A field shown without the NUL fill after the name.
-std::string ShownField(std::string_view field, Marks marks) {
+// A field without the NUL fill after the name.
+std::string_view WithoutFill(std::string_view field) {
   while (!field.empty() && field.back() == '\0') field.remove_suffix(1);
-  return QuotedName(field, marks);
+  return field;
 }
 
+std::string ShownField(std::string_view field, Marks marks) {
+  return QuotedName(WithoutFill(field), marks);
+}
+
+// The warnings in the order of the plain report: the warnings and those
+// that stop the run, then the notes.
+template <typename Each>
+void InReportOrder(const std::vector<CheckWarning>& warnings, Each each) {
+  for (const bool notes : {false, true}) {
+    for (const CheckWarning& warning : warnings) {
+      if ((SeverityOf(warning) == Severity::Note) == notes) each(warning);
+    }
+  }
+}
+
+// A string from outside under key, its bytes in hex beside it under
+// key_hex when it is no UTF-8.
 void TextOrHex(JsonWriter& json, std::string_view key, std::string_view text) {
   json.Key(key);
   json.String(text);
   if (!IsValidUtf8(text)) {
     json.Key(std::string(key) + "_hex");
     json.String(Hex(text));
+  }
+}
+
+// The same for a value that may be absent (empty): null then.
+void TextOrHexOrNull(JsonWriter& json, std::string_view key,
+                     std::string_view text) {
+  if (text.empty()) {
+    json.Key(key);
+    json.Null();
+  } else {
+    TextOrHex(json, key, text);
   }
 }
 
@@ -75,30 +109,42 @@ void WriteEntries(const std::vector<ReviewedEntry>& entries,
   }
 }
 
-// The warnings of one severity class, one a line, each with its line of
-// NAMEMEND.CFG before it and its code after it.
-void WriteWarnings(const CheckRun& run, Marks marks, bool notes,
-                   std::string& out, const TextSink& sink) {
-  bool headed = false;
-  for (const CheckWarning& warning : run.warnings) {
-    if ((SeverityOf(warning) == Severity::Note) != notes) continue;
+// The warnings, then the notes, one a line, each with the file and
+// line of the map it concerns before it ("FILE:LINE: ", as editors take
+// them) and its code after it.
+void WriteWarnings(const CheckRun& run, Marks marks, std::string& out,
+                   const TextSink& sink) {
+  const std::string file =
+      ShownText(run.configName.empty() ? kConfigFileName : run.configName);
+  bool headed_warnings = false;
+  bool headed_notes = false;
+  InReportOrder(run.warnings, [&](const CheckWarning& warning) {
+    const bool note = SeverityOf(warning) == Severity::Note;
+    bool& headed = note ? headed_notes : headed_warnings;
     if (!headed) {
-      out += notes ? "Notes:\n" : "Warnings:\n";
+      out += note ? "Notes:\n" : "Warnings:\n";
       headed = true;
     }
-    out += "  ";
+    std::string line = "  ";
     if (warning.facts.line > 0) {
-      out += "line " + std::to_string(warning.facts.line) + ": ";
+      line += file + ":" + std::to_string(warning.facts.line) + ": ";
     }
-    out += WarningText(warning, marks);
-    out += " [";
-    out += CodeWord(warning.code);
-    out += "]\n";
+    line += WarningText(warning, marks);
+    line += " [";
+    line += CodeWord(warning.code);
+    line += "]";
+    if (ColumnsOf(line) > kReportWidth) {
+      std::vector<std::string> kept = ShownFacts(warning, marks);
+      kept.push_back(file);
+      line = WrapLine(line, kept, kReportWidth, "    ");
+    }
+    out += line;
+    out += "\n";
     if (out.size() >= kPiece) {
       sink(out);
       out.clear();
     }
-  }
+  });
 }
 
 }  // namespace
@@ -152,14 +198,16 @@ void WriteTextReport(const CheckRun& run, Marks marks, const TextSink& sink) {
         sink);
   }
   if (!run.area.hostDirectory.empty()) {
-    out +=
-        "Area: " + ShownText(run.area.dosDirectory) + " is " +
-        ShownText(run.area.hostDirectory) + " (" +
-        Counted(run.area.messageFiles.size(), "message file", "message files") +
-        ")\n";
+    const std::string dos = ShownText(run.area.dosDirectory);
+    const std::string host = ShownText(run.area.hostDirectory);
+    out += WrapLine("Area: " + dos + " is " + host + " (" +
+                        Counted(FilesHandedToRewrite(run.area), "message file",
+                                "message files") +
+                        ")",
+                    {dos, host}, kReportWidth, "  ");
+    out += "\n";
   }
-  WriteWarnings(run, marks, false, out, sink);
-  WriteWarnings(run, marks, true, out, sink);
+  WriteWarnings(run, marks, out, sink);
   out += "Changes, in the order of the names: " +
          Counted(run.changes.size(), "file", "files") + "\n";
   for (const FileChange& change : run.changes) {
@@ -220,10 +268,10 @@ void WriteJsonReport(const CheckRun& run, const TextSink& sink) {
   json.Number(ExitStatusOf(run));
   json.Key("directory");
   json.BeginObject();
-  TextOrHex(json, "dos_name", run.area.dosDirectory);
-  TextOrHex(json, "path", run.area.hostDirectory);
+  TextOrHexOrNull(json, "dos_name", run.area.dosDirectory);
+  TextOrHexOrNull(json, "path", run.area.hostDirectory);
   json.Key("message_files");
-  json.Number(static_cast<std::int64_t>(run.area.messageFiles.size()));
+  json.Number(static_cast<std::int64_t>(FilesHandedToRewrite(run.area)));
   json.EndObject();
   json.Key("entries");
   json.BeginArray();
@@ -255,10 +303,20 @@ void WriteJsonReport(const CheckRun& run, const TextSink& sink) {
   json.EndArray();
   json.Key("changes");
   json.BeginArray();
-  for (const FileChange& change : run.changes) {
+  for (std::size_t i = 0; i < run.changes.size(); ++i) {
+    const FileChange& change = run.changes[i];
     json.BeginObject();
     TextOrHex(json, "path", change.directory + change.name);
     TextOrHex(json, "name", change.name);
+    json.Key("line");
+    const int line = i < run.changeLines.size() ? run.changeLines[i] : 0;
+    if (line > 0) {
+      json.Number(line);
+    } else {
+      json.Null();
+    }
+    TextOrHex(json, "name_before", WithoutFill(change.fieldBefore));
+    TextOrHex(json, "name_after", WithoutFill(change.fieldAfter));
     json.Key("before");
     json.String(Hex(change.fieldBefore));
     json.Key("after");
@@ -279,7 +337,7 @@ void WriteJsonReport(const CheckRun& run, const TextSink& sink) {
   json.EndArray();
   json.Key("warnings");
   json.BeginArray();
-  for (const CheckWarning& warning : run.warnings) {
+  InReportOrder(run.warnings, [&](const CheckWarning& warning) {
     json.BeginObject();
     json.Key("code");
     json.String(CodeWord(warning.code));
@@ -287,18 +345,18 @@ void WriteJsonReport(const CheckRun& run, const TextSink& sink) {
     json.String(SeverityWord(SeverityOf(warning)));
     json.Key("message");
     json.String(WarningText(warning, Marks::Utf8));
+    json.Key("line");
     if (warning.facts.line > 0) {
-      json.Key("line");
       json.Number(warning.facts.line);
+    } else {
+      json.Null();
     }
-    if (!warning.facts.path.empty()) {
-      TextOrHex(json, "path", warning.facts.path);
-    }
+    TextOrHexOrNull(json, "path", warning.facts.path);
     json.Key("stops_run");
     json.Bool(SeverityOf(warning) == Severity::StopsRun);
     json.EndObject();
     flush();
-  }
+  });
   json.EndArray();
   TextOrHex(json, "transcript", run.transcript);
   json.EndObject();

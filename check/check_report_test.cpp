@@ -11,6 +11,8 @@
 #include <string_view>
 #include <utility>
 
+#include "check/line_wrap.h"
+
 namespace namemend {
 namespace {
 
@@ -78,6 +80,67 @@ TEST(JsonReport, TroubleHasANullTallyAndHexForAPathOfNoUtf8) {
   EXPECT_NE(json.find(R"("transcript":"\u0007\r\nTrouble)"), std::string::npos);
 }
 
+TEST(JsonReport, AbsentValuesAreNullAndChangesCarryTheirNamesAndLine) {
+  CheckRun run = TroubleRun();
+  run.changes[0].fieldBefore = "JBLOGGS" + std::string(29, '\0');
+  run.changes[0].fieldAfter = "Jo\xE9" + std::string(33, '\0');
+  run.changeLines = {7};
+  WarningFacts first_line;
+  first_line.line = 1;
+  Raise(run.warnings, WarningCode::ByteOrderMark, first_line);
+  const std::string json = JsonReport(run);
+  EXPECT_NE(json.find(R"("directory":{"dos_name":null,"path":null,)"
+                      R"("message_files":0})"),
+            std::string::npos)
+      << json;
+  EXPECT_NE(json.find(R"("line":7,"name_before":"JBLOGGS",)"
+                      R"("name_after":"Jo�","name_after_hex":"4a6fe9",)"
+                      R"("before":"4a424c4f474753)"),
+            std::string::npos)
+      << json;
+  // The note comes after the warning that stops the run, as in the plain
+  // report, and a warning of no line has a null one.
+  const std::size_t stop = json.find(R"("code":"stopping-name")");
+  const std::size_t note = json.find(R"("code":"byte-order-mark")");
+  ASSERT_NE(note, std::string::npos);
+  EXPECT_LT(stop, note);
+  EXPECT_NE(json.find(R"("line":null,"path":"/area/40000.MSG")", stop),
+            std::string::npos)
+      << json;
+}
+
+// Every line of the plain report fits 80 columns where its names allow,
+// and no name or path is broken across lines.
+TEST(TextReport, LinesFitEightyColumnsAndKeepTheirNamesWhole) {
+  CheckRun run;
+  run.configRead = true;
+  run.area.dosDirectory = "MY AREA\\";
+  run.area.hostDirectory =
+      "/home/someone/a directory with blanks in it/my area/";
+  WarningFacts near = FactsAbout("jbloggs", run.area.hostDirectory + "1.MSG");
+  near.line = 12;
+  near.other = "JBLOGGS";
+  near.count = 3;
+  Raise(run.warnings, WarningCode::CaseNearMiss, near);
+  WarningFacts lf;
+  lf.line = 2;
+  lf.otherLine = 4;
+  lf.name = "A=BC=D";
+  lf.other = "my map file.cfg";
+  Raise(run.warnings, WarningCode::LfMerge, lf);
+  const std::string text = TextReport(run);
+  std::size_t start = 0;
+  for (std::size_t end = text.find('\n'); end != std::string::npos;
+       start = end + 1, end = text.find('\n', start)) {
+    const std::string line = text.substr(start, end - start);
+    EXPECT_LE(ColumnsOf(line), 80U) << line;
+  }
+  EXPECT_NE(text.find(run.area.hostDirectory + "1.MSG"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find(LineEndCommand("my map file.cfg")), std::string::npos)
+      << text;
+}
+
 TEST(TextReport, ShowsChangesWarningsAndEnding) {
   const std::string text = TextReport(TroubleRun());
   EXPECT_NE(text.find("/area/\\xff.MSG  \"\" -> \"Joe\" (3 writes)\n"),
@@ -86,8 +149,11 @@ TEST(TextReport, ShowsChangesWarningsAndEnding) {
   EXPECT_NE(text.find("Warnings:\n  40000.MSG: its base name is no number"),
             std::string::npos)
       << text;
-  EXPECT_NE(text.find("after rewriting 1 file [stopping-name]\n"),
-            std::string::npos);
+  // Wrapped to 80 columns, the quoted ending whole.
+  EXPECT_NE(text.find("there with \"Trouble with NAMEMEND.CFG\", after "
+                      "rewriting 1 file\n    [stopping-name]\n"),
+            std::string::npos)
+      << text;
   EXPECT_NE(text.find("Ending:\n  Trouble with NAMEMEND.CFG\n"),
             std::string::npos);
 }
@@ -245,7 +311,8 @@ TEST(TextReport, NotesStandApartFromWarnings) {
   const std::string text = TextReport(HostileRun(), Marks::Utf8);
   const std::size_t warnings = text.find("Warnings:\n  2.MSG is read-only");
   const std::size_t notes = text.find(
-      "Notes:\n  line 1: no message that the run reads holds the match name");
+      "Notes:\n  NAMEMEND.CFG:1: no message that the run reads holds the match "
+      "name");
   EXPECT_NE(warnings, std::string::npos) << text;
   EXPECT_NE(notes, std::string::npos) << text;
   EXPECT_LT(warnings, notes);

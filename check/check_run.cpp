@@ -4,7 +4,9 @@
 #include <climits>
 #include <future>
 #include <iterator>
+#include <string_view>
 #include <system_error>
+#include <unordered_map>
 #include <utility>
 
 #include "app/run.h"
@@ -13,6 +15,7 @@
 #include "check/whole_file.h"
 #include "doslayer/portable_host.h"
 #include "namemap/config_reader.h"
+#include "namemap/name_field.h"
 
 namespace namemend {
 namespace {
@@ -72,6 +75,37 @@ void WarnAboutNamesPastTheLimit(CheckRun& run, std::size_t limit) {
   }
 }
 
+// The line of the entry that made each change: of the entries whose match
+// name is the name the run read, the last, as each of them writes in turn.
+// Where the entries were judged, names holds it already.
+std::vector<int> ChangeLines(const MapReview& map, const AreaNames& names,
+                             bool judged,
+                             const std::vector<FileChange>& changes) {
+  std::vector<int> made;
+  made.reserve(changes.size());
+  if (judged) {
+    for (const FileChange& change : changes) {
+      const auto found = names.find(ComparedName(change.fieldBefore));
+      made.push_back(found == names.end() ? 0 : found->second.matchLine);
+    }
+    return made;
+  }
+  std::unordered_map<std::string_view, int> lines;
+  for (const FileChange& change : changes) {
+    lines.emplace(ComparedName(change.fieldBefore), 0);
+  }
+  if (!lines.empty()) {
+    for (const ReviewedEntry& entry : map.entries) {
+      const auto found = lines.find(entry.match);
+      if (found != lines.end()) found->second = entry.line;
+    }
+  }
+  for (const FileChange& change : changes) {
+    made.push_back(lines[ComparedName(change.fieldBefore)]);
+  }
+  return made;
+}
+
 // Orders warnings by their lines, those of no line last.
 bool ByLine(const CheckWarning& a, const CheckWarning& b) {
   const auto key = [](const CheckWarning& warning) {
@@ -129,6 +163,7 @@ CheckRun RunCheck(const CheckSetting& setting) {
     read = read_map();
   }
   run.configRead = read.error == 0;
+  run.configName = config_name;
   if (run.configRead) {
     run.map = std::move(read.review);
     run.warnings = run.map.warnings;
@@ -152,7 +187,8 @@ CheckRun RunCheck(const CheckSetting& setting) {
     WarnAboutRefusal(run, refusal);
   }
   if (scans) WarnAboutNamesPastTheLimit(run, setting.system->PathLimit());
-  if (scans && run.prediction.outcome == Outcome::Adjusted) {
+  const bool judged = scans && run.prediction.outcome == Outcome::Adjusted;
+  if (judged) {
     // What is told of the entries goes with the map's own warnings, in
     // the order of their lines.
     std::vector<CheckWarning> warnings = JudgeEntries(run.map, names);
@@ -171,6 +207,7 @@ CheckRun RunCheck(const CheckSetting& setting) {
     std::move(map_end, run.warnings.end(), std::back_inserter(warnings));
     run.warnings = std::move(warnings);
   }
+  run.changeLines = ChangeLines(run.map, names, judged, run.changes);
   if (run.area.stoppingName && run.prediction.outcome == Outcome::Trouble) {
     WarningFacts facts =
         FactsAbout(*run.area.stoppingName,

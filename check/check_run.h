@@ -32,11 +32,16 @@ struct CheckSetting {
 
 struct CheckRun {
   bool configRead = false;  // NAMEMEND.CFG could be opened and read
+  std::string configName;   // the name the map was read under
   MapReview map;
   AreaReview area;
   Prediction prediction;
   std::string transcript;
   std::vector<FileChange> changes;  // by directory and name, in byte order
+  // For each change, the line of the entry whose write stays (the last
+  // entry whose match name is the name the run read); 0 for a change no
+  // entry made (a file the run creates or empties).
+  std::vector<int> changeLines;
   // The map's with what is told of its entries against the names the run
   // reads (in the order of their lines), then the area's, then the run's.
   std::vector<CheckWarning> warnings;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/run.h"
+#include "check/check_report.h"
 #include "testing/fake_host.h"
 #include "testing/name_field.h"
 
@@ -47,11 +48,25 @@ TEST_F(FakeAreaTest, FileRewrittenTwiceIsPredictedAsTheRunLeavesIt) {
   EXPECT_EQ(run.changes[0].directory + run.changes[0].name, "MSGS\\1.MSG");
   EXPECT_EQ(run.changes[0].fieldBefore, NameField("Joe"));
   EXPECT_EQ(run.changes[0].writes, 2U);
+  // Both entries write; the second one's name stays.
+  EXPECT_EQ(run.changeLines, std::vector<int>{2});
   EXPECT_EQ(run.changes[0].fieldAfter + "body",
             *real_.FileBytes("MSGS\\1.MSG"));
   EXPECT_EQ(*checked_.FileBytes("MSGS\\1.MSG"), NameField("Joe") + "body");
   EXPECT_EQ(checked_.output, "");
   EXPECT_EQ(checked_.open_handles(), 0);
+}
+
+// A run that stops at a base name after some rewrites: its entries are not
+// judged, and each change still carries the line of the entry that made it.
+TEST_F(FakeAreaTest, ChangeBeforeAStoppingNameCarriesItsEntrysLine) {
+  Add("NAMEMEND.CFG", "Joe=JOE\r\nAnn=X\r\nJoseph=JOE\r\n");
+  Add("MSGS\\1.MSG", NameField("JOE") + "body");
+  Add("MSGS\\40000.MSG", NameField("JOE") + "body");
+  const CheckRun run = Check();
+  ASSERT_EQ(run.prediction.outcome, Outcome::Trouble);
+  ASSERT_EQ(run.changes.size(), 1U);
+  EXPECT_EQ(run.changeLines, std::vector<int>{3});
 }
 
 // The codes, with the lines they concern, of the warnings of a run.
@@ -148,6 +163,19 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"1.MSG", Blanked("JBLOGGS")}, {"2.MSG", Blanked("JS")}},
                   {"reversed-map"},
                   1},
+        // Message editors write names with NULs, as namemend does: the
+        // area cannot tell a reversed entry from one applied already.
+        JudgeCase{"ReplacementHeldAsWrittenIsAppliedOrReversed",
+                  "JBLOGGS=Joe Bloggs\r\n",
+                  {{"1.MSG", NameField("JBLOGGS")}},
+                  {"applied-or-reversed:1", "nothing-to-change"},
+                  0},
+        JudgeCase{
+            "AppliedOrReversedBesideMatchingEntries",
+            "JBLOGGS=Joe Bloggs\r\nJS=John Smith\r\n",
+            {{"1.MSG", NameField("Joe Bloggs")}, {"2.MSG", NameField("JS")}},
+            {"applied-or-reversed:2"},
+            0},
         JudgeCase{"OneReversedEntryBesideMatchingOnes",
                   "Joe=JOE\r\nJBLOGGS=Joe Bloggs\r\nNew=Old\r\n",
                   {{"1.MSG", NameField("JOE")},
@@ -240,6 +268,38 @@ TEST_F(FakeAreaTest, NearMissTellsWhatTheNamesDifferIn) {
   }
 }
 
+// Many workers share the files in no set order: every example a report
+// names is the first file in name order, and both reports come out the
+// same on every run.
+TEST_F(FakeAreaTest, ReportsAreTheSameBytesOnEveryRun) {
+  Add("NAMEMEND.CFG", "Joe Bloggs=JBLOGGS\r\nJS=John Smith\r\nAnn=ANN\r\n");
+  for (int i = 1; i <= 3000; ++i) {
+    const std::string field = i % 3 == 0   ? NameField("jbloggs")
+                              : i % 3 == 1 ? Blanked("JS")
+                                           : NameField("ANN");
+    Add("MSGS\\" + std::to_string(i) + ".MSG", field + "body");
+  }
+  CheckSetting setting;
+  setting.system = &checked_.system();
+  setting.words = {"msgs"};
+  setting.workers = 8;
+  const CheckRun first = RunCheck(setting);
+  const CheckWarning* near = Find(first, WarningCode::CaseNearMiss);
+  ASSERT_NE(near, nullptr);
+  EXPECT_EQ(near->facts.path, "MSGS\\1002.MSG");
+  const CheckWarning* reversed = Find(first, WarningCode::ReversedEntry);
+  ASSERT_NE(reversed, nullptr);
+  EXPECT_EQ(reversed->facts.path, "MSGS\\1.MSG");
+  const std::string text = TextReport(first);
+  const std::string json = JsonReport(first);
+  for (int again = 0; again < 5; ++again) {
+    const CheckRun run = RunCheck(setting);
+    // Compared whole, not shown: a report of 3,000 files is long.
+    ASSERT_TRUE(TextReport(run) == text) << "text report of run " << again;
+    ASSERT_TRUE(JsonReport(run) == json) << "JSON report of run " << again;
+  }
+}
+
 TEST_F(FakeAreaTest, CheckRightAfterARunHasNothingLeftToChange) {
   Add("NAMEMEND.CFG", "Joe Bloggs=JBLOGGS\r\nJohn Smith=JS\r\n");
   Add("MSGS\\1.MSG", Blanked("JBLOGGS") + "body");
@@ -252,8 +312,12 @@ TEST_F(FakeAreaTest, CheckRightAfterARunHasNothingLeftToChange) {
 
   const CheckRun after = CheckOver(real_);
   EXPECT_TRUE(after.changes.empty());
-  EXPECT_EQ(CodesOf(after), std::vector<std::string>{"nothing-to-change"});
-  EXPECT_EQ(after.warnings[0].facts.count, 3U);
+  EXPECT_EQ(CodesOf(after), (std::vector<std::string>{"applied-or-reversed:1",
+                                                      "applied-or-reversed:2",
+                                                      "nothing-to-change"}));
+  EXPECT_EQ(after.warnings[1].facts.count, 2U);
+  EXPECT_EQ(after.warnings[1].facts.path, "MSGS\\2.MSG");
+  EXPECT_EQ(after.warnings[2].facts.count, 3U);
   EXPECT_EQ(ExitStatusOf(after), 0);
 }
 

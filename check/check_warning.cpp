@@ -21,9 +21,25 @@ std::string Messages(std::uint64_t count) {
   return Number(count) + (count == 1 ? " message" : " messages");
 }
 
+// "1 message holds", "2 messages hold".
+std::string MessagesHold(std::uint64_t count) {
+  return Messages(count) + (count == 1 ? " holds" : " hold");
+}
+
 std::string Files(std::uint64_t count) {
   return Number(count) + (count == 1 ? " file" : " files");
 }
+
+}  // namespace
+
+std::string LineEndCommand(std::string_view file) {
+  // A line of blanks alone, once it ends in CR LF, would be an empty line
+  // that rejects the map (or, after the last line end, the trouble
+  // ending): the command drops such lines too.
+  return "sed -i -e 's/\\r*$/\\r/' -e '/^[ \\t]*\\r$/d' " + ShellWord(file);
+}
+
+namespace {
 
 // What a line end must be, and the command that gives every line of the
 // file (facts.other) a CR LF end, in the user's shell.
@@ -32,16 +48,14 @@ std::string LineEndFix(const Facts& facts) {
     return "line ends must be CR LF, convert the file with: " +
            ShownText(PowerShellLineEndCommand(facts.other));
   }
-  const std::string file = ShownText(ShellWord(facts.other));
-  return "line ends must be CR LF, convert the file with: sed -i "
-         "'s/\\r*$/\\r/' " +
-         file + " (or unix2dos " + file + ")";
+  return "line ends must be CR LF, convert the file with: " +
+         ShownText(LineEndCommand(facts.other));
 }
 
 std::string NearMiss(const Facts& facts, Marks marks,
                      std::string_view difference) {
-  return Messages(facts.count) + (facts.count == 1 ? " holds " : " hold ") +
-         QuotedName(facts.name, marks) + " (one is " + ShownText(facts.path) +
+  return MessagesHold(facts.count) + " " + QuotedName(facts.name, marks) +
+         " (one is " + ShownText(facts.path) +
          "), which equals the match name " + QuotedName(facts.other, marks) +
          " but for " + std::string(difference) +
          ": names compare exactly, so namemend leaves " +
@@ -92,10 +106,19 @@ constexpr std::array kKinds{
                          std::string(kRejects);
                 }},
     WarningKind{WarningCode::NoEquals, "no-equals", Severity::StopsRun,
-                "An entry without \"=\" rejects the map.",
+                "An entry without \"=\" rejects the map; one cut off at a "
+                "comma in a name gets a hint to quote the name.",
                 [](const Facts& facts, Marks marks) {
-                  return "the entry " + QuotedName(facts.name, marks) +
-                         std::string(kRejects);
+                  std::string text = "the entry " +
+                                     QuotedName(facts.name, marks) +
+                                     std::string(kRejects);
+                  if (facts.flag) {
+                    text +=
+                        "; a name that holds a comma must be in "
+                        "double quotes, as in " +
+                        ShownText("\"" + facts.other + "\"");
+                  }
+                  return text;
                 }},
     WarningKind{
         WarningCode::CommentLike, "comment-like", Severity::Warning,
@@ -200,10 +223,24 @@ constexpr std::array kKinds{
                 "the area, and none of its match names is.",
                 [](const Facts& facts, Marks) {
                   return "the map looks reversed: " + Number(facts.count) +
-                         " of its replacements are names found in the area "
-                         "and none of its match names is (each entry is "
-                         "replacement=match)";
+                         (facts.count == 1 ? " of its replacements is a name"
+                                           : " of its replacements are names") +
+                         " found in the area and none of its match names is "
+                         "(each entry is replacement=match)";
                 }},
+    WarningKind{
+        WarningCode::AppliedOrReversed, "applied-or-reversed", Severity::Note,
+        "Messages hold the entry's replacement as namemend writes it, and "
+        "none holds its match name: the entry is applied already, or it is "
+        "reversed.",
+        [](const Facts& facts, Marks marks) {
+          return MessagesHold(facts.count) + " this entry's replacement " +
+                 QuotedName(facts.name, marks) +
+                 " as namemend writes it (one is " + ShownText(facts.path) +
+                 ") and none its match name " + QuotedName(facts.other, marks) +
+                 ": the entry is applied already, or it is reversed (each "
+                 "entry is replacement=match)";
+        }},
     WarningKind{WarningCode::BlankNearMiss, "blank-near-miss",
                 Severity::Warning,
                 "Messages hold a name that equals the entry's match name but "
@@ -225,15 +262,12 @@ constexpr std::array kKinds{
     WarningKind{WarningCode::NothingToChange, "nothing-to-change",
                 Severity::Note,
                 "The run changes nothing: no message holds a match name, and "
-                "messages hold replacements as namemend writes them (a run "
-                "has been made).",
+                "messages hold replacements as namemend writes them.",
                 [](const Facts& facts, Marks) {
                   return "nothing is left to change: no message holds a match "
                          "name, and " +
-                         Messages(facts.count) +
-                         (facts.count == 1 ? " holds" : " hold") +
-                         " a replacement as namemend writes it (a run has "
-                         "been made)";
+                         MessagesHold(facts.count) +
+                         " a replacement as namemend writes it";
                 }},
     // The area.
     WarningKind{WarningCode::ConfigUnreadable, "config-unreadable",
@@ -251,10 +285,10 @@ constexpr std::array kKinds{
                          std::string(kTroubleEnding);
                 }},
     WarningKind{WarningCode::AreaMissing, "area-missing", Severity::StopsRun,
-                "The directory does not exist: namemend finds no files.",
+                "The directory is missing: namemend finds no files.",
                 [](const Facts& facts, Marks) {
                   return "the directory " + ShownText(facts.name) +
-                         " does not exist (" + ShownText(facts.path) +
+                         " is missing (" + ShownText(facts.path) +
                          "): namemend finds no files";
                 }},
     WarningKind{WarningCode::AreaUnreadable, "area-unreadable",
@@ -398,6 +432,25 @@ std::string WarningText(const CheckWarning& warning, Marks marks) {
   return KindOf(warning.code).text(warning.facts, marks);
 }
 
+std::vector<std::string> ShownFacts(const CheckWarning& warning, Marks marks) {
+  const Facts& facts = warning.facts;
+  std::vector<std::string> shown;
+  for (const std::string* text : {&facts.path, &facts.name, &facts.other}) {
+    if (text->empty()) continue;
+    shown.push_back(ShownText(*text));
+    shown.push_back(QuotedName(*text, marks));
+  }
+  for (const std::string& name : facts.names) shown.push_back(ShownText(name));
+  // The system's own texts that the text quotes.
+  shown.emplace_back(kTroubleEnding);
+  shown.emplace_back("\"** No Files **\"");
+  if (warning.code == WarningCode::LfMerge ||
+      warning.code == WarningCode::LfLineEnd) {
+    shown.push_back(ShownText(LineEndCommand(facts.other)));
+  }
+  return shown;
+}
+
 Severity GravestOf(const std::vector<CheckWarning>& warnings) {
   Severity gravest = Severity::Note;
   for (const CheckWarning& warning : warnings) {
@@ -431,11 +484,14 @@ std::string PowerShellWord(std::string_view text) {
 
 std::string PowerShellLineEndCommand(std::string_view file) {
   // The bytes pass through Latin-1, which keeps every one as it is; only
-  // an LF and the CRs just before it change.
+  // an LF and the CRs just before it change, and a line of blanks alone
+  // (which would reject the map once it ends in CR LF) goes, as with the
+  // POSIX command.
   return "$f = Convert-Path -LiteralPath " + PowerShellWord(file) +
          "; $e = [Text.Encoding]::GetEncoding(28591); "
          "[IO.File]::WriteAllBytes($f, $e.GetBytes(($e.GetString("
-         "[IO.File]::ReadAllBytes($f)) -replace '\\r*\\n', \"`r`n\")))";
+         "[IO.File]::ReadAllBytes($f)) -replace '\\r*\\n', \"`r`n\" "
+         "-replace '(?m)^[ \\t]*\\r?$\\n?', '')))";
 }
 
 std::string ShellWord(std::string_view text) {

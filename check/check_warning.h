@@ -38,6 +38,7 @@ enum class WarningCode : std::uint8_t {
   UnmatchedEntry,
   ReversedEntry,
   ReversedMap,
+  AppliedOrReversed,
   BlankNearMiss,
   CaseNearMiss,
   NothingToChange,
@@ -117,6 +118,11 @@ std::string_view SeverityWord(Severity severity);
 // outside in it is shown safely.
 std::string WarningText(const CheckWarning& warning, Marks marks);
 
+// The outside texts the warning's text shows (its names, paths and the
+// command it suggests), as they are shown with the marks given: a report
+// that wraps the text breaks none of them.
+std::vector<std::string> ShownFacts(const CheckWarning& warning, Marks marks);
+
 // The severity of the gravest warning; a note when there are none.
 Severity GravestOf(const std::vector<CheckWarning>& warnings);
 
@@ -132,6 +138,11 @@ std::string PowerShellWord(std::string_view text);
 // any CRs before it) a CR LF end, and changes no other byte: a last line
 // without an end stays without one.
 std::string PowerShellLineEndCommand(std::string_view file);
+
+// The POSIX shell command that gives every line of the map file a CR LF
+// end and drops its lines of blanks alone, as the line-end warnings
+// suggest it.
+std::string LineEndCommand(std::string_view file);
 
 }  // namespace namemend
 

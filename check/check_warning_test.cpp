@@ -54,6 +54,31 @@ TEST(WarningTable, EveryTextShowsHostileFactsEscaped) {
   }
 }
 
+// Every text's words agree in number with the count it gives.
+TEST(WarningTable, WordsAgreeWithTheirCount) {
+  struct Wrong {
+    std::uint64_t count;
+    const char* phrase;
+  };
+  const Wrong wrongs[] = {
+      {0, "0 file "},          {0, "0 file,"},         {0, "0 message "},
+      {1, "1 files"},          {1, "1 messages"},      {1, "1 entries"},
+      {1, "replacements are"}, {1, "messages hold"},   {2, "2 file "},
+      {2, "2 message "},       {2, "replacements is"}, {2, "messages holds"},
+  };
+  for (const WarningKind& kind : WarningKinds()) {
+    for (const Wrong& wrong : wrongs) {
+      WarningFacts facts = FactsAbout("NAME", "/area/1.MSG");
+      facts.count = wrong.count;
+      facts.other = "OTHER";
+      const std::string text =
+          WarningText(CheckWarning{kind.code, facts}, Marks::Ascii) + " ";
+      EXPECT_EQ(text.find(wrong.phrase), std::string::npos)
+          << kind.word << ": " << text;
+    }
+  }
+}
+
 TEST(WarningTable, GravestSeverityDecides) {
   std::vector<CheckWarning> warnings;
   EXPECT_EQ(GravestOf(warnings), Severity::Note);
@@ -108,15 +133,16 @@ INSTANTIATE_TEST_SUITE_P(
                   "c\xE2\x80\x9A\xE2\x80\x9A\xE2\x80\x9B\xE2\x80\x9B'"},
         ShellCase{"\xE2\x80", "'\xE2\x80'"}, ShellCase{"", "''"}));
 
-TEST(PowerShellLineEndCommandTest, ChangesOnlyLineFeedsAndTheCrsBeforeThem) {
+TEST(PowerShellLineEndCommandTest, ChangesOnlyLineEndsAndLinesOfBlanks) {
   // Read as bytes (Latin-1 keeps each), an LF with any CRs before it
-  // becomes CR LF, and the bytes are written back: a last line without an
-  // end (blanks, say) stays as it is, and so does a byte order mark.
+  // becomes CR LF, a line of blanks or tabs alone goes (the last one too,
+  // ended or not), and the bytes are written back: a byte order mark stays.
   EXPECT_EQ(PowerShellLineEndCommand("it's.cfg"),
             "$f = Convert-Path -LiteralPath 'it''s.cfg'; "
             "$e = [Text.Encoding]::GetEncoding(28591); "
             "[IO.File]::WriteAllBytes($f, $e.GetBytes(($e.GetString("
-            "[IO.File]::ReadAllBytes($f)) -replace '\\r*\\n', \"`r`n\")))");
+            "[IO.File]::ReadAllBytes($f)) -replace '\\r*\\n', \"`r`n\" "
+            "-replace '(?m)^[ \\t]*\\r?$\\n?', '')))");
 }
 
 // The manual page's list of warnings, as "word" -> {severity, meaning}:
@@ -200,6 +226,31 @@ TEST(WarningTable, ManualPageListsEveryCodeWithItsSeverityAndMeaning) {
   for (const auto& [word, item] : listed) {
     ADD_FAILURE() << word << " is in the manual but not in the table";
   }
+}
+
+// The schema of the JSON report names every code of the table as a value
+// of "code", and no other.
+TEST(WarningTable, JsonSchemaListsEveryCode) {
+  std::ifstream in("namemend-check.schema.json");
+  ASSERT_TRUE(in.good()) << "the schema is not beside the test";
+  const std::string schema((std::istreambuf_iterator<char>(in)),
+                           std::istreambuf_iterator<char>());
+  const std::size_t code = schema.find("\"code\": {");
+  ASSERT_NE(code, std::string::npos);
+  const std::size_t from = schema.find('[', code);
+  const std::size_t to = schema.find(']', from);
+  ASSERT_NE(to, std::string::npos);
+  std::set<std::string> listed;
+  for (std::size_t at = schema.find('"', from); at < to;
+       at = schema.find('"', schema.find('"', at + 1) + 1)) {
+    const std::size_t end = schema.find('"', at + 1);
+    listed.insert(schema.substr(at + 1, end - at - 1));
+  }
+  std::set<std::string> words;
+  for (const WarningKind& kind : WarningKinds()) {
+    words.insert(std::string(kind.word));
+  }
+  EXPECT_EQ(listed, words);
 }
 
 }  // namespace

@@ -71,8 +71,11 @@ class EntryJudge {
       for (; next_near != near.end() && next_near->entry == i; ++next_near) {
         RaiseNearMiss(*next_near, judged);
       }
-      if (verdict.held != nullptr && !whole_map_reversed) {
-        RaiseReversed(i, *verdict.held, judged);
+      if (verdict.applied != nullptr) {
+        RaiseReversed(WarningCode::AppliedOrReversed, i, *verdict.applied,
+                      judged);
+      } else if (verdict.held != nullptr && !whole_map_reversed) {
+        RaiseReversed(WarningCode::ReversedEntry, i, *verdict.held, judged);
       }
     }
     RaiseUnmatched(unmatched_from, unmatched, judged);
@@ -92,9 +95,12 @@ class EntryJudge {
  private:
   using Named = std::pair<const std::string, AreaName>;
   // What became of one entry: it looks reversed (held: the name in the
-  // area that its replacement is), or it matches nothing at all.
+  // area that its replacement is), messages hold its replacement as
+  // namemend writes it (applied: that name; the entry is applied already
+  // or reversed, and nothing tells which), or it matches nothing at all.
   struct Verdict {
     const AreaName* held = nullptr;
+    const AreaName* applied = nullptr;
     bool unmatched = false;
   };
   // A name of the area that the entry's match name nearly equals.
@@ -106,7 +112,8 @@ class EntryJudge {
   // other parts' until every part is done (on a cache line of its own:
   // its counters change at every entry).
   struct alignas(64) Part {
-    std::vector<Named*> matched;  // names an entry matches
+    // The names entries match, each with the line of the entry.
+    std::vector<std::pair<Named*, int>> matched;
     // Each name that an entry's match name nearly equals, with the first
     // such entry of the part.
     std::unordered_map<const std::string*, std::size_t> nearMisses;
@@ -130,7 +137,10 @@ class EntryJudge {
             });
     std::unordered_set<const AreaName*> applied;
     for (Part& part : parts) {
-      for (Named* named : part.matched) named->second.matched = true;
+      // In entry order: the last entry of a name gives its line.
+      for (const auto& [named, line] : part.matched) {
+        named->second.matchLine = line;
+      }
       matchedEntries_ += part.matchedEntries;
       reversed_ += part.reversed;
       // The parts come in entry order: the first entry of a near miss
@@ -173,7 +183,7 @@ class EntryJudge {
       part.nearMisses.try_emplace(&named->first, index);
     }
     if (hit != nullptr) {
-      part.matched.push_back(hit);
+      part.matched.emplace_back(hit, entry.line);
       ++part.matchedEntries;
       return;
     }
@@ -186,6 +196,7 @@ class EntryJudge {
     } else if (held->second.written > 0 &&
                IsFilledNameField(part.field, replacement)) {
       part.applied.push_back(&held->second);
+      verdicts_[index].applied = &held->second;
     } else {
       verdicts_[index].held = &held->second;
       ++part.reversed;
@@ -196,7 +207,9 @@ class EntryJudge {
   std::vector<NearMiss> NearMisses() const {
     std::vector<NearMiss> near;
     for (const auto& [name, entry] : nearMisses_) {
-      if (!names_.find(*name)->second.matched) near.push_back({entry, name});
+      if (names_.find(*name)->second.matchLine == 0) {
+        near.push_back({entry, name});
+      }
     }
     std::sort(
         near.begin(), near.end(), [](const NearMiss& a, const NearMiss& b) {
@@ -237,7 +250,9 @@ class EntryJudge {
           std::move(facts));
   }
 
-  void RaiseReversed(std::size_t index, const AreaName& held,
+  // A reversed-entry warning, or an applied-or-reversed note: the area
+  // holds the entry's replacement, and not its match name.
+  void RaiseReversed(WarningCode code, std::size_t index, const AreaName& held,
                      std::vector<CheckWarning>& judged) const {
     const ReviewedEntry& entry = entries_[index];
     WarningFacts facts;
@@ -248,7 +263,7 @@ class EntryJudge {
     facts.other.assign(entry.match);
     facts.count = held.files;
     facts.path = held.example;
-    Raise(judged, WarningCode::ReversedEntry, std::move(facts));
+    Raise(judged, code, std::move(facts));
   }
 
   const std::vector<ReviewedEntry>& entries_;

@@ -1,7 +1,8 @@
 // What the check tells of the map's entries against the names the run
 // compared: entries that match nothing (a run of them in a row as one
-// note), that look reversed or are applied already, and the names that
-// would match but for blanks or letter case. Entries whose lines merged
+// note), that look reversed, that are applied already or reversed (the
+// area cannot tell which), and the names that would match but for blanks
+// or letter case. Entries whose lines merged
 // are left out: their match names are no names.
 //
 // Threads: a large map's entries are looked at on several threads at
@@ -18,8 +19,8 @@
 
 namespace namemend {
 
-// The warnings in the order of their lines, those of no line last. Marks
-// each name an entry matches as matched.
+// The warnings in the order of their lines, those of no line last. Gives
+// each name an entry matches the line of the last such entry.
 std::vector<CheckWarning> JudgeEntries(const MapReview& map, AreaNames& names);
 
 }  // namespace namemend

@@ -24,6 +24,7 @@ TEST(EntryJudge, LargeMapJudgedInPartsTellsWhatOneLookWould) {
         config += "Joe Bloggs=jbloggs\r\n";
         break;
       case 25000:
+      case 39000:  // JOE again, in another part: its line is the last one
         config += "Joe=JOE\r\n";
         break;
       case 35000:
@@ -51,9 +52,10 @@ TEST(EntryJudge, LargeMapJudgedInPartsTellsWhatOneLookWould) {
   EXPECT_EQ(told, (std::vector<std::string>{
                       "unmatched-entry:1:10", "case-near-miss:11:2",
                       "unmatched-entry:12:24989", "unmatched-entry:25002:9999",
-                      "reversed-entry:35001:3", "unmatched-entry:35002:4999"}));
-  EXPECT_TRUE(names["JOE"].matched);
-  EXPECT_FALSE(names["JBLOGGS"].matched);
+                      "reversed-entry:35001:3", "unmatched-entry:35002:3999",
+                      "unmatched-entry:39002:999"}));
+  EXPECT_EQ(names["JOE"].matchLine, 39001);
+  EXPECT_EQ(names["JBLOGGS"].matchLine, 0);
 }
 
 }  // namespace

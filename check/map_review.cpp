@@ -203,7 +203,8 @@ class Reviewer {
   void Take(std::string_view text, std::size_t start, std::size_t end);
   // A lasting copy of name.
   std::string_view Keep(std::string_view name);
-  void TakeRejected(std::string_view text, std::size_t start, int line);
+  void TakeRejected(std::string_view text, std::size_t start, std::size_t end,
+                    int line);
   void WarnAboutEntry(const ReviewedEntry& entry, std::string_view text);
   void WarnAboutTrouble(std::size_t failed_at);
   void WarnAboutDuplicates();
@@ -280,7 +281,9 @@ std::optional<MapReview> Reviewer::Review(bool byte_by_byte) {
   } catch (const std::bad_alloc&) {
     failed = true;
   }
-  if (failed && !review_.rejected) WarnAboutTrouble(failed_at);
+  // Every mistake is told in one pass: blanks after the last line end
+  // too, though an entry without "=" before them rejects the map first.
+  if (failed) WarnAboutTrouble(failed_at);
   WarnAboutDuplicates();
   if (!merged_) WarnAboutBareLineFeed();
   if (!std::is_sorted(review_.warnings.begin(), review_.warnings.end(),
@@ -299,7 +302,7 @@ void Reviewer::Take(std::string_view text, std::size_t start, std::size_t end) {
   const int line = lines_.At(start);
   const std::optional<MapEntry> names = EntryNames(text);
   if (review_.rejected || !names) {
-    if (!names) TakeRejected(text, start, line);
+    if (!names) TakeRejected(text, start, end, line);
     return;
   }
   ReviewedEntry entry;
@@ -325,7 +328,7 @@ void Reviewer::Take(std::string_view text, std::size_t start, std::size_t end) {
 }
 
 void Reviewer::TakeRejected(std::string_view text, std::size_t start,
-                            int line) {
+                            std::size_t end, int line) {
   review_.rejected = true;
   const bool blank = text.find_first_not_of(" \t") == std::string::npos;
   const bool at_line_end = start < config_.size() &&
@@ -337,6 +340,16 @@ void Reviewer::TakeRejected(std::string_view text, std::size_t start,
   } else {
     WarningFacts facts = OnLine(line);
     facts.name.assign(text);
+    // An entry cut off at a comma, with the "=" after it on the line, is
+    // a name that holds a comma: quoted, the entry keeps it.
+    const std::size_t line_end =
+        std::min(content_.find_first_of("\r\n", start), content_.size());
+    if (end > start && end <= line_end && config_[end - 1] == ',' &&
+        content_.substr(end, line_end - end).find('=') !=
+            std::string_view::npos) {
+      facts.flag = true;
+      facts.other.assign(content_.substr(start, line_end - start));
+    }
     Warn(WarningCode::NoEquals, std::move(facts));
   }
   if (LooksLikeComment(text)) Warn(WarningCode::CommentLike, OnLine(line));

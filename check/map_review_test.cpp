@@ -108,6 +108,79 @@ TEST(MapReview, EveryLineThatRejectsTheMapIsNamedInOnePass) {
   EXPECT_EQ(review.entries[0].match, "B");
 }
 
+// A map with several mistakes has each of them told at once: mending the
+// first does not bring the next to light.
+TEST(MapReview, RejectedMapStillHasItsTrailingBlanksTold) {
+  EXPECT_EQ(CodesOf(ReviewMap("A=B\r\nplain\r\n   ")),
+            (std::vector<std::string>{"no-equals:2", "trailing-blanks:3"}));
+}
+
+TEST(MapReview, EntryCutAtACommaIsToldToQuoteTheName) {
+  const MapReview cut = ReviewMap("A=B\r\nSmith, John=JSMITH\r\n");
+  ASSERT_EQ(CodesOf(cut), std::vector<std::string>{"no-equals:2"});
+  EXPECT_EQ(WarningText(cut.warnings[0], Marks::Ascii),
+            "the entry \"Smith\" holds no \"=\": namemend rejects the whole "
+            "map; a name that holds a comma must be in double quotes, as in "
+            "\"Smith, John=JSMITH\"");
+  // No "=" after the comma on the line, or no comma at all: no hint.
+  for (const char* config :
+       {"plain, other\r\nA=B\r\n", "plain\r\nA=B,C=D\r\n"}) {
+    const MapReview plain = ReviewMap(config);
+    ASSERT_FALSE(plain.warnings.empty()) << config;
+    EXPECT_EQ(WarningText(plain.warnings[0], Marks::Ascii).find("quotes"),
+              std::string::npos)
+        << config;
+  }
+}
+
+// Each fixture sits one step from a bound of a rule of the review: the
+// warning comes or stays away exactly as the rule says.
+struct BoundCase {
+  const char* name;
+  std::string config;
+  std::vector<std::string> codes;  // as CodesOf
+};
+
+class MapBoundTest : public ::testing::TestWithParam<BoundCase> {};
+
+TEST_P(MapBoundTest, WarningsAtTheBoundsOfTheRules) {
+  EXPECT_EQ(CodesOf(ReviewMap(GetParam().config)), GetParam().codes);
+}
+
+// count entries N=Mn, each match name its own, one a line.
+std::string DistinctEntries(int count) {
+  std::string config;
+  for (int i = 1; i <= count; ++i) {
+    config += "N=M" + std::to_string(i) + "\r\n";
+  }
+  return config;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bounds, MapBoundTest,
+    ::testing::Values(
+        // Past the first 16 entries, whose hashes are made before the
+        // pass starts.
+        BoundCase{"DuplicateAfterTheSixteenthEntry",
+                  DistinctEntries(20) + "X=M18\r\nY=M3\r\n",
+                  {"duplicate-match:21", "duplicate-match:22"}},
+        BoundCase{
+            "ReplacementOfExactly36Bytes", std::string(36, 'r') + "=B\r\n", {}},
+        BoundCase{"ReplacementOf37Bytes",
+                  std::string(37, 'r') + "=B\r\n",
+                  {"long-replacement:1"}},
+        // Cut at 36 bytes, the replacement leaves SYSOP and 31 blanks,
+        // which the run compares as SYSOP: in effect a name mapped to
+        // itself.
+        BoundCase{"ReplacementCutToTheMatchAndBlanks",
+                  "SYSOP" + std::string(31, ' ') + "X=SYSOP\r\n",
+                  {"long-replacement:1", "self-map:1"}},
+        BoundCase{
+            "ReplacementThatOnlyStartsLikeTheMatch", "SYSOPS=SYSOP\r\n", {}}),
+    [](const ::testing::TestParamInfo<BoundCase>& info) {
+      return std::string(info.param.name);
+    });
+
 struct PlaceCase {
   const char* name;
   std::string config;
@@ -156,13 +229,13 @@ TEST(MapReview, LineEndWarningsGiveTheCommandThatMendsTheFile) {
             "this line and the lines up to line 2 end in a bare LF, which "
             "ends no entry: they read as the one entry \"A=BC=D\"; line ends "
             "must be CR LF, convert the file with: " +
-                (posix ? std::string("sed -i 's/\\r*$/\\r/' 'my map.cfg' (or "
-                                     "unix2dos 'my map.cfg')")
+                (posix ? std::string("sed -i -e 's/\\r*$/\\r/' -e "
+                                     "'/^[ \\t]*\\r$/d' 'my map.cfg'")
                        : PowerShellLineEndCommand("my map.cfg")));
   const MapReview dropped = ReviewMap("A=B\r\nC=D\n");
   ASSERT_EQ(CodesOf(dropped), std::vector<std::string>{"lf-line-end:2"});
   EXPECT_NE(WarningText(dropped.warnings[0], Marks::Utf8)
-                .find(posix ? "sed -i 's/\\r*$/\\r/' NAMEMEND.CFG"
+                .find(posix ? "' NAMEMEND.CFG"
                             : PowerShellLineEndCommand("NAMEMEND.CFG")),
             std::string::npos);
 }

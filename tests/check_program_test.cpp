@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -30,9 +31,35 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The validator's verdict on a JSON document: 0 valid, 1 not (the reason
+// in errors), 77 when python3-jsonschema is missing.
+ProgramResult ValidateJson(const std::string& directory,
+                           const std::string& json) {
+  const std::string file = directory + "/.report.json";
+  {
+    std::ofstream out(file, std::ios::binary);
+    out << json;
+  }
+  ProgramResult verdict = RunBinary(
+      "/usr/bin/env", directory,
+      {"python3", NAMEMEND_SCHEMA_VALIDATOR, NAMEMEND_CHECK_SCHEMA, file});
+  fs::remove(file);
+  return verdict;
+}
+
+// Runs the check; every JSON report it writes is held to the schema that
+// ships with it (where python3-jsonschema is installed).
 ProgramResult RunCheck(const std::string& directory,
                        const std::vector<std::string>& arguments) {
-  return RunBinary(NAMEMEND_CHECK_BINARY, directory, arguments);
+  ProgramResult result = RunBinary(NAMEMEND_CHECK_BINARY, directory, arguments);
+  const bool json = std::find(arguments.begin(), arguments.end(), "--json") !=
+                    arguments.end();
+  if (json && result.output.starts_with("{")) {
+    const ProgramResult verdict = ValidateJson(directory, result.output);
+    EXPECT_TRUE(verdict.exitCode == 0 || verdict.exitCode == 77)
+        << verdict.errors << result.output;
+  }
+  return result;
 }
 
 // Every entry under a root: a file's bytes and modification time, a link's
@@ -492,7 +519,8 @@ TEST(CheckProgram, CleanAreaGivesNoWarningAndStatusZero) {
 }
 
 // A check right after a run that did its work: nothing is left to change,
-// the map is not called reversed, and the status is 0.
+// no entry is called wrong (each is told applied already or reversed, with
+// its line), and the status is 0.
 TEST(CheckProgram, CheckRightAfterARunSaysNothingIsLeftToChange) {
   ScratchDirectory dir;
   dir.File("NAMEMEND.CFG", "Joe Bloggs=JBLOGGS\r\nJohn Smith=JS\r\n");
@@ -507,10 +535,38 @@ TEST(CheckProgram, CheckRightAfterARunSaysNothingIsLeftToChange) {
 
   const ProgramResult after = RunCheck(dir.root(), {"--json", "mail"});
   EXPECT_EQ(after.exitCode, 0) << after.output;
-  EXPECT_EQ(WarningCodes(after.output),
-            std::vector<std::string>{"nothing-to-change"})
+  EXPECT_EQ(
+      WarningCodes(after.output),
+      (std::vector<std::string>{"applied-or-reversed", "applied-or-reversed",
+                                "nothing-to-change"}))
       << after.output;
   EXPECT_NE(after.output.find("\"changes\":[]"), std::string::npos);
+}
+
+// The sample area with its map reversed: message editors write names with
+// NULs, as namemend does, so the area cannot tell a reversed entry from one
+// applied already; each such entry is named, with its line, and never
+// called wrong.
+TEST(CheckProgram, SampleAreaWithItsMapReversedNamesTheReversedEntries) {
+  ScratchDirectory dir;
+  fs::copy(fs::path(NAMEMEND_EXAMPLES) / "area", dir / "area");
+  dir.File("NAMEMEND.CFG",
+           "JBLOGGS=Joe Bloggs\r\n\"JSMITH=Smith, John\"\r\n"
+           "MJONES=Mary Jones,mary jones=Mary Jones\r\nSYSOP=Sysop\r\n"
+           "A. N. Other=Anne Other\r\n");
+  const ProgramResult check = RunCheck(dir.root(), {"--json", "area"});
+  std::vector<int> lines;
+  const std::string code = "\"code\":\"applied-or-reversed\"";
+  for (std::size_t at = check.output.find(code); at != std::string::npos;
+       at = check.output.find(code, at + 1)) {
+    const std::size_t line = check.output.find("\"line\":", at);
+    lines.push_back(std::atoi(check.output.c_str() + line + 7));
+    const std::string note = "\"severity\":\"note\"";
+    EXPECT_EQ(check.output.compare(check.output.find("\"severity\":", at),
+                                   note.size(), note),
+              0);
+  }
+  EXPECT_EQ(lines, (std::vector<int>{2, 3, 3, 4, 5})) << check.output;
 }
 
 // Sets LC_ALL for the programs a test starts, and puts it back after.
@@ -698,6 +754,180 @@ TEST(CheckProgram, SaveFileIsTheOwnersAloneWithAndWithoutForce) {
   EXPECT_TRUE(dir.Read("kept.txt").starts_with("namemend-check names 2\n"));
 }
 
+// A map with bare LF line ends gets a command that mends it: run as it is
+// given, on the very file, it leaves a map the check finds nothing wrong
+// with.
+struct LineEndCase {
+  const char* name;
+  std::string map;
+  std::string file;  // the map's file; NAMEMEND.CFG unless --config
+};
+
+class LineEndCommandTest : public ::testing::TestWithParam<LineEndCase> {};
+
+TEST_P(LineEndCommandTest, SuggestedCommandMendsTheFile) {
+  const LineEndCase& c = GetParam();
+  ScratchDirectory dir;
+  CleanArea(dir);
+  dir.File(c.file, c.map);
+  std::vector<std::string> words{"--json", "mail"};
+  if (c.file != "NAMEMEND.CFG")
+    words.insert(words.begin(), "--config=" + c.file);
+  const ProgramResult before = RunCheck(dir.root(), words);
+  EXPECT_EQ(before.exitCode, 1) << before.output;
+  constexpr std::string_view kLead = "convert the file with: ";
+  std::string message;
+  std::size_t at = std::string::npos;
+  for (std::size_t from = 0; at == std::string::npos;) {
+    std::size_t found = 0;
+    message = Field(before.output, "message", from, &found);
+    ASSERT_NE(message, "") << before.output;
+    at = message.find(kLead);
+    from = found + 1;
+  }
+  const std::string command = message.substr(at + kLead.size());
+  const ProgramResult mended = RunForked(
+      dir.root(), [&] { return std::system(command.c_str()) == 0 ? 0 : 1; });
+  ASSERT_EQ(mended.exitCode, 0) << command << "\n" << mended.errors;
+  const ProgramResult after = RunCheck(dir.root(), words);
+  EXPECT_EQ(after.exitCode, 0) << command << "\n" << after.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Maps, LineEndCommandTest,
+    ::testing::Values(
+        LineEndCase{"LfAtTheEndOnly", "Joe Bloggs=JBLOGGS\n", "NAMEMEND.CFG"},
+        LineEndCase{"LfLinesMerge", "Joe Bloggs=JBLOGGS\nAnn=ANN\n",
+                    "NAMEMEND.CFG"},
+        LineEndCase{"EndsInBlanksWithoutALineEnd",
+                    "Joe Bloggs=JBLOGGS\nAnn=ANN\n   ", "NAMEMEND.CFG"},
+        LineEndCase{"LastLineWithoutALineEnd", "Joe Bloggs=JBLOGGS\nAnn=ANN",
+                    "NAMEMEND.CFG"},
+        LineEndCase{"LineOfBlanksBetween",
+                    "Joe Bloggs=JBLOGGS\n \t \nAnn=ANN\n", "NAMEMEND.CFG"},
+        LineEndCase{"OneLfAmongCrLf", "Ann=ANN\r\nJoe Bloggs=JBLOGGS\n",
+                    "NAMEMEND.CFG"},
+        LineEndCase{"FileNameThatNeedsQuotes",
+                    "Joe Bloggs=JBLOGGS\nAnn=ANN\n  ", "my map's.cfg"}),
+    [](const ::testing::TestParamInfo<LineEndCase>& info) {
+      return std::string(info.param.name);
+    });
+
+// What a run of the check does when one of its standard streams takes no
+// bytes: /dev/full, or a pipe with no reader while SIGPIPE is ignored.
+struct BrokenStreamCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  int stream;  // the one that takes no bytes
+  bool pipe;   // a pipe with no reader, else /dev/full
+};
+
+class BrokenStreamTest : public ::testing::TestWithParam<BrokenStreamCase> {};
+
+TEST_P(BrokenStreamTest, FailedWriteIsSaidAndGivesStatusTwo) {
+  const BrokenStreamCase& c = GetParam();
+  ScratchDirectory dir;
+  CleanArea(dir);
+  const ProgramResult result = RunForked(dir.root(), [&] {
+    int target = -1;
+    if (c.pipe) {
+      int ends[2];
+      if (pipe(ends) != 0) return 126;
+      close(ends[0]);
+      signal(SIGPIPE, SIG_IGN);  // kept across exec
+      target = ends[1];
+    } else {
+      target = open("/dev/full", O_WRONLY);
+    }
+    if (target < 0 || dup2(target, c.stream) < 0) return 126;
+    std::vector<char*> argv{const_cast<char*>(NAMEMEND_CHECK_BINARY)};
+    for (const std::string& word : c.arguments) {
+      argv.push_back(const_cast<char*>(word.c_str()));
+    }
+    argv.push_back(nullptr);
+    execv(NAMEMEND_CHECK_BINARY, argv.data());
+    return 127;
+  });
+  EXPECT_EQ(result.exitCode, 2) << result.errors;
+  if (c.stream == 1) {
+    EXPECT_EQ(result.errors,
+              "namemend-check: standard output cannot be written\n");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, BrokenStreamTest,
+    ::testing::Values(
+        BrokenStreamCase{"ReportToFullDisk", {"mail"}, 1, false},
+        BrokenStreamCase{"ReportToClosedPipe", {"mail"}, 1, true},
+        BrokenStreamCase{"JsonToFullDisk", {"--json", "mail"}, 1, false},
+        BrokenStreamCase{"JsonToClosedPipe", {"--json", "mail"}, 1, true},
+        BrokenStreamCase{"HelpToFullDisk", {"--help"}, 1, false},
+        BrokenStreamCase{"VersionToClosedPipe", {"--version"}, 1, true},
+        BrokenStreamCase{"SaveLineToFullDisk",
+                         {"--save-names", "saved.txt", "mail"},
+                         1,
+                         false},
+        // An error that cannot be said still ends the check with 2.
+        BrokenStreamCase{"ErrorToFullDisk", {"--bogus"}, 2, false}),
+    [](const ::testing::TestParamInfo<BrokenStreamCase>& info) {
+      return std::string(info.param.name);
+    });
+
+TEST(CheckProgram, SaveOfAMissingDirectorySaysItIsMissing) {
+  ScratchDirectory dir;
+  CleanArea(dir);
+  const ProgramResult save =
+      RunCheck(dir.root(), {"--save-names", "n.txt", "nosuch"});
+  EXPECT_EQ(save.exitCode, 2);
+  EXPECT_EQ(save.errors, "namemend-check: the directory NOSUCH\\ is missing\n");
+  EXPECT_FALSE(fs::exists(dir / "n.txt"));
+}
+
+TEST(CheckProgram, QuietRestorePrintsOnlyItsCountAndRefusals) {
+  ScratchDirectory dir;
+  CleanArea(dir);
+  dir.File("mail/2.MSG", Named("JBLOGGS"));
+  dir.File("mail/3.MSG", Named("JBLOGGS"));
+  ASSERT_EQ(RunCheck(dir.root(), {"mail", "--quiet", "--save-names", "n.txt"})
+                .exitCode,
+            0);
+  ASSERT_EQ(RunProgram(dir.root(), {"mail"}).exitCode, 0);
+  dir.File("mail/3.MSG", Named("Someone else"));
+  const ProgramResult restore =
+      RunCheck(dir.root(), {"--restore-names", "n.txt", "-q"});
+  EXPECT_EQ(restore.exitCode, 1);
+  ASSERT_EQ(restore.output.find("restored "), std::string::npos)
+      << restore.output;
+  EXPECT_TRUE(restore.output.starts_with("refused "));
+  EXPECT_TRUE(
+      restore.output.ends_with("\n2 restored, 0 unchanged, 1 refused\n"))
+      << restore.output;
+}
+
+// The schema the JSON reports are held to refuses what it should: without
+// it, every report would pass.
+TEST(CheckProgram, JsonSchemaRefusesAReportThatBreaksIt) {
+  ScratchDirectory dir;
+  CleanArea(dir);
+  const ProgramResult check = RunCheck(dir.root(), {"--json", "mail"});
+  const ProgramResult valid = ValidateJson(dir.root(), check.output);
+  if (valid.exitCode == 77) GTEST_SKIP() << valid.errors;
+  EXPECT_EQ(valid.exitCode, 0) << valid.errors;
+  for (const auto& [from, to] :
+       std::vector<std::pair<std::string, std::string>>{
+           {"\"format\":1", "\"format\":2"},
+           {"\"severity\":", "\"level\":"},
+           {"\"message_files\":1", "\"message_files\":\"1\""},
+           {"\"line\":1,", "\"line\":0,"}}) {
+    std::string broken = check.output;
+    const std::size_t at = broken.find(from);
+    if (at == std::string::npos) continue;
+    broken.replace(at, from.size(), to);
+    EXPECT_EQ(ValidateJson(dir.root(), broken).exitCode, 1) << to;
+  }
+}
+
 TEST(CheckProgram, HelpVersionAndWrongOptions) {
   ScratchDirectory dir;
   const ProgramResult help = RunCheck(dir.root(), {"--help"});
@@ -706,6 +936,15 @@ TEST(CheckProgram, HelpVersionAndWrongOptions) {
   const ProgramResult version = RunCheck(dir.root(), {"--version"});
   EXPECT_EQ(version.exitCode, 0);
   EXPECT_TRUE(version.output.starts_with("namemend-check ")) << version.output;
+  EXPECT_EQ(RunCheck(dir.root(), {"-h"}).output, help.output);
+  // Options after the directory words count; "--" ends them.
+  const ProgramResult late = RunCheck(dir.root(), {"mail", "--json"});
+  EXPECT_EQ(late.errors, "");
+  EXPECT_TRUE(late.output.starts_with("{\"format\":")) << late.output;
+  dir.File("NAMEMEND.CFG", "Joe Bloggs=JBLOGGS\r\n");
+  const ProgramResult dashed = RunCheck(dir.root(), {"--", "-mail"});
+  EXPECT_NE(dashed.output.find("Area: -MAIL\\ is "), std::string::npos)
+      << dashed.output;
   const ProgramResult wrong = RunCheck(dir.root(), {"--bogus", "mail"});
   EXPECT_EQ(wrong.exitCode, 2);
   EXPECT_EQ(wrong.output, "");

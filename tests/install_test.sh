@@ -72,6 +72,11 @@ case "$mode" in
   *) fail "unknown mode $mode" ;;
 esac
 
+if [ -x "$root/bin/namemend-check" ]; then
+  [ -f "$root/share/namemend/namemend-check.schema.json" ] ||
+    fail "no share/namemend/namemend-check.schema.json: $(find "$root")"
+fi
+
 program="$root/bin/namemend"
 [ -x "$program" ] || fail "no program at bin/namemend: $(find "$root")"
 # Manual pages as Debian keeps them, gzip -9n: no name and no time inside.
