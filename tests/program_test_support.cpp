@@ -37,11 +37,12 @@ ProgramResult RunProgram(const std::string& directory,
   return RunBinary(ProgramPath(), directory, arguments, timeout_seconds);
 }
 
-bool AddressSanitized() {
-#if defined(__SANITIZE_ADDRESS__)
+bool UnderSanitizer() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || \
+    defined(NAMEMEND_THREAD_SANITIZER)
   return true;
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
   return true;
 #else
   return false;
@@ -80,7 +81,7 @@ ProgramResult RunProgramWithoutProc(const std::string& directory,
   return RunForked(
       directory,
       [&] {
-        if (AddressSanitized() || !HideProc()) return kProcNotHidden;
+        if (UnderSanitizer() || !HideProc()) return kProcNotHidden;
         execv(argv[0], argv.data());
         return 127;
       },

@@ -39,9 +39,9 @@ ProgramResult RunForked(const std::string& directory,
                         const std::function<int()>& body,
                         int timeout_seconds = 60);
 
-// True in a build with AddressSanitizer, whose runtime maps shadow memory
-// of its own and reads /proc as a program starts.
-bool AddressSanitized();
+// True in a build with a sanitizer, whose runtime reserves far more address
+// space than a limit on it leaves, and reads /proc as a program starts.
+bool UnderSanitizer();
 
 // The exit code of a child that may not hide /proc (HideProc).
 inline constexpr int kProcNotHidden = 77;
@@ -52,7 +52,7 @@ inline constexpr int kProcNotHidden = 77;
 bool HideProc();
 
 // RunProgram without /proc; exit code kProcNotHidden where it cannot be
-// hidden, or the program cannot start without it (AddressSanitized).
+// hidden, or the program cannot start without it (UnderSanitizer).
 ProgramResult RunProgramWithoutProc(const std::string& directory,
                                     const std::vector<std::string>& arguments,
                                     int timeout_seconds = 60);

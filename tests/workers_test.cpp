@@ -422,12 +422,7 @@ bool FewDescriptors(rlim_t limit) {
 // for a thread's 8 MiB stack; none under a sanitizer, whose shadow memory
 // leaves such a limit no test.
 bool NoRoomForAThread() {
-#ifdef NAMEMEND_THREAD_SANITIZER
-  constexpr bool kShadowMemory = true;
-#else
-  constexpr bool kShadowMemory = false;
-#endif
-  if (kShadowMemory || AddressSanitized()) return false;
+  if (UnderSanitizer()) return false;
   std::ifstream statm("/proc/self/statm");
   unsigned long pages = 0;
   statm >> pages;
