@@ -5,6 +5,7 @@
 #include <future>
 #include <iterator>
 #include <string_view>
+#include <system_error>
 #include <unordered_map>
 #include <utility>
 
@@ -43,6 +44,17 @@ void WarnAboutRefusal(CheckRun& run, const Refusal& refusal,
     facts.count = refusal.error;
     if (refusal.error != 0) facts.words = system.ErrorText(refusal.error, 0);
     Raise(run.warnings, WarningCode::Skipped, std::move(facts));
+  }
+}
+
+// Work started on a thread of its own; no future where the system will
+// start no thread.
+template <typename Work>
+auto Beside(const Work& work) -> std::future<decltype(work())> {
+  try {
+    return std::async(std::launch::async, work);
+  } catch (const std::system_error&) {
+    return {};
   }
 }
 
@@ -126,7 +138,7 @@ CheckRun RunCheck(const CheckSetting& setting) {
     std::string words;  // the system's for the error
     MapReview review;
   };
-  std::future<ReadMap> map = std::async(std::launch::async, [&] {
+  const auto read_map = [&] {
     PortableHost reader(recording, setting.words);
     ReadMap read;
     std::string config;
@@ -137,17 +149,26 @@ CheckRun RunCheck(const CheckSetting& setting) {
       read.words = reader.ErrorText(read.error);
     }
     return read;
-  });
+  };
+  // Where the system will start no thread for one of them, it is done
+  // after the run instead.
+  std::future<ReadMap> map = Beside(read_map);
   // The area is reviewed beside the run too, on the system's own calls
   // (which the run's workers share as well); it counts only where the map
   // lets the run scan.
-  std::future<AreaReview> area =
-      std::async(std::launch::async, [&setting, tail = host.CommandTail()] {
-        return ReviewArea(*setting.system, tail);
-      });
+  const auto review_area = [&setting, tail = host.CommandTail()] {
+    return ReviewArea(*setting.system, tail);
+  };
+  std::future<AreaReview> area = Beside(review_area);
   Run(host, WorkersOf(host, setting.workers));
   AreaNames names = seen.Taken();
-  ReadMap read = map.get();
+  ReadMap read = map.valid() ? map.get() : read_map();
+  // Read beside the run, the map may find no descriptor or memory that the
+  // run's own read had: it is read again once the run is done.
+  if (read.error == dos_error::kTooManyOpenFiles ||
+      read.error == dos_error::kNotEnoughMemory) {
+    read = read_map();
+  }
   run.configRead = read.error == 0;
   run.configName = config_name;
   if (run.configRead) {
@@ -160,7 +181,7 @@ CheckRun RunCheck(const CheckSetting& setting) {
     Raise(run.warnings, WarningCode::ConfigUnreadable, std::move(facts));
   }
   const bool scans = run.configRead && !run.map.rejected && !run.map.trouble;
-  AreaReview reviewed = area.get();
+  AreaReview reviewed = area.valid() ? area.get() : review_area();
   if (scans) {
     run.area = std::move(reviewed);
     run.warnings.insert(run.warnings.end(), run.area.warnings.begin(),

@@ -143,6 +143,20 @@ RecordingSystem::Place(const DosPath& path) {
       std::move(name)};
 }
 
+void RecordingSystem::TakeBackWants(const std::string& directory,
+                                    std::string_view name) {
+  const std::lock_guard lock(mutex_);
+  const auto first = std::remove_if(
+      refusals_.begin(), refusals_.end(), [&](const Refusal& refusal) {
+        return refusal.what == Refusal::What::Open &&
+               (refusal.error == dos_error::kTooManyOpenFiles ||
+                refusal.error == dos_error::kNotEnoughMemory) &&
+               refusal.directory == directory && refusal.name == name;
+      });
+  wants_.fetch_sub(static_cast<std::size_t>(refusals_.end() - first));
+  refusals_.erase(first, refusals_.end());
+}
+
 void RecordingSystem::Refuse(Refusal refusal) {
   const std::lock_guard lock(mutex_);
   refusals_.push_back(std::move(refusal));
@@ -153,10 +167,15 @@ SystemOpen RecordingSystem::Opened(SystemOpen opened, SystemAccess access,
                                    std::string_view name) {
   const bool writing = access != SystemAccess::Read;
   if (writing && OpenRefusal(opened, writing) != 0) {
+    if (opened.error == dos_error::kTooManyOpenFiles ||
+        opened.error == dos_error::kNotEnoughMemory) {
+      wants_.fetch_add(1);
+    }
     Refuse(Refusal{Refusal::What::Open, *directory, std::string(name),
                    opened.error, opened.facts.kind, opened.facts.readOnly});
   }
   if (opened.handle == -1) return opened;
+  if (writing && wants_.load() != 0) TakeBackWants(*directory, name);
   auto open = std::make_unique<Open>();
   open->directory = std::move(directory);
   const SystemHandle real = opened.handle;
@@ -165,6 +184,15 @@ SystemOpen RecordingSystem::Opened(SystemOpen opened, SystemAccess access,
   open->shard = &shards_[ShardOf(open->identity)];
   open->name.assign(name);
   open->writing = writing;
+  if (writing && opened.facts.links > 1) {
+    const std::lock_guard lock(open->shard->mutex);
+    std::vector<NamePlace>& names = open->shard->names[KeyOf(open->identity)];
+    const auto known =
+        std::find_if(names.begin(), names.end(), [&](const NamePlace& place) {
+          return *place.first == *open->directory && place.second == name;
+        });
+    if (known == names.end()) names.emplace_back(open->directory, name);
+  }
   if (const Overlay* overlay = OverlayOf(*open)) {
     const std::lock_guard lock(open->shard->mutex);
     opened.facts.size = LengthOf(*overlay);
@@ -508,7 +536,9 @@ std::string RecordingSystem::CurrentDirectory() {
   return real_.CurrentDirectory();
 }
 
-void RecordingSystem::PrepareWorker() { real_.PrepareWorker(); }
+void RecordingSystem::PrepareWorker(std::span<const SystemHandle> kept) {
+  real_.PrepareWorker(kept);  // directories are the real system's own
+}
 
 std::optional<std::string> RecordingSystem::FinalContent(
     const FileIdentity& identity, std::string_view real_bytes) const {
@@ -550,6 +580,17 @@ std::vector<FileChange> RecordingSystem::Changes() const {
         if (overlay.written[i]) after[i] = overlay.data[i];
       }
       change.fieldAfter = std::move(after);
+      // The same change under every other name the run opened it by.
+      if (const auto names = shard.names.find(key);
+          names != shard.names.end()) {
+        for (const auto& [directory, name] : names->second) {
+          if (*directory == change.directory && name == change.name) continue;
+          FileChange same = change;
+          same.directory = *directory;
+          same.name = name;
+          changes.push_back(std::move(same));
+        }
+      }
       changes.push_back(std::move(change));
     }
   }

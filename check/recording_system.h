@@ -139,7 +139,7 @@ class RecordingSystem : public HostSystem {
   std::size_t PathLimit() override;
   ShownDirectory ShowDirectory(const DosPath& path) override;
   std::string CurrentDirectory() override;
-  void PrepareWorker() override;
+  void PrepareWorker(std::span<const SystemHandle> kept) override;
 
  private:
   // The recorded changes of one file: bytes written over it, where a cut
@@ -159,6 +159,8 @@ class RecordingSystem : public HostSystem {
     std::uint64_t length = 0;
   };
   using Key = std::pair<std::uint64_t, std::uint64_t>;
+  // A directory's spelling and an entry's name in it.
+  using NamePlace = std::pair<std::shared_ptr<const std::string>, std::string>;
   struct KeyHash {
     std::size_t operator()(const Key& key) const {
       return static_cast<std::size_t>(
@@ -172,6 +174,9 @@ class RecordingSystem : public HostSystem {
     mutable std::mutex mutex;
     std::unordered_map<Key, Overlay, KeyHash> overlays;
     std::unordered_map<Key, std::vector<Held>, KeyHash> locks;
+    // The names under which the run opened, for writing, a file that more
+    // than one entry names: a change to it shows under each of them.
+    std::unordered_map<Key, std::vector<NamePlace>, KeyHash> names;
     std::atomic<std::uint64_t> made{0};  // overlays made in it so far
   };
   // An open file: its opener's alone.
@@ -218,6 +223,8 @@ class RecordingSystem : public HostSystem {
   static bool HeldByAnother(const Shard& shard, const Open& open,
                             std::uint64_t offset, std::uint64_t length);
   void Refuse(Refusal refusal);
+  // Takes back the refusals for want of descriptors or memory of the name.
+  void TakeBackWants(const std::string& directory, std::string_view name);
   // The directory part of path in the host's spelling, and its last name.
   std::pair<std::shared_ptr<const std::string>, std::string> Place(
       const DosPath& path);
@@ -236,6 +243,9 @@ class RecordingSystem : public HostSystem {
   std::map<SystemHandle, std::shared_ptr<const std::string>> directories_;
   mutable std::mutex mutex_;  // the refusals' and the transcript's
   std::vector<Refusal> refusals_;
+  // Refusals for want of descriptors or memory, which a later open of the
+  // same name (by the run's own thread, after its workers) takes back.
+  std::atomic<std::size_t> wants_{0};
   std::string transcript_;
 };
 

@@ -122,6 +122,12 @@ class Host {
   // The longest name, in bytes without its NUL, that Open, Create and
   // FindFirst take; a longer one cannot name anything on the host.
   virtual std::size_t PathLimit() = 0;
+
+  // How many directory entries name the file open on the handle (its hard
+  // links): above 1, another worker of the run may reach it under another
+  // name meanwhile. 1 for a handle that is not open and where the host
+  // cannot tell.
+  virtual std::uint32_t NameCount(std::uint16_t /*handle*/) { return 1; }
 };
 
 }  // namespace namemend

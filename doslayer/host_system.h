@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -53,6 +54,9 @@ struct EntryFacts {
   std::uint64_t size = 0;
   LocalTime modified;
   FileIdentity identity;  // known after an open; a listing may leave it out
+  // How many directory entries name the file (its hard links), known
+  // after an open; 1 where the system does not tell.
+  std::uint32_t links = 1;
 };
 
 // The system's own token for an open file or directory.
@@ -242,8 +246,11 @@ class HostSystem {
   // Called on a worker's own thread before its first call: the system may
   // give that thread state of its own, so that the calls of several
   // workers do not wait on each other. What the thread opens afterwards
-  // is its own.
-  virtual void PrepareWorker() = 0;
+  // is its own. kept are the handles the worker goes on using (the
+  // directories of the searches it opens names in); a system that gives
+  // the thread a table of its own keeps no other handle of the run's in
+  // it, so that the worker has every free descriptor the process has.
+  virtual void PrepareWorker(std::span<const SystemHandle> kept) = 0;
 };
 
 }  // namespace namemend

@@ -82,7 +82,12 @@ int PortableHost::OpenFileCount() const {
 }
 
 std::unique_ptr<PortableHost> PortableHost::MakeWorker() {
-  system_.PrepareWorker();
+  std::vector<SystemHandle> directories;
+  directories.reserve(searches_.size());
+  for (const Search& search : searches_) {
+    directories.push_back(search.directory);
+  }
+  system_.PrepareWorker(directories);
   auto worker = std::make_unique<PortableHost>(system_, arguments_);
   worker->lister_ = this;
   return worker;
@@ -91,6 +96,11 @@ std::unique_ptr<PortableHost> PortableHost::MakeWorker() {
 FileIdentity PortableHost::IdentityOf(std::uint16_t handle) {
   const OpenHandle* open = IsStandard(handle) ? nullptr : FileHandle(handle);
   return open == nullptr ? FileIdentity{} : open->identity;
+}
+
+std::uint32_t PortableHost::NameCount(std::uint16_t handle) {
+  const OpenHandle* open = IsStandard(handle) ? nullptr : FileHandle(handle);
+  return open == nullptr ? 1 : open->links;
 }
 
 DosReply PortableHost::GetDeviceInfo(std::uint16_t handle) {
@@ -131,8 +141,13 @@ DosReply PortableHost::Adopt(const SystemOpen& opened, bool can_read,
     return DosFail(dos_error::kTooManyOpenFiles);
   }
   if (handle >= handles_.size()) handles_.resize(handle + 1);
-  handles_[handle] = OpenHandle{true,     opened.handle, 0,
-                                can_read, can_write,     opened.facts.identity};
+  handles_[handle] = OpenHandle{true,
+                                opened.handle,
+                                0,
+                                can_read,
+                                can_write,
+                                opened.facts.identity,
+                                opened.facts.links};
   return DosOk(static_cast<std::uint32_t>(handle));
 }
 

@@ -110,6 +110,8 @@ class PortableHost : public Host, public LazyFindData {
   // The console's width, or 80 when the system cannot tell it.
   int ConsoleWidth() override;
   std::size_t PathLimit() override;
+  // The file's links as the system told them at the open.
+  std::uint32_t NameCount(std::uint16_t handle) override;
 
   // 68h: writes what was written through the handle through to the disk.
   DosReply CommitFile(std::uint16_t handle);
@@ -147,6 +149,7 @@ class PortableHost : public Host, public LazyFindData {
     bool canRead = false;
     bool canWrite = false;
     FileIdentity identity;
+    std::uint32_t links = 1;
   };
   // A host name of at most 12 bytes, NUL-filled, as three big-endian words:
   // their order is the byte order of the names, and a sort of a large

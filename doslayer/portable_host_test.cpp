@@ -7,11 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace namemend {
 namespace {
+
+constexpr SystemHandle kDirectoryHandle = 7;
 
 // One directory "D" of entries; every other call fails or does nothing.
 class OneDirectorySystem : public HostSystem {
@@ -75,7 +78,7 @@ class OneDirectorySystem : public HostSystem {
       return Refused(dos_error::kPathNotFound);
     }
     SystemOpen opened;
-    opened.handle = 7;
+    opened.handle = kDirectoryHandle;
     opened.facts.kind = EntryKind::Directory;
     return opened;
   }
@@ -103,7 +106,10 @@ class OneDirectorySystem : public HostSystem {
   std::size_t PathLimit() override { return 260; }
   ShownDirectory ShowDirectory(const DosPath&) override { return {}; }
   std::string CurrentDirectory() override { return ""; }
-  void PrepareWorker() override {}
+  void PrepareWorker(std::span<const SystemHandle> kept) override {
+    keptByWorker.assign(kept.begin(), kept.end());
+  }
+  std::vector<SystemHandle> keptByWorker;
 
  private:
   static SystemOpen Refused(std::uint16_t error) {
@@ -220,18 +226,25 @@ TEST(PortableHostSearchTest,
 // A name whose directory a live search lists is opened in that directory
 // alone: when it is not there (gone since the listing), it is gone, and no
 // lookup by its full path may find something else under the name.
+// So it is for a worker's host, which opens what the host that made it
+// lists, and keeps the listed directory when its system is prepared.
 TEST(PortableHostTest, NameASearchListsOpensOnlyWhereItWasFound) {
   OneDirectorySystem system;
   const auto file = EntryKind::RegularFile;
   system.entries = {{"1.MSG", {file, Facts(file), true}}};
   PortableHost host(system, {});
   ASSERT_TRUE(host.FindFirst("D\\*.MSG", 0).ok());
-  EXPECT_EQ(host.Open("D\\1.MSG", 2).error, dos_error::kFileNotFound);
-  EXPECT_EQ(host.Open("D\\GONE.MSG", 0).error, dos_error::kFileNotFound);
-  EXPECT_EQ(system.fullPathOpens, 0);
-  // A name in no listed directory is looked up by its path.
-  EXPECT_EQ(host.Open("E\\1.MSG", 0).error, dos_error::kFileNotFound);
-  EXPECT_EQ(system.fullPathOpens, 1);
+  const std::unique_ptr<PortableHost> worker = host.MakeWorker();
+  EXPECT_EQ(system.keptByWorker, std::vector<SystemHandle>{kDirectoryHandle});
+  int byPath = 0;
+  for (PortableHost* opener : {&host, worker.get()}) {
+    EXPECT_EQ(opener->Open("D\\1.MSG", 2).error, dos_error::kFileNotFound);
+    EXPECT_EQ(opener->Open("D\\GONE.MSG", 0).error, dos_error::kFileNotFound);
+    EXPECT_EQ(system.fullPathOpens, byPath);
+    // A name in no listed directory is looked up by its path.
+    EXPECT_EQ(opener->Open("E\\1.MSG", 0).error, dos_error::kFileNotFound);
+    EXPECT_EQ(system.fullPathOpens, ++byPath);
+  }
 }
 
 TEST(PortableHostTest, StartsAsDosFiveWithTheBreakFlagOffAndTheTail) {

@@ -2,6 +2,7 @@
 
 #include <span>
 
+#include "doslayer/dos_formats.h"
 #include "namemap/name_field.h"
 
 namespace namemend {
@@ -56,15 +57,41 @@ bool WriteNameField(FileAccess& files, FileHandle handle,
   return status == 0;
 }
 
+// Closes an open message file when its rewrite ends, by a failure too:
+// the close drops any lock the rewrite holds, so that nothing of a failed
+// rewrite is left held.
+class CloseAtEnd {
+ public:
+  CloseAtEnd(FileAccess& files, FileHandle handle)
+      : files_(files), handle_(handle) {}
+  ~CloseAtEnd() { files_.FileClose(handle_); }
+  CloseAtEnd(const CloseAtEnd&) = delete;
+  CloseAtEnd& operator=(const CloseAtEnd&) = delete;
+
+ private:
+  FileAccess& files_;
+  FileHandle handle_;
+};
+
 }  // namespace
 
-void ProcessMessage(RunContext& context, const NameMap& nameMap,
-                    const std::string& fullPath) {
+MessageTaken ProcessMessage(RunContext& context, const NameMap& nameMap,
+                            const std::string& fullPath, Beside beside) {
   FileAccess& files = context.files;
   FileHandle handle = 0;
   FileStatus status = 0;
   files.FileOpen(fullPath, kReadWrite, kCompatibilityMode, handle, status);
-  if (status != 0) return;  // not open for reading and writing: left alone
+  const bool workers = beside == Beside::Workers;
+  if (status != 0) {
+    // A want the run's own thread may not have: it tries again later.
+    if (workers && (status == dos_error::kTooManyOpenFiles ||
+                    status == dos_error::kNotEnoughMemory)) {
+      return MessageTaken::Left;
+    }
+    return MessageTaken::Done;  // not open for reading and writing
+  }
+  const CloseAtEnd closed(files, handle);
+  if (workers && context.host.NameCount(handle) > 1) return MessageTaken::Left;
 
   context.fieldBuffer.assign(kNameFieldSize, ' ');
   std::int16_t count = 0;
@@ -79,7 +106,9 @@ void ProcessMessage(RunContext& context, const NameMap& nameMap,
   // and only when the field still holds the name that was compared: a
   // field another program holds or has changed meanwhile is left alone.
   if (!matches.empty() && LockUnchangedField(context, handle, count)) {
-    std::string field;
+    // Made before the first write, so that a want of memory never comes
+    // between two writes of one file.
+    std::string field(kNameFieldSize, ' ');
     for (const std::uint32_t position : matches) {
       FillNameField(nameMap.entry(position).replacementName, field);
       if (WriteNameField(files, handle, field)) {
@@ -89,7 +118,7 @@ void ProcessMessage(RunContext& context, const NameMap& nameMap,
     FileStatus unlocked = 0;
     files.FileUnlock(handle, kFirstByte, kFieldLength, unlocked);
   }
-  files.FileClose(handle);
+  return MessageTaken::Done;
 }
 
 }  // namespace namemend

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <new>
+#include <system_error>
 #include <thread>
 
 #include "messages/name_field_rewrite.h"
@@ -25,24 +27,97 @@ constexpr unsigned kMostThatPay = 16;
 constexpr std::size_t kLeastFilesToShare = 256;
 constexpr std::size_t kFilesPerWorker = 64;
 constexpr std::size_t kFewestWorkers = 3;
+// The marks of a name beside other workers: done, left to the run's own
+// thread, or failed after a write (the failure kept for its turn).
+constexpr unsigned char kDone = 0;
+constexpr unsigned char kLeft = 1;
+constexpr unsigned char kFailed = 2;
 // Where a single-precision tally stops growing by 1.
 constexpr std::uint64_t kExactTally = std::uint64_t{1} << 24;
 
+// A rewrite that failed in a worker after a write: the name and the
+// failure, which the run meets again at that name.
+struct Failure {
+  std::size_t at = 0;
+  std::exception_ptr what;
+};
+
+// Rewrites directory + name beside other workers, fullPath its room, and
+// gives false when the rewrite failed. A file ProcessMessage leaves gets
+// kLeft; so does one whose rewrite failed before any write (its writes
+// then not counted), which the run's own thread can do again; one that
+// failed after a write gets kFailed and its failure is kept.
+bool TakeBeside(RunContext& context, const NameMap& nameMap,
+                const std::string& directory, const FoundEntryName& name,
+                std::string& fullPath, unsigned char& mark, Failure& failure) {
+  const float before = context.adjustedCount;
+  try {
+    fullPath.assign(directory).append(name.data());
+    if (ProcessMessage(context, nameMap, fullPath, Beside::Workers) ==
+        MessageTaken::Left) {
+      mark = kLeft;
+    }
+    return true;
+  } catch (...) {
+    if (context.adjustedCount == before) {
+      mark = kLeft;
+    } else {
+      mark = kFailed;
+      failure.what = std::current_exception();
+    }
+    return false;
+  }
+}
+
 // The files of names from the next free chunk on, until none is left.
+// Beside other workers (marks not null), each file gets its mark, and
+// every file of the chunk after one whose rewrite failed gets kLeft; the
+// worker then takes no more. Alone, a failure ends the rewrite.
 void TakeChunks(RunContext& context, const NameMap& nameMap,
                 const std::string& directory,
                 const std::vector<FoundEntryName>& names,
-                std::atomic<std::size_t>& next) {
+                std::atomic<std::size_t>& next,
+                std::vector<unsigned char>* marks = nullptr,
+                Failure* failure = nullptr) {
   std::string fullPath;
   while (true) {
     const std::size_t start = next.fetch_add(kChunk);
     if (start >= names.size()) return;
     const std::size_t end = std::min(names.size(), start + kChunk);
     for (std::size_t i = start; i < end; ++i) {
-      fullPath.assign(directory).append(names[i].data());
-      ProcessMessage(context, nameMap, fullPath);
+      if (marks == nullptr) {
+        fullPath.assign(directory).append(names[i].data());
+        ProcessMessage(context, nameMap, fullPath);
+      } else if (!TakeBeside(context, nameMap, directory, names[i], fullPath,
+                             (*marks)[i], *failure)) {
+        failure->at = i;
+        std::fill(marks->begin() + static_cast<std::ptrdiff_t>(i + 1),
+                  marks->begin() + static_cast<std::ptrdiff_t>(end), kLeft);
+        return;
+      }
     }
   }
+}
+
+// One worker on a thread of its own: a host of its own, then chunks until
+// none is left. A worker whose host cannot be made takes nothing.
+void WorkOnOwnHost(RunContext& context, const NameMap& nameMap,
+                   const std::string& directory,
+                   const std::vector<FoundEntryName>& names,
+                   std::atomic<std::size_t>& next,
+                   std::vector<unsigned char>& marks, Failure& failure,
+                   float& count) {
+  std::unique_ptr<Host> host;
+  std::unique_ptr<RunContext> own;
+  try {
+    host = context.workers.makeHost();
+    if (!host) return;
+    own = std::make_unique<RunContext>(*host);
+  } catch (...) {
+    return;  // its share goes to the workers that did start
+  }
+  TakeChunks(*own, nameMap, directory, names, next, &marks, &failure);
+  count = own->adjustedCount;
 }
 
 }  // namespace
@@ -80,40 +155,61 @@ void RewriteMessages(RunContext& context, const NameMap& nameMap,
                        context.workers.most)
           : 1;
   std::atomic<std::size_t> next{0};
-  if (workers <= 1) {
+  std::vector<float> counts;
+  std::vector<unsigned char> marks;
+  std::vector<Failure> failures;
+  if (workers > 1) {
+    try {
+      counts.assign(workers, 0.0F);
+      failures.resize(workers);
+      marks.assign(names.size(), kDone);
+    } catch (const std::bad_alloc&) {
+      counts.clear();  // no room to share the files out: one worker
+    }
+  }
+  if (counts.empty()) {
     TakeChunks(context, nameMap, directory, names, next);
     return;
   }
-  // The run's own thread is one of the workers, on the run's own host.
-  std::vector<float> counts(workers, 0.0F);
-  std::vector<std::exception_ptr> failures(workers);
+  // The run's own thread is one of the workers, on the run's own host. A
+  // thread the system will not start leaves its share to those that did.
+  const float already = context.adjustedCount;
   {
     std::vector<std::jthread> threads;
-    threads.reserve(workers - 1);
-    for (unsigned w = 1; w < workers; ++w) {
-      threads.emplace_back([&, w] {
-        try {
-          const std::unique_ptr<Host> host = context.workers.makeHost();
-          RunContext own(*host);
-          TakeChunks(own, nameMap, directory, names, next);
-          counts[w] = own.adjustedCount;
-        } catch (...) {
-          failures[w] = std::current_exception();
-          next = names.size();  // the others stop at their next chunk
-        }
-      });
-    }
     try {
-      TakeChunks(context, nameMap, directory, names, next);
-    } catch (...) {
-      failures[0] = std::current_exception();
-      next = names.size();
+      threads.reserve(workers - 1);
+      for (unsigned w = 1; w < workers; ++w) {
+        threads.emplace_back([&, w] {
+          WorkOnOwnHost(context, nameMap, directory, names, next, marks,
+                        failures[w], counts[w]);
+        });
+      }
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
     }
+    TakeChunks(context, nameMap, directory, names, next, &marks, &failures[0]);
   }
-  counts[0] = context.adjustedCount;
-  context.adjustedCount = TallyOf(counts);
-  for (const std::exception_ptr& failure : failures) {
-    if (failure) std::rethrow_exception(failure);
+  counts[0] = context.adjustedCount - already;
+  context.adjustedCount = already;
+  context.adjustedCount += TallyOf(counts);
+  // What the workers left, in scan order, as one worker takes it: files
+  // that share their identity with others, and files a worker could not
+  // open or could not finish. Whatever fails here fails the run, as it
+  // would with one worker, and so does a failure a worker met after a
+  // write, at its name.
+  const std::size_t taken = std::min(next.load(), names.size());
+  std::string fullPath;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i < taken && marks[i] == kDone) continue;
+    if (i < taken && marks[i] == kFailed) {
+      for (const Failure& failure : failures) {
+        if (failure.what && failure.at == i) {
+          std::rethrow_exception(failure.what);
+        }
+      }
+    }
+    fullPath.assign(directory).append(names[i].data());
+    ProcessMessage(context, nameMap, fullPath);
   }
 }
 

@@ -3,12 +3,19 @@
 // by the name-field rewrite through a worker's own host. The tally, every
 // file's bytes and the transcript are those of one file after another; only
 // the order in which files are written differs, which a run cut short from
-// outside (a kill) can show.
+// outside (a kill) can show. What could make the order matter is left to
+// the run's own thread, which takes it in scan order once the workers are
+// done: a file under more than one name, a file a worker could not open for
+// want of descriptors or memory, and a file whose rewrite failed in a worker
+// (where it failed after a write, the run fails at its name, as one worker
+// fails there). A worker whose thread or host cannot be made takes nothing.
 //
 // Threads: each worker has its own host, run context and buffers; they
 // share the name map (only read), the run's system (whose calls must be
-// safe from several threads) and the run host's search (only read, and
-// never changed while they work).
+// safe from several threads), the run host's search (only read, and
+// never changed while they work), the next chunk to take (atomic) and one
+// mark for each name (each written only by the worker that took the name,
+// and read after every worker has ended).
 #ifndef NAMEMEND_MESSAGES_REWRITE_WORKERS_H_
 #define NAMEMEND_MESSAGES_REWRITE_WORKERS_H_
 

@@ -286,7 +286,7 @@ class FakeHost::Tree : public HostSystem {
     return shown;
   }
   std::string CurrentDirectory() override { return "\\"; }
-  void PrepareWorker() override {}
+  void PrepareWorker(std::span<const SystemHandle> /*kept*/) override {}
 
  private:
   struct Region {

@@ -289,6 +289,22 @@ TEST_P(PredictionMatchesRunTest, CheckChangesNothingAndNamemendDoesWhatItSaid) {
   if (c.lockOne && !predicted_paths.contains(dir / "mail/1.MSG")) {
     EXPECT_TRUE(Has(WarningCodes(check.output), "locked")) << check.output;
   }
+  // Nothing but another program's lock is a lock the run meets.
+  if (!c.lockOne) {
+    EXPECT_FALSE(Has(WarningCodes(check.output), "locked")) << check.output;
+  }
+}
+
+// mail/1000.MSG onwards, count names of one file that holds JB; a map
+// whose every write makes the next entry match, so that the file's bytes
+// tell the order its names were taken in.
+void OneFileUnderNames(const ScratchDirectory& dir, int count) {
+  dir.File("NAMEMEND.CFG", "Joe=JB\r\nBob=Joe\r\nJB=Bob\r\n");
+  dir.File("mail/1000.MSG", Named("JB"));
+  for (int i = 1; i < count; ++i) {
+    fs::create_hard_link(dir / "mail/1000.MSG",
+                         dir / ("mail/" + std::to_string(1000 + i) + ".MSG"));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -348,6 +364,25 @@ INSTANTIATE_TEST_SUITE_P(
             },
             {"mail"}, "adjusted", nullptr),
         AreaCase("LockedFile", Sample, {"mail"}, "adjusted", nullptr, true),
+        AreaCase(
+            "OneFileUnderManyNames",
+            [](const ScratchDirectory& dir) { OneFileUnderNames(dir, 300); },
+            {"mail"}, "adjusted", "300"),
+        AreaCase(
+            "LinkedNamesAmongOthers",
+            [](const ScratchDirectory& dir) {
+              OneFileUnderNames(dir, 2);
+              for (int i = 1; i <= 400; ++i) {
+                dir.File("mail/" + std::to_string(i) + ".MSG", Named("Joe"));
+              }
+              dir.File("mail/5.MSG", Named("Bob"));
+              for (const char* name : {"31.MSG", "320.MSG", "99.MSG"}) {
+                fs::remove(dir / (std::string("mail/") + name));
+                fs::create_hard_link(dir / "mail/5.MSG",
+                                     dir / (std::string("mail/") + name));
+              }
+            },
+            {"mail"}, "adjusted", "402"),
         AreaCase(
             "CaseTwinsOnThePath",
             [](const ScratchDirectory& dir) {

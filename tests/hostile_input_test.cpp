@@ -203,23 +203,6 @@ TEST_F(HostileInput, ConfigurationThatIsNoRegularFileIsTroubleWithoutBlocking) {
   }
 }
 
-// True when the test runs under a sanitizer, which reserves far more
-// address space than a limit on it leaves.
-constexpr bool UnderSanitizer() {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || \
-    defined(NAMEMEND_THREAD_SANITIZER)
-  return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-  return true;
-#else
-  return false;
-#endif
-#else
-  return false;
-#endif
-}
-
 // Two million entries of distinct names need more than the 60,000 KiB of
 // address space the run may have: the map stops loading, and the run
 // takes the trouble ending with the message untouched.

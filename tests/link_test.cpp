@@ -143,6 +143,7 @@ enum class SwappedIn { Link, Node };
 struct Swap {
   SwappedIn how;
   int files;  // enough, past 1,000, that a run shares them among workers
+  bool withoutProc = false;  // the runs find no /proc
 };
 
 class SwappedInDuringRuns : public ::testing::TestWithParam<Swap> {};
@@ -193,15 +194,26 @@ TEST_P(SwappedInDuringRuns, TheTargetIsNeverOpened) {
   // Runs go on until both enough runs and enough swaps have happened.
   const int least_runs = kFiles > 100 ? 40 : 150;
   constexpr long kLeastSwaps = 1000;
+  bool cannot_hide_proc = false;
   const int runs = RepeatUntilEnough(
       least_runs, [&] { return swaps.load() > kLeastSwaps; },
       [&](int run) {
-        const int code = RunProgram(dir.root(), {"msgs"}, 20).exitCode;
-        EXPECT_EQ(code, 0) << "run " << run << " did not end";
-        return code == 0;
+        const ProgramResult result =
+            GetParam().withoutProc
+                ? RunProgramWithoutProc(dir.root(), {"msgs"}, 20)
+                : RunProgram(dir.root(), {"msgs"}, 20);
+        if (result.exitCode == kProcNotHidden) {
+          cannot_hide_proc = true;
+          return false;
+        }
+        EXPECT_EQ(result.exitCode, 0) << "run " << run << " did not end";
+        return result.exitCode == 0;
       });
   stop = true;
   swapper.join();
+  if (cannot_hide_proc) {
+    GTEST_SKIP() << "the program cannot run without /proc here";
+  }
   ::testing::Test::RecordProperty("swaps", std::to_string(swaps.load()));
   ::testing::Test::RecordProperty("runs", std::to_string(runs));
   std::cout << swaps.load() << " swaps during " << runs << " runs\n";
@@ -220,11 +232,14 @@ TEST_P(SwappedInDuringRuns, TheTargetIsNeverOpened) {
 INSTANTIATE_TEST_SUITE_P(
     Targets, SwappedInDuringRuns,
     ::testing::Values(Swap{SwappedIn::Link, 40}, Swap{SwappedIn::Node, 40},
-                      Swap{SwappedIn::Link, 1500}, Swap{SwappedIn::Node, 1500}),
+                      Swap{SwappedIn::Link, 1500}, Swap{SwappedIn::Node, 1500},
+                      Swap{SwappedIn::Node, 40, /*withoutProc=*/true},
+                      Swap{SwappedIn::Node, 1500, /*withoutProc=*/true}),
     [](const auto& info) {
       return std::string(info.param.how == SwappedIn::Link ? "AsALink"
                                                            : "ItsNode") +
-             "Among" + std::to_string(info.param.files);
+             "Among" + std::to_string(info.param.files) +
+             (info.param.withoutProc ? "WithoutProc" : "");
     });
 
 TEST(Locks, FieldAnotherProcessHoldsIsLeftAloneAndNotCounted) {

@@ -1,7 +1,9 @@
 #include "tests/program_test_support.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,15 +37,63 @@ ProgramResult RunProgram(const std::string& directory,
   return RunBinary(ProgramPath(), directory, arguments, timeout_seconds);
 }
 
+bool UnderSanitizer() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || \
+    defined(NAMEMEND_THREAD_SANITIZER)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  return true;
+#else
+  return false;
+#endif
+#else
+  return false;
+#endif
+}
+
+bool HideProc() {
+  return unshare(CLONE_NEWNS) == 0 &&
+         mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+         mount("none", "/proc", "tmpfs", 0, nullptr) == 0 &&
+         access("/proc/self", F_OK) != 0;
+}
+
+namespace {
+
+// The program's argument vector, kept in storage.
+std::vector<char*> ArgumentsOf(std::vector<std::string>& storage) {
+  std::vector<char*> argv;
+  argv.reserve(storage.size() + 1);
+  for (std::string& a : storage) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  return argv;
+}
+
+}  // namespace
+
+ProgramResult RunProgramWithoutProc(const std::string& directory,
+                                    const std::vector<std::string>& arguments,
+                                    int timeout_seconds) {
+  std::vector<std::string> argv_storage{ProgramPath()};
+  argv_storage.insert(argv_storage.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv = ArgumentsOf(argv_storage);
+  return RunForked(
+      directory,
+      [&] {
+        if (UnderSanitizer() || !HideProc()) return kProcNotHidden;
+        execv(argv[0], argv.data());
+        return 127;
+      },
+      timeout_seconds);
+}
+
 ProgramResult RunBinary(const std::string& binary, const std::string& directory,
                         const std::vector<std::string>& arguments,
                         int timeout_seconds) {
   std::vector<std::string> argv_storage{binary};
   argv_storage.insert(argv_storage.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  argv.reserve(argv_storage.size() + 1);
-  for (std::string& a : argv_storage) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  std::vector<char*> argv = ArgumentsOf(argv_storage);
   return RunForked(
       directory,
       [&] {

@@ -39,6 +39,24 @@ ProgramResult RunForked(const std::string& directory,
                         const std::function<int()>& body,
                         int timeout_seconds = 60);
 
+// True in a build with a sanitizer, whose runtime reserves far more address
+// space than a limit on it leaves, and reads /proc as a program starts.
+bool UnderSanitizer();
+
+// The exit code of a child that may not hide /proc (HideProc).
+inline constexpr int kProcNotHidden = 77;
+
+// Gives the calling process (a child made for a test) a mount namespace
+// of its own with an empty file system over /proc, so that nothing it
+// runs finds /proc. False where it may not.
+bool HideProc();
+
+// RunProgram without /proc; exit code kProcNotHidden where it cannot be
+// hidden, or the program cannot start without it (UnderSanitizer).
+ProgramResult RunProgramWithoutProc(const std::string& directory,
+                                    const std::vector<std::string>& arguments,
+                                    int timeout_seconds = 60);
+
 // Calls run (given the number of calls before it) again and again until
 // it has been called at least least times and enough() holds, until bound
 // has passed, or until run gives false. Gives the number of calls. For

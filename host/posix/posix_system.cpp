@@ -6,14 +6,18 @@
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string>
+#include <vector>
 
 #include "host/posix/posix_errors.h"
 #include "host/posix/posix_path_resolver.h"
@@ -65,6 +69,7 @@ EntryFacts KindOf(const struct stat& st) {
   facts.size = static_cast<std::uint64_t>(st.st_size);
   facts.identity = FileIdentity{static_cast<std::uint64_t>(st.st_dev),
                                 static_cast<std::uint64_t>(st.st_ino)};
+  facts.links = static_cast<std::uint32_t>(st.st_nlink);
   return facts;
 }
 
@@ -131,6 +136,7 @@ bool LookAt(int fd, EntryFacts& facts) {
     st.st_size = static_cast<off_t>(seen.stx_size);
     st.st_dev = makedev(seen.stx_dev_major, seen.stx_dev_minor);
     st.st_ino = seen.stx_ino;
+    st.st_nlink = seen.stx_nlink;
     facts = KindOf(st);
     if ((seen.stx_mask & STATX_BTIME) != 0) {
       facts.identity.made =
@@ -147,26 +153,99 @@ bool LookAt(int fd, EntryFacts& facts) {
   return true;
 }
 
+// True when fd is the file that was looked at; closes it, with errno
+// EACCES, when it is not.
+bool StillSeen(int fd, const FileIdentity& seen) {
+  struct stat again {};
+  if (fstat(fd, &again) == 0 &&
+      static_cast<std::uint64_t>(again.st_dev) == seen.volume &&
+      static_cast<std::uint64_t>(again.st_ino) == seen.file) {
+    return true;
+  }
+  close(fd);
+  errno = EACCES;  // the entry changed between the look and the open
+  return false;
+}
+
 // Opens name again where the system cannot reopen a reference: by its
 // name, never blocking and, for writing, never through a link, and kept
 // only while it is the file that was looked at. A device swapped in for a
 // regular file between the look and this open would be opened (and closed
-// at once); only a system without O_PATH or without /proc comes here.
+// at once); only a system without O_PATH, or without /proc where the
+// process may not open files by their handles, comes here.
 int ReopenByName(int directory, const char* name, SystemAccess access,
                  const FileIdentity& seen) {
   int flags = OpenFlagsOf(access) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   if (access != SystemAccess::Read) flags |= O_NOFOLLOW;
   const int fd = RetryingCall([&] { return openat(directory, name, flags); });
-  if (fd < 0) return fd;
-  struct stat again {};
-  if (fstat(fd, &again) != 0 ||
-      static_cast<std::uint64_t>(again.st_dev) != seen.volume ||
-      static_cast<std::uint64_t>(again.st_ino) != seen.file) {
-    close(fd);
-    errno = EACCES;  // the entry changed between the look and the open
-    return -1;
-  }
+  if (fd < 0 || !StillSeen(fd, seen)) return -1;
   return fd;
+}
+
+#ifdef MAX_HANDLE_SZ
+// The file system's own handle of a file, with room for the largest.
+struct FileHandleOf {
+  alignas(file_handle) unsigned char storage[sizeof(file_handle) +
+                                             MAX_HANDLE_SZ] = {};
+  int mount = -1;  // the mount it was taken on
+  file_handle* get() { return reinterpret_cast<file_handle*>(storage); }
+  // Takes the handle of what fd refers to; false with errno otherwise.
+  bool Take(int fd) {
+    get()->handle_bytes = MAX_HANDLE_SZ;
+    return name_to_handle_at(fd, "", get(), &mount, AT_EMPTY_PATH) == 0;
+  }
+};
+#endif
+
+// Opens the file that reference refers to again through the file system's
+// own handle of it, so that nothing swapped in under its name meanwhile
+// can be what is opened. The handle is opened on the mount of name's
+// directory, and only when the file lies on that very mount. -1 with
+// errno where the file system gives no handle, the file lies on another
+// mount (EXDEV), or the process may not open by handles (that takes the
+// capability to read and search every directory, which the superuser has).
+int ReopenByHandle([[maybe_unused]] int directory,
+                   [[maybe_unused]] const char* name,
+                   [[maybe_unused]] int reference,
+                   [[maybe_unused]] SystemAccess access,
+                   [[maybe_unused]] const FileIdentity& seen) {
+#ifdef MAX_HANDLE_SZ
+  FileHandleOf file;
+  if (!file.Take(reference)) return -1;
+  // The directory the name is looked up in: a directory is opened as one
+  // and never reaches a device.
+  const char* slash = std::strrchr(name, '/');
+  int parent = directory;
+  if (slash != nullptr || directory == AT_FDCWD) {
+    const std::string where = slash == nullptr ? std::string(".")
+                              : slash == name  ? std::string("/")
+                                               : std::string(name, slash);
+    parent = RetryingCall([&] {
+      return openat(directory, where.c_str(),
+                    O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    });
+    if (parent < 0) return -1;
+  }
+  FileHandleOf mount;
+  int fd = -1;
+  if (!mount.Take(parent)) {
+  } else if (mount.mount != file.mount) {
+    errno = EXDEV;
+  } else {
+    fd = RetryingCall([&] {
+      return open_by_handle_at(parent, file.get(),
+                               OpenFlagsOf(access) | O_NOCTTY | O_CLOEXEC);
+    });
+  }
+  const int error = errno;
+  if (parent != directory) close(parent);
+  errno = error;
+  if (fd >= 0 && !StillSeen(fd, seen)) return -1;
+  return fd;
+#else
+  errno = ENOSYS;
+  return -1;
+#endif
 }
 
 // True when an entry with these facts is opened for the access: a regular
@@ -267,8 +346,13 @@ SystemOpen OpenLooked(int directory, const char* name, SystemAccess access) {
                     OpenFlagsOf(access) | O_NOCTTY | O_CLOEXEC);
     });
   }
-  if (fd < 0 && errno == ENOENT) {
-    fd = ReopenByName(directory, name, access, opened.facts.identity);
+  if (fd < 0 && errno == ENOENT) {  // no /proc
+    fd = ReopenByHandle(directory, name, reference, access,
+                        opened.facts.identity);
+    if (fd < 0 && (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS ||
+                   errno == EINVAL || errno == EXDEV)) {
+      fd = ReopenByName(directory, name, access, opened.facts.identity);
+    }
   }
   const int error = errno;
   close(reference);
@@ -300,6 +384,15 @@ SystemOpen Made(int fd) {
   made.handle = fd;
   made.created = true;
   return made;
+}
+
+// Closes the descriptors first to last of the calling thread's table,
+// where the system can close a range in one call.
+[[maybe_unused]] void CloseRange([[maybe_unused]] unsigned first,
+                                 [[maybe_unused]] unsigned last) {
+#ifdef SYS_close_range
+  syscall(SYS_close_range, first, last, 0U);
+#endif
 }
 
 }  // namespace
@@ -745,14 +838,35 @@ ShownDirectory PosixSystem::ShowDirectory(const DosPath& path) {
   return shown;
 }
 
-void PosixSystem::PrepareWorker() {
+void PosixSystem::PrepareWorker(std::span<const SystemHandle> kept) {
   // Without it every open and close of every worker takes the one lock of
   // the process's table. Should it fail, the table stays shared: slower,
   // no less right. ThreadSanitizer takes descriptors to be the process's,
   // and would see one number in two tables as one descriptor shared: its
   // builds keep the one table.
 #if defined(CLONE_FILES) && !defined(NAMEMEND_THREAD_SANITIZER)
-  unshare(CLONE_FILES);
+  if (unshare(CLONE_FILES) != 0) return;
+  // The copy holds every descriptor of the run's (the map, the files the
+  // run's thread has open, its look into /proc); under a low limit they
+  // would leave the worker none to open with. All but the standard
+  // streams and the kept ones go; where the system cannot close a range,
+  // the copies stay, and an open that finds no descriptor free is left to
+  // the run's own thread.
+  std::vector<int> keep;
+  keep.reserve(kept.size());
+  for (const SystemHandle handle : kept) keep.push_back(DescriptorOf(handle));
+  std::sort(keep.begin(), keep.end());
+  unsigned first = 3;
+  for (const int fd : keep) {
+    if (fd < 0 || static_cast<unsigned>(fd) < first) continue;
+    if (static_cast<unsigned>(fd) > first) {
+      CloseRange(first, static_cast<unsigned>(fd) - 1);
+    }
+    first = static_cast<unsigned>(fd) + 1;
+  }
+  CloseRange(first, UINT_MAX);
+#else
+  static_cast<void>(kept);
 #endif
 }
 

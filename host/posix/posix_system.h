@@ -54,9 +54,10 @@ class PosixSystem : public HostSystem {
   std::size_t PathLimit() override;
   ShownDirectory ShowDirectory(const DosPath& path) override;
   std::string CurrentDirectory() override;
-  // On Linux, a descriptor table of the thread's own (a copy of the
-  // process's): opens and closes of one thread then never wait on another's.
-  void PrepareWorker() override;
+  // On Linux, a descriptor table of the thread's own, holding only the
+  // standard streams and kept: opens and closes of one thread then never
+  // wait on another's, and the run's descriptors take none of its room.
+  void PrepareWorker(std::span<const SystemHandle> kept) override;
 };
 
 }  // namespace namemend

@@ -148,6 +148,26 @@ TEST_F(PosixSystemTest, TestLockTellsWhatALockWouldMeetAndTakesNone) {
   for (const SystemOpen& opened : {held, free, other}) Close(opened);
 }
 
+// A lock belongs to the handle it was taken through: a second handle of the
+// same process is kept out as another process is, and closing a third
+// handle of the file leaves the lock in place.
+TEST_F(PosixSystemTest, LockBelongsToItsHandleNotToTheProcess) {
+  tree_.File("file", std::string(100, 'x'));
+  const SystemOpen one = Open("file", SystemAccess::ReadWrite);
+  const SystemOpen two = Open("file", SystemAccess::ReadWrite);
+  const SystemOpen three = Open("file", SystemAccess::Read);
+  ASSERT_EQ(system_.LockRegion(one.handle, true, true, 0, 36), 0);
+  EXPECT_EQ(system_.LockRegion(two.handle, true, true, 0, 36), 33);
+  EXPECT_EQ(system_.LockRegion(two.handle, true, true, 35, 1), 33);
+  Close(three);
+  EXPECT_EQ(system_.LockRegion(two.handle, true, true, 0, 36), 33);
+  EXPECT_EQ(system_.TestLock(two.handle, true, 0, 36), 33);
+  ASSERT_EQ(system_.LockRegion(one.handle, false, true, 0, 36), 0);
+  EXPECT_EQ(system_.LockRegion(two.handle, true, true, 0, 36), 0);
+  Close(one);
+  Close(two);
+}
+
 TEST_F(PosixSystemTest, CreateOnlyNewNeverOpensOrFollowsWhatIsThere) {
   tree_.File("taken", "keep");
   tree_.File("outside", "keep");

@@ -179,6 +179,7 @@ SystemOpen Examined(HANDLE file, bool writing) {
       FileIdentity{info.dwVolumeSerialNumber,
                    (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) |
                        info.nFileIndexLow};
+  opened.facts.links = info.nNumberOfLinks;
   if (opened.facts.kind == EntryKind::RegularFile) {
     opened.handle = TokenOf(file);
   } else {
@@ -677,7 +678,7 @@ ShownDirectory Win32System::ShowDirectory(const DosPath& path) {
   return shown;
 }
 
-void Win32System::PrepareWorker() {}
+void Win32System::PrepareWorker(std::span<const SystemHandle> /*kept*/) {}
 
 std::string Win32System::CurrentDirectory() {
   const std::wstring wide =

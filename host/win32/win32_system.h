@@ -67,7 +67,7 @@ class Win32System : public HostSystem {
   ShownDirectory ShowDirectory(const DosPath& path) override;
   std::string CurrentDirectory() override;
   // Nothing: the handles of a process need no sharing out.
-  void PrepareWorker() override;
+  void PrepareWorker(std::span<const SystemHandle> kept) override;
 
  private:
   // An open directory: its wide prefix (see WideDirectoryPrefix), and a
