@@ -511,4 +511,6 @@ int PortableHost::ConsoleWidth() {
 
 std::size_t PortableHost::PathLimit() { return system_.PathLimit(); }
 
+unsigned PortableHost::UsableCpus() { return system_.UsableCpus(); }
+
 }  // namespace namemend

@@ -110,6 +110,8 @@ class PortableHost : public Host, public LazyFindData {
   // The console's width, or 80 when the system cannot tell it.
   int ConsoleWidth() override;
   std::size_t PathLimit() override;
+  // The CPUs the system lets this process use now; 0 when it cannot tell.
+  unsigned UsableCpus();
 
   // The files open now, the standard streams not counted.
   int OpenFileCount() const;

@@ -3,8 +3,10 @@
 // every area below, each number of workers gives the transcript, the exit
 // code and every file's bytes that one worker gives.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -155,6 +157,65 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<WorkersCase>& info) {
       return std::string(info.param.name);
     });
+
+// The CPUs this process may run on now.
+std::vector<int> AllowedCpus() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  std::vector<int> cpus;
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return cpus;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &set)) cpus.push_back(cpu);
+  }
+  return cpus;
+}
+
+// A run of the program's own choice in a child allowed only these CPUs;
+// its exit code is the number of workers that rewrote files (the run's
+// own thread and every host made for one more), 255 when the child could
+// not be so confined.
+ProgramResult RunOnCpus(const std::string& directory,
+                        const std::vector<int>& cpus) {
+  return RunForked(directory, [&] {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (const int cpu : cpus) CPU_SET(cpu, &set);
+    if (sched_setaffinity(0, sizeof set, &set) != 0) return 255;
+    PortableHost host(MakeHostSystem(), {"mail"});
+    RunWorkers workers = WorkersOf(host, RunWorkers::kChosen);
+    std::atomic<int> made{0};
+    workers.makeHost = [&host, &made]() -> std::unique_ptr<Host> {
+      ++made;
+      return host.MakeWorker();
+    };
+    Run(host, workers);
+    return 1 + made.load();
+  });
+}
+
+// However many CPUs the machine has, a run allowed fewer starts no more
+// workers than it may use, and does what one worker does.
+TEST(WorkersOnAllowedCpus, NoMoreWorkersThanCpusAllowed) {
+  const std::vector<int> allowed = AllowedCpus();
+  ASSERT_FALSE(allowed.empty());
+  ScratchDirectory one;
+  one.File("NAMEMEND.CFG", kMap);
+  ManyFiles(one, 2000);  // enough for 16 workers where 16 CPUs are allowed
+  const ProgramResult alone = RunWithWorkers(one.root(), {"mail"}, 1);
+  const std::map<std::string, std::string> expected = Files(one);
+
+  for (const int count : {1, 2}) {
+    if (static_cast<std::size_t>(count) > allowed.size()) continue;
+    ScratchDirectory dir;
+    dir.File("NAMEMEND.CFG", kMap);
+    ManyFiles(dir, 2000);
+    const ProgramResult result = RunOnCpus(
+        dir.root(), std::vector<int>(allowed.begin(), allowed.begin() + count));
+    EXPECT_EQ(result.exitCode, count) << count << " CPUs";
+    EXPECT_EQ(result.output, alone.output) << count << " CPUs";
+    EXPECT_EQ(Files(dir), expected) << count << " CPUs";
+  }
+}
 
 }  // namespace
 }  // namespace namemend::testing

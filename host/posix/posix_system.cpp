@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "host/posix/cpu_allowance.h"
 #include "host/posix/posix_errors.h"
 #include "host/posix/posix_path_resolver.h"
 
@@ -573,6 +574,8 @@ int PosixSystem::ConsoleWidth() {
 }
 
 std::size_t PosixSystem::PathLimit() { return PATH_MAX - 1; }
+
+unsigned PosixSystem::UsableCpus() { return namemend::UsableCpus(); }
 
 ShownDirectory PosixSystem::ShowDirectory(const DosPath& path) {
   ShownDirectory shown;
