@@ -347,7 +347,9 @@ TEST(Win32SystemCpus, FollowTheProcessAffinityMask) {
   const unsigned onTwo = windows.UsableCpus();
   SetProcessAffinityMask(GetCurrentProcess(), process);
   EXPECT_EQ(onOne, 1U);
-  if (setTwo) EXPECT_EQ(onTwo, 2U);
+  if (setTwo) {
+    EXPECT_EQ(onTwo, 2U);
+  }
 }
 
 }  // namespace
