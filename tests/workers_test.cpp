@@ -3,7 +3,6 @@
 // every area below, each number of workers gives the transcript, the exit
 // code and every file's bytes that one worker gives.
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -16,6 +15,7 @@
 
 #include "app/run.h"
 #include "doslayer/portable_host.h"
+#include "host/posix/posix_cpu_mask.h"
 #include "host/posix/posix_lock_holder.h"
 #include "host/system_host.h"
 #include "testing/name_field.h"
@@ -158,18 +158,6 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.name);
     });
 
-// The CPUs this process may run on now.
-std::vector<int> AllowedCpus() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  std::vector<int> cpus;
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return cpus;
-  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-    if (CPU_ISSET(cpu, &set)) cpus.push_back(cpu);
-  }
-  return cpus;
-}
-
 // A run of the program's own choice in a child allowed only these CPUs;
 // its exit code is the number of workers that rewrote files (the run's
 // own thread and every host made for one more), 255 when the child could
@@ -177,10 +165,7 @@ std::vector<int> AllowedCpus() {
 ProgramResult RunOnCpus(const std::string& directory,
                         const std::vector<int>& cpus) {
   return RunForked(directory, [&] {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    for (const int cpu : cpus) CPU_SET(cpu, &set);
-    if (sched_setaffinity(0, sizeof set, &set) != 0) return 255;
+    if (!AllowOnly(cpus)) return 255;
     PortableHost host(MakeHostSystem(), {"mail"});
     RunWorkers workers = WorkersOf(host, RunWorkers::kChosen);
     std::atomic<int> made{0};
@@ -197,7 +182,7 @@ ProgramResult RunOnCpus(const std::string& directory,
 // workers than it may use, and does what one worker does.
 TEST(WorkersOnAllowedCpus, NoMoreWorkersThanCpusAllowed) {
   const std::vector<int> allowed = AllowedCpus();
-  ASSERT_FALSE(allowed.empty());
+  if (allowed.empty()) GTEST_SKIP() << "no affinity mask here";
   ScratchDirectory one;
   one.File("NAMEMEND.CFG", kMap);
   ManyFiles(one, 2000);  // enough for 16 workers where 16 CPUs are allowed

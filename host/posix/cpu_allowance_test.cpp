@@ -1,11 +1,13 @@
 #include "host/posix/cpu_allowance.h"
 
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <vector>
+
+#include "host/posix/posix_cpu_mask.h"
 
 namespace namemend {
 namespace {
@@ -79,28 +81,15 @@ TEST(UsableCpusOf, TheFewerOfWhatIsKnown) {
   EXPECT_EQ(UsableCpusOf(0, 0), 0U);
 }
 
-// The CPUs this process may run on now, from sched_getaffinity.
-std::vector<int> AllowedCpus() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  std::vector<int> cpus;
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return cpus;
-  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-    if (CPU_ISSET(cpu, &set)) cpus.push_back(cpu);
-  }
-  return cpus;
-}
-
 // What UsableCpus gives in a child allowed only the first count CPUs of
 // this process's; -1 when the child could not be so confined.
 int UsableCpusOnFirst(std::size_t count) {
   const std::vector<int> allowed = AllowedCpus();
   const pid_t child = fork();
   if (child == 0) {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    for (std::size_t i = 0; i < count; ++i) CPU_SET(allowed[i], &set);
-    if (sched_setaffinity(0, sizeof set, &set) != 0) _exit(255);
+    const std::vector<int> first(allowed.begin(),
+                                 allowed.begin() + static_cast<long>(count));
+    if (!AllowOnly(first)) _exit(255);
     _exit(static_cast<int>(std::min(UsableCpus(), 254U)));
   }
   int status = 0;
@@ -113,7 +102,7 @@ int UsableCpusOnFirst(std::size_t count) {
 
 TEST(UsableCpus, FollowsTheAffinityMask) {
   const std::vector<int> allowed = AllowedCpus();
-  ASSERT_FALSE(allowed.empty());
+  if (allowed.empty()) GTEST_SKIP() << "no affinity mask here";
   const unsigned all = UsableCpus();
   EXPECT_GE(all, 1U);
   EXPECT_LE(all, allowed.size());  // a quota may allow fewer
