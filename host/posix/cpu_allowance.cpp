@@ -84,24 +84,20 @@ unsigned AffinityCpus() {
   return 0;
 }
 
-// The fewest CPUs the quotas of cgroup path and every cgroup above it
-// allow; 0 where none sets one.
-unsigned QuotaCpus(const std::string& path) {
-  unsigned fewest = 0;
-  std::string at = path;
+}  // namespace
+
+std::vector<std::string> QuotaFilesOf(std::string_view cgroup) {
+  std::vector<std::string> files;
+  std::string at(cgroup);
   while (true) {
-    std::string file(kCgroupRoot);
-    file.append(at == "/" ? "" : at).append("/cpu.max");
-    if (const std::optional<std::string> text = ReadSmallFile(file)) {
-      fewest = UsableCpusOf(fewest, CpusOfQuota(*text));
-    }
-    if (at == "/") return fewest;
+    files.push_back(std::string(kCgroupRoot)
+                        .append(at == "/" ? "" : at)
+                        .append("/cpu.max"));
+    if (at == "/") return files;
     const std::size_t slash = at.rfind('/');
     at.resize(slash == 0 ? 1 : slash);
   }
 }
-
-}  // namespace
 
 std::optional<std::string> UnifiedCgroupOf(std::string_view procSelfCgroup) {
   std::size_t start = 0;
@@ -139,10 +135,10 @@ unsigned CpusOfQuota(std::string_view cpuMax) {
   return static_cast<unsigned>(std::min<std::uint64_t>(cpus, UINT_MAX));
 }
 
-unsigned UsableCpusOf(unsigned affinity, unsigned quota) {
-  if (affinity == 0) return quota;
-  if (quota == 0) return affinity;
-  return std::min(affinity, quota);
+unsigned FewerCpus(unsigned a, unsigned b) {
+  if (a == 0) return b;
+  if (b == 0) return a;
+  return std::min(a, b);
 }
 
 unsigned UsableCpus() {
@@ -152,14 +148,17 @@ unsigned UsableCpus() {
     affinity =
         online > 0 ? static_cast<unsigned>(std::min<long>(online, INT_MAX)) : 0;
   }
-  unsigned quota = 0;
-  if (const std::optional<std::string> cgroups =
-          ReadSmallFile("/proc/self/cgroup")) {
-    if (const std::optional<std::string> path = UnifiedCgroupOf(*cgroups)) {
-      quota = QuotaCpus(*path);
+  const std::optional<std::string> cgroups = ReadSmallFile("/proc/self/cgroup");
+  const std::optional<std::string> cgroup =
+      cgroups ? UnifiedCgroupOf(*cgroups) : std::nullopt;
+  if (!cgroup) return affinity;
+  unsigned usable = affinity;
+  for (const std::string& file : QuotaFilesOf(*cgroup)) {
+    if (const std::optional<std::string> text = ReadSmallFile(file)) {
+      usable = FewerCpus(usable, CpusOfQuota(*text));
     }
   }
-  return UsableCpusOf(affinity, quota);
+  return usable;
 }
 
 }  // namespace namemend

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace namemend {
 
@@ -21,15 +22,18 @@ std::optional<std::string> UnifiedCgroupOf(std::string_view procSelfCgroup);
 // that is not two such numbers greater than 0.
 unsigned CpusOfQuota(std::string_view cpuMax);
 
-// The CPUs a process may use: the count of its affinity mask, or fewer
-// where a quota allows fewer. 0 stands for what is not known, and is given
-// when neither is.
-unsigned UsableCpusOf(unsigned affinity, unsigned quota);
+// The cpu.max files that bound a process of the cgroup of that path (as
+// UnifiedCgroupOf gives it): its own and those of every cgroup above it,
+// up to the root, under /sys/fs/cgroup.
+std::vector<std::string> QuotaFilesOf(std::string_view cgroup);
 
-// The CPUs this process may use now, as UsableCpusOf gives them from its
-// affinity mask (the CPUs online where the mask cannot be had) and the
-// fewest any quota allows of its cgroup and every cgroup above it, under
-// /sys/fs/cgroup; 0 when nothing can be told.
+// The fewer of two counts of CPUs, where 0 stands for one not known: the
+// other then; 0 when neither is known.
+unsigned FewerCpus(unsigned a, unsigned b);
+
+// The CPUs this process may use now: the fewer of its affinity mask's (the
+// CPUs online where the mask cannot be had) and of those each quota of
+// QuotaFilesOf its cgroup allows; 0 when nothing can be told.
 unsigned UsableCpus();
 
 }  // namespace namemend

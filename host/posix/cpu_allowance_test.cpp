@@ -73,12 +73,25 @@ TEST(CpusOfQuota, TheQuotaOverThePeriodRoundedUp) {
   }
 }
 
-TEST(UsableCpusOf, TheFewerOfWhatIsKnown) {
-  EXPECT_EQ(UsableCpusOf(16, 0), 16U);
-  EXPECT_EQ(UsableCpusOf(16, 2), 2U);
-  EXPECT_EQ(UsableCpusOf(2, 16), 2U);
-  EXPECT_EQ(UsableCpusOf(0, 3), 3U);
-  EXPECT_EQ(UsableCpusOf(0, 0), 0U);
+// A quota set on a cgroup above the process's bounds it as well.
+TEST(QuotaFilesOf, TheCgroupsOwnAndEveryOneAboveIt) {
+  using Files = std::vector<std::string>;
+  EXPECT_EQ(QuotaFilesOf("/"), Files{"/sys/fs/cgroup/cpu.max"});
+  EXPECT_EQ(QuotaFilesOf("/a"),
+            (Files{"/sys/fs/cgroup/a/cpu.max", "/sys/fs/cgroup/cpu.max"}));
+  EXPECT_EQ(
+      QuotaFilesOf("/kubepods/pod 1/c"),
+      (Files{"/sys/fs/cgroup/kubepods/pod 1/c/cpu.max",
+             "/sys/fs/cgroup/kubepods/pod 1/cpu.max",
+             "/sys/fs/cgroup/kubepods/cpu.max", "/sys/fs/cgroup/cpu.max"}));
+}
+
+TEST(FewerCpus, TheFewerOfWhatIsKnown) {
+  EXPECT_EQ(FewerCpus(16, 0), 16U);
+  EXPECT_EQ(FewerCpus(16, 2), 2U);
+  EXPECT_EQ(FewerCpus(2, 16), 2U);
+  EXPECT_EQ(FewerCpus(0, 3), 3U);
+  EXPECT_EQ(FewerCpus(0, 0), 0U);
 }
 
 // What UsableCpus gives in a child allowed only the first count CPUs of

@@ -47,7 +47,7 @@ class PosixSystem : public HostSystem {
   int ConsoleWidth() override;
   std::size_t PathLimit() override;
   // On Linux, the CPUs of the affinity mask, fewer where the cgroup's
-  // quota allows less (UsableCpusOf); elsewhere the CPUs online.
+  // quota allows less (cpu_allowance.h); elsewhere the CPUs online.
   unsigned UsableCpus() override;
   ShownDirectory ShowDirectory(const DosPath& path) override;
   std::string CurrentDirectory() override;
