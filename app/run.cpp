@@ -55,6 +55,7 @@ int Run(Host& host) { return Run(host, RunWorkers{}); }
 RunWorkers WorkersOf(PortableHost& host, unsigned most) {
   RunWorkers workers;
   workers.most = most;
+  workers.cpus = host.UsableCpus();
   workers.makeHost = [&host]() -> std::unique_ptr<Host> {
     return host.MakeWorker();
   };

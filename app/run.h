@@ -20,7 +20,8 @@ int Run(Host& host);
 int Run(Host& host, const RunWorkers& workers);
 
 // Workers over the portable host's own system, at most most of them
-// (RunWorkers::kChosen: the program's own choice).
+// (RunWorkers::kChosen: the program's own choice, within the CPUs that
+// system lets the process use).
 RunWorkers WorkersOf(PortableHost& host, unsigned most);
 
 }  // namespace namemend

@@ -25,3 +25,35 @@ make_work() {
 
 # median: the median of the numbers on standard input, one a line.
 median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
+
+# cold_ready: exits unless the page cache can be dropped, which --cold needs
+# (root: /proc/sys/vm/drop_caches written).
+cold_ready() {
+  if [ ! -w /proc/sys/vm/drop_caches ]; then
+    echo "--cold drops the page cache, which needs root" \
+      "(/proc/sys/vm/drop_caches)" >&2
+    exit 2
+  fi
+}
+
+# settle: with $cold set, writes every dirty page out (sync) and drops the
+# page cache, dentries and inodes, so that the next run reads the area from
+# the disk; nothing without it.
+settle() {
+  [ -n "${cold:-}" ] || return 0
+  sync
+  echo 3 >/proc/sys/vm/drop_caches
+}
+
+# cpus_of COUNT: the first COUNT of the CPUs this shell may run on, as a
+# list for taskset -c ("all": every one of them).
+cpus_of() {
+  python3 - "$1" <<'PYEOF'
+import os, sys
+cpus = sorted(os.sched_getaffinity(0))
+count = len(cpus) if sys.argv[1] == "all" else int(sys.argv[1])
+if count < 1 or count > len(cpus):
+    sys.exit("%s CPUs asked for, %d allowed" % (sys.argv[1], len(cpus)))
+print(",".join(str(c) for c in cpus[:count]))
+PYEOF
+}

@@ -3,7 +3,7 @@
 # least work that does the same job) on generated message areas.
 #
 # Usage: bench/run_bench.sh [--runs R] [--cases "FILES:ENTRIES[:lower] ..."]
-#                           [--match SHARE] [--markdown FILE]
+#                           [--match SHARE] [--markdown FILE] [--cold]
 #
 # For every case it makes a message area of FILES message files and a name
 # map of ENTRIES entries (a share of 10% of the files matching), restores the
@@ -19,6 +19,10 @@
 # every component is found again without regard to case: that measures the
 # name resolution as well.
 #
+# --cold drops the page cache (sync, then echo 3 > /proc/sys/vm/drop_caches,
+# which needs root) after the area is restored and before every timed run,
+# so that both programs read the directory and the files from the disk.
+#
 # The build (Release) goes to $BUILD_DIR, by default build-bench in the
 # repository; the areas go to a temporary directory under $TMPDIR (or /tmp),
 # removed at the end.
@@ -30,6 +34,7 @@ build=${BUILD_DIR:-$repo/build-bench}
 runs=7
 match=0.10
 markdown=
+cold=
 cases="1000:1000 8000:1000 32767:1000 32767:10 32767:100 32767:10000 \
 32767:100000 32767:1000:lower"
 
@@ -39,11 +44,13 @@ while [ $# -gt 0 ]; do
     --cases) cases=$2; shift 2 ;;
     --match) match=$2; shift 2 ;;
     --markdown) markdown=$2; shift 2 ;;
+    --cold) cold=1; shift ;;
     *) echo "unknown argument: $1" >&2; exit 2 ;;
   esac
 done
 
 command -v strace >/dev/null || { echo "strace is needed" >&2; exit 2; }
+[ -z "$cold" ] || cold_ready
 
 # Build.
 build_release namemend namemend_floor namemend_runstat
@@ -139,8 +146,10 @@ for item in $cases; do
       report_f=/dev/null
     fi
     restore
+    settle
     run_namemend "$report_n" "$target"
     restore
+    settle
     run_floor "$report_f" "$live/$area"
   done
   # The map load: the same map, an empty area.
@@ -161,7 +170,9 @@ for item in $cases; do
   echo "done: $files files, $entries entries${variant:+ ($variant)}" >&2
 done
 
-machine="$(nproc) CPUs, $(sed -n 's/^model name[[:space:]]*: //p' \
+cache=warm
+[ -z "$cold" ] || cache=cold
+machine="$(nproc) CPUs, $cache cache, $(sed -n 's/^model name[[:space:]]*: //p' \
   /proc/cpuinfo | head -1), Linux $(uname -r)"
 
 python3 - "$results" "$machine" "$runs" "$match" "$markdown" <<'EOF'

@@ -3,6 +3,8 @@
 #
 # Usage: bench/workers_bench.sh [--runs R] [--files N] [--entries E]
 #                               [--counts "1 2 4 ..."] [--small "64 128 ..."]
+#                               [--cpus "1 2 4 8 all"] [--series-only]
+#                               [--cold]
 #
 # On an area of N files (32,767) and a map of E entries (1,000; 10% of the
 # files matching), interleaved, R times each (medians, warm page cache, the
@@ -14,6 +16,18 @@
 # areas of --small files, namemend with one worker, with its own choice and
 # with the floor's threads, which shows where workers start to pay; and
 # namemend's cost per file at 1,000, 8,000 and N files.
+#
+# --cpus gives the series of allowed CPUs: for each count (the first that
+# many of the CPUs the script may run on, by taskset; "all" for every one),
+# interleaved with the others, the plain floor, the floor making namemend's
+# calls, the floor with as many threads as CPUs, and namemend with its own
+# choice and with one worker, each allowed only those CPUs. --series-only
+# leaves the other tables out.
+#
+# --cold drops the page cache (sync, then echo 3 > /proc/sys/vm/drop_caches,
+# which needs root) after the area is restored and before every timed run,
+# so that every run reads the directory and the files from the disk; the
+# default is a warm cache.
 #
 # The Release build goes to $BUILD_DIR (build-bench in the repository); the
 # areas to a temporary directory, removed at the end.
@@ -28,6 +42,9 @@ entries=1000
 threads=$(nproc)
 counts="1 2 4 8 $threads"
 small="32 64 128 256 512 1000"
+cpus=
+series_only=
+cold=
 while [ $# -gt 0 ]; do
   case $1 in
     --runs) runs=$2; shift 2 ;;
@@ -35,9 +52,16 @@ while [ $# -gt 0 ]; do
     --entries) entries=$2; shift 2 ;;
     --counts) counts=$2; shift 2 ;;
     --small) small=$2; shift 2 ;;
+    --cpus) cpus=$2; shift 2 ;;
+    --series-only) series_only=1; shift ;;
+    --cold) cold=1; shift ;;
     *) echo "unknown argument: $1" >&2; exit 2 ;;
   esac
 done
+
+[ -z "$cold" ] || cold_ready
+[ -z "$cpus" ] || command -v taskset >/dev/null ||
+  { echo "--cpus needs taskset" >&2; exit 2; }
 
 build_release namemend namemend_workers namemend_floor \
   namemend_runstat
@@ -57,15 +81,19 @@ make_area() {
   cp -a "$work/$1/pristine/MAIL" "$work/$1/live/MAIL"
 }
 
-# AREA LABEL COMMAND...: one timed run on the restored area, appended to the
-# label's report.
+# The command that timed runs start under (taskset, for the CPU series).
+pin=()
+
+# AREA LABEL COMMAND...: one timed run on the restored area (on a cold
+# cache with --cold), appended to the label's report.
 timed() {
   local area=$1 label=$2
   shift 2
   python3 "$repo/bench/restore_area.py" "$work/$area/pristine/MAIL" \
     "$work/$area/live/MAIL"
-  (cd "$work/$area/live" && "$runstat" "$work/$area/$label.report" "$@" \
-    >/dev/null)
+  settle
+  (cd "$work/$area/live" &&
+    "${pin[@]}" "$runstat" "$work/$area/$label.report" "$@" >/dev/null)
 }
 
 # AREA LABEL: the median wall time in milliseconds and the largest peak RSS
@@ -80,6 +108,54 @@ EOF
 }
 
 make_area big "$files"
+cache=warm
+[ -z "$cold" ] || cache=cold
+
+if [ -n "$cpus" ]; then
+  for ((r = 0; r <= runs; r++)); do
+    for count in $cpus; do
+      list=$(cpus_of "$count")
+      allowed=$(echo "$list" | tr ',' '\n' | wc -l)
+      pin=(taskset -c "$list")
+      timed big "cpus-$count-floor" "$floor" NAMEMEND.CFG MAIL
+      timed big "cpus-$count-same" "$floor" --look-first --lock-matches \
+        NAMEMEND.CFG MAIL
+      timed big "cpus-$count-threads" "$floor" --threads "$allowed" \
+        NAMEMEND.CFG MAIL
+      timed big "cpus-$count-chosen" "$namemend" MAIL
+      timed big "cpus-$count-one" "$workers" 1 MAIL
+      pin=()
+    done
+    if [ "$r" -eq 0 ]; then  # a warm-up, not counted
+      rm -f "$work"/big/*.report
+    fi
+  done
+  echo "$files files, $entries entries, 10% matching; $(nproc) CPUs;" \
+    "$cache cache; medians of $runs runs"
+  echo
+  echo "Allowed CPUs (taskset): the plain floor, the floor making namemend's"
+  echo "calls, the floor with a thread for every allowed CPU, and namemend"
+  echo "with its own choice of workers and with one (ms; x: of the plain floor)."
+  echo
+  echo "| CPUs | plain floor | same-calls floor | threaded floor | x | namemend | x | x same-calls | x threaded | one worker | x one worker |"
+  echo "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+  for count in $cpus; do
+    read -r plain _ < <(summary big "cpus-$count-floor")
+    read -r same _ < <(summary big "cpus-$count-same")
+    read -r threaded _ < <(summary big "cpus-$count-threads")
+    read -r chosen _ < <(summary big "cpus-$count-chosen")
+    read -r one _ < <(summary big "cpus-$count-one")
+    printf '| %s | %s | %s | %s | %.2f | %s | %.2f | %.2f | %.2f | %s | %.2f |\n' \
+      "$count" "$plain" "$same" "$threaded" \
+      "$(echo "$threaded / $plain" | bc -l)" "$chosen" \
+      "$(echo "$chosen / $plain" | bc -l)" "$(echo "$chosen / $same" | bc -l)" \
+      "$(echo "$chosen / $threaded" | bc -l)" "$one" \
+      "$(echo "$chosen / $one" | bc -l)"
+  done
+  [ -z "$series_only" ] || exit 0
+  echo
+fi
+
 declare -a labels=("floor" "floor-same-calls" "floor-threads"
                    "floor-same-calls-threads")
 for count in $counts; do labels+=("namemend-$count"); done
@@ -103,7 +179,7 @@ done
 read -r plain _ < <(summary big floor)
 read -r same _ < <(summary big floor-same-calls)
 echo "$files files, $entries entries, 10% matching; $(nproc) CPUs;" \
-  "medians of $runs runs"
+  "$cache cache; medians of $runs runs"
 echo
 echo "| run | ms | x plain floor | x same-calls floor | peak RSS MiB |"
 echo "|---|---:|---:|---:|---:|"

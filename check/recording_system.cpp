@@ -528,6 +528,8 @@ SystemReply RecordingSystem::ReadStream(int /*stream*/, void* /*buffer*/,
 int RecordingSystem::ConsoleWidth() { return 0; }
 std::size_t RecordingSystem::PathLimit() { return real_.PathLimit(); }
 
+unsigned RecordingSystem::UsableCpus() { return real_.UsableCpus(); }
+
 ShownDirectory RecordingSystem::ShowDirectory(const DosPath& path) {
   return real_.ShowDirectory(path);
 }

@@ -137,6 +137,7 @@ class RecordingSystem : public HostSystem {
                          std::uint32_t count) override;
   int ConsoleWidth() override;
   std::size_t PathLimit() override;
+  unsigned UsableCpus() override;
   ShownDirectory ShowDirectory(const DosPath& path) override;
   std::string CurrentDirectory() override;
   void PrepareWorker(std::span<const SystemHandle> kept) override;

@@ -18,6 +18,9 @@ struct RunWorkers {
   // enough to share among them (kChosen: as many as pay); 1 keeps every
   // file on the run's own host, in order.
   unsigned most = 1;
+  // The CPUs the run may use, which bound the program's own choice (0: not
+  // known, which chooses one worker).
+  unsigned cpus = 0;
   // The host of one more worker: handles and positions of its own over the
   // run's system, opening the names the run's search lists where it listed
   // them. Without it, every file is done on the run's own host.

@@ -235,6 +235,11 @@ class HostSystem {
   // The longest name, in bytes, that the system can take.
   virtual std::size_t PathLimit() = 0;
 
+  // How many CPUs this process may run on now: those the system lets it be
+  // scheduled on, fewer where a CPU quota allows less time; 0 when it
+  // cannot be told.
+  virtual unsigned UsableCpus() = 0;
+
   // Where the directory that path names lies, in the host's own spelling,
   // for showing to a user (from the root where the system can tell it; it
   // is never used to reach anything).

@@ -567,4 +567,6 @@ int PortableHost::ConsoleWidth() {
 
 std::size_t PortableHost::PathLimit() { return system_.PathLimit(); }
 
+unsigned PortableHost::UsableCpus() { return system_.UsableCpus(); }
+
 }  // namespace namemend

@@ -127,6 +127,9 @@ class PortableHost : public Host, public LazyFindData {
   // of this host met where it gave that code, else those for the code.
   std::string ErrorText(std::uint16_t error);
 
+  // The CPUs the system lets this process use now; 0 when it cannot tell.
+  unsigned UsableCpus();
+
   // The files open now, the standard streams not counted.
   int OpenFileCount() const;
   // The identity of the file that the handle was opened on; unknown for a

@@ -104,6 +104,7 @@ class OneDirectorySystem : public HostSystem {
   SystemReply ReadStream(int, void*, std::uint32_t) override { return {0, 0}; }
   int ConsoleWidth() override { return 0; }
   std::size_t PathLimit() override { return 260; }
+  unsigned UsableCpus() override { return 0; }
   ShownDirectory ShowDirectory(const DosPath&) override { return {}; }
   std::string CurrentDirectory() override { return ""; }
   void PrepareWorker(std::span<const SystemHandle> kept) override {

@@ -151,8 +151,7 @@ void RewriteMessages(RunContext& context, const NameMap& nameMap,
                      const std::vector<FoundEntryName>& names) {
   const unsigned workers =
       context.workers.makeHost
-          ? WorkersFor(names.size(), std::thread::hardware_concurrency(),
-                       context.workers.most)
+          ? WorkersFor(names.size(), context.workers.cpus, context.workers.most)
           : 1;
   std::atomic<std::size_t> next{0};
   std::vector<float> counts;

@@ -36,8 +36,9 @@ using FoundEntryName = std::array<char, 13>;
 
 // How many workers an area of files message files gets: most of them, but
 // never more than there are chunks of files to share out; or, for
-// RunWorkers::kChosen, as many as pay on a machine of hardware threads (0
-// for unknown), and one where threads would cost more than they give.
+// RunWorkers::kChosen, as many as pay where the run may use hardware CPUs
+// (0 for unknown), never more than those, and one where threads would cost
+// more than they give.
 unsigned WorkersFor(std::size_t files, unsigned hardware, unsigned most);
 
 // The tally of a run whose workers tallied these counts each: what adding

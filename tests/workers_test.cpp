@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +23,7 @@
 
 #include "app/run.h"
 #include "doslayer/portable_host.h"
+#include "host/posix/posix_cpu_mask.h"
 #include "host/posix/posix_lock_holder.h"
 #include "host/system_host.h"
 #include "testing/name_field.h"
@@ -480,6 +482,50 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<LimitCase>& info) {
       return std::string(info.param.name);
     });
+
+// A run of the program's own choice in a child allowed only these CPUs;
+// its exit code is the number of workers that rewrote files (the run's
+// own thread and every host made for one more), 255 when the child could
+// not be so confined.
+ProgramResult RunOnCpus(const std::string& directory,
+                        const std::vector<int>& cpus) {
+  return RunForked(directory, [&] {
+    if (!AllowOnly(cpus)) return 255;
+    PortableHost host(MakeHostSystem(), {"mail"});
+    RunWorkers workers = WorkersOf(host, RunWorkers::kChosen);
+    std::atomic<int> made{0};
+    workers.makeHost = [&host, &made]() -> std::unique_ptr<Host> {
+      ++made;
+      return host.MakeWorker();
+    };
+    Run(host, workers);
+    return 1 + made.load();
+  });
+}
+
+// However many CPUs the machine has, a run allowed fewer starts no more
+// workers than it may use, and does what one worker does.
+TEST(WorkersOnAllowedCpus, NoMoreWorkersThanCpusAllowed) {
+  const std::vector<int> allowed = AllowedCpus();
+  if (allowed.empty()) GTEST_SKIP() << "no affinity mask here";
+  ScratchDirectory one;
+  one.File("NAMEMEND.CFG", kMap);
+  ManyFiles(one, 2000);  // enough for 16 workers where 16 CPUs are allowed
+  const ProgramResult alone = RunWithWorkers(one.root(), {"mail"}, 1);
+  const std::map<std::string, std::string> expected = Files(one);
+
+  for (const int count : {1, 2}) {
+    if (static_cast<std::size_t>(count) > allowed.size()) continue;
+    ScratchDirectory dir;
+    dir.File("NAMEMEND.CFG", kMap);
+    ManyFiles(dir, 2000);
+    const ProgramResult result = RunOnCpus(
+        dir.root(), std::vector<int>(allowed.begin(), allowed.begin() + count));
+    EXPECT_EQ(result.exitCode, count) << count << " CPUs";
+    EXPECT_EQ(result.output, alone.output) << count << " CPUs";
+    EXPECT_EQ(Files(dir), expected) << count << " CPUs";
+  }
+}
 
 }  // namespace
 }  // namespace namemend::testing

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "host/posix/cpu_allowance.h"
 #include "host/posix/posix_errors.h"
 #include "host/posix/posix_path_resolver.h"
 
@@ -815,6 +816,8 @@ int PosixSystem::ConsoleWidth() {
 }
 
 std::size_t PosixSystem::PathLimit() { return PATH_MAX - 1; }
+
+unsigned PosixSystem::UsableCpus() { return namemend::UsableCpus(); }
 
 ShownDirectory PosixSystem::ShowDirectory(const DosPath& path) {
   ShownDirectory shown;

@@ -52,6 +52,9 @@ class PosixSystem : public HostSystem {
                          std::uint32_t count) override;
   int ConsoleWidth() override;
   std::size_t PathLimit() override;
+  // On Linux, the CPUs of the affinity mask, fewer where the cgroup's
+  // quota allows less (cpu_allowance.h); elsewhere the CPUs online.
+  unsigned UsableCpus() override;
   ShownDirectory ShowDirectory(const DosPath& path) override;
   std::string CurrentDirectory() override;
   // On Linux, a descriptor table of the thread's own, holding only the

@@ -1,6 +1,8 @@
 #include "host/win32/win32_system.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <limits>
 #include <mutex>
 #include <shared_mutex>
@@ -638,6 +640,18 @@ int Win32System::ConsoleWidth() {
 }
 
 std::size_t Win32System::PathLimit() { return kLongPathLimit; }
+
+unsigned Win32System::UsableCpus() {
+  DWORD_PTR process = 0;
+  DWORD_PTR system = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) != 0 &&
+      process != 0) {
+    return static_cast<unsigned>(
+        std::popcount(static_cast<std::uint64_t>(process)));
+  }
+  // Both masks are 0 for a process whose threads span processor groups.
+  return static_cast<unsigned>(GetActiveProcessorCount(ALL_PROCESSOR_GROUPS));
+}
 
 ShownDirectory Win32System::ShowDirectory(const DosPath& path) {
   ShownDirectory shown;

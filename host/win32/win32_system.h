@@ -64,6 +64,9 @@ class Win32System : public HostSystem {
   int ConsoleWidth() override;
   // 32767: what the long form of a name allows (kLongPathLimit).
   std::size_t PathLimit() override;
+  // The CPUs of the process's affinity mask; all the system's where the
+  // mask cannot be had (a process whose threads span processor groups).
+  unsigned UsableCpus() override;
   ShownDirectory ShowDirectory(const DosPath& path) override;
   std::string CurrentDirectory() override;
   // Nothing: the handles of a process need no sharing out.

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -203,6 +205,32 @@ TEST_F(Win32SystemTest, HiddenAndSystemFilesAreFoundOnlyWhenAskedFor) {
   SetAttributes("area/2.MSG", FILE_ATTRIBUTE_NORMAL);
   SetAttributes("area/3.MSG", FILE_ATTRIBUTE_NORMAL);
   SetAttributes("area/4.MSG", FILE_ATTRIBUTE_NORMAL);
+}
+
+// The process's affinity mask, narrowed to one CPU and then to two, is what
+// the workers are counted from.
+TEST(Win32SystemCpus, FollowTheProcessAffinityMask) {
+  DWORD_PTR process = 0;
+  DWORD_PTR system = 0;
+  ASSERT_NE(GetProcessAffinityMask(GetCurrentProcess(), &process, &system), 0);
+  Win32System windows;
+  EXPECT_EQ(windows.UsableCpus(), static_cast<unsigned>(std::popcount(
+                                      static_cast<std::uint64_t>(process))));
+  const DWORD_PTR lowest = process & (~process + 1);
+  const DWORD_PTR rest = process & ~lowest;
+  const DWORD_PTR two = lowest | (rest & (~rest + 1));
+  if (SetProcessAffinityMask(GetCurrentProcess(), lowest) == 0) {
+    GTEST_SKIP() << "the affinity mask cannot be set here";
+  }
+  const unsigned onOne = windows.UsableCpus();
+  const bool setTwo =
+      rest != 0 && SetProcessAffinityMask(GetCurrentProcess(), two) != 0;
+  const unsigned onTwo = windows.UsableCpus();
+  SetProcessAffinityMask(GetCurrentProcess(), process);
+  EXPECT_EQ(onOne, 1U);
+  if (setTwo) {
+    EXPECT_EQ(onTwo, 2U);
+  }
 }
 
 TEST_F(Win32SystemTest, ReadOnlyAttributeRefusesWritingWhoeverRunsTheProgram) {
