@@ -187,6 +187,9 @@ int Save(const CheckOptions& options, namemend::HostSystem& system,
   };
   std::vector<Shard> shards(kSeenShards);
   namemend::CheckSetting setting = SettingOf(options, system);
+  setting.restarted = [&] {
+    for (Shard& shard : shards) shard.seen.clear();
+  };
   setting.fieldRead = [&](const namemend::SeenField& field) {
     Seen seen{std::string(field.name), field.identity, field.size,
               std::min(field.bytes.size(), namemend::kNameFieldSize)};

@@ -4,6 +4,7 @@
 #ifndef NAMEMEND_CHECK_CHECK_RUN_H_
 #define NAMEMEND_CHECK_CHECK_RUN_H_
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,10 @@ struct CheckSetting {
   RecordingSystem::FieldRead fieldRead;
   // The workers of the predicted run: as namemend chooses them, unless told.
   unsigned workers = RunWorkers::kChosen;
+  // Called where the run is predicted once more (the system's limits
+  // stopped the first prediction): what fieldRead was given before is to
+  // be forgotten.
+  std::function<void()> restarted;
 };
 
 struct CheckRun {
@@ -55,7 +60,9 @@ struct CheckRun {
 // at once, as namemend's run calls it.
 CheckRun RunCheck(const CheckSetting& setting);
 
-// 2 when the run will not do its job, 1 when there are warnings, else 0.
+// 2 when the run will not do its job, or when the system's limits kept the
+// check from reading all that the run reads; 1 when there are warnings,
+// else 0.
 int ExitStatusOf(const CheckRun& run);
 
 // The path of the first message file the run reaches whose name the system

@@ -477,8 +477,23 @@ std::size_t RecordingSystem::changed_files() const {
   return changed;
 }
 
+namespace {
+
+// True when the system refused for want of descriptors or memory, which a
+// run alone may not have met.
+bool ForWant(std::uint16_t error) {
+  return error == dos_error::kTooManyOpenFiles ||
+         error == dos_error::kNotEnoughMemory;
+}
+
+}  // namespace
+
 SystemOpen RecordingSystem::OpenDirectory(const DosPath& path) {
   SystemOpen opened = real_.OpenDirectory(path);
+  if (ForWant(opened.error)) {
+    Refuse(Refusal{Refusal::What::Open, real_.ShowDirectory(path).path, "",
+                   opened.error, EntryKind::Directory, false});
+  }
   if (opened.error == 0) {
     auto shown =
         std::make_shared<const std::string>(real_.ShowDirectory(path).path);
@@ -491,7 +506,18 @@ SystemOpen RecordingSystem::OpenDirectory(const DosPath& path) {
 std::uint16_t RecordingSystem::ListDirectory(
     SystemHandle directory,
     const std::function<void(const ListedEntry&)>& visit) {
-  return real_.ListDirectory(directory, visit);
+  const std::uint16_t error = real_.ListDirectory(directory, visit);
+  if (ForWant(error)) {
+    std::string shown;
+    {
+      const std::shared_lock lock(directoriesMutex_);
+      const auto found = directories_.find(directory);
+      if (found != directories_.end()) shown = *found->second;
+    }
+    Refuse(Refusal{Refusal::What::Open, std::move(shown), "", error,
+                   EntryKind::Directory, false});
+  }
+  return error;
 }
 
 EntryFacts RecordingSystem::EntryFactsIn(SystemHandle directory,
