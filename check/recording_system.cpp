@@ -143,6 +143,17 @@ RecordingSystem::Place(const DosPath& path) {
       std::move(name)};
 }
 
+namespace {
+
+// True when the system refused for want of descriptors or memory, which a
+// run alone may not have met.
+bool ForWant(std::uint16_t error) {
+  return error == dos_error::kTooManyOpenFiles ||
+         error == dos_error::kNotEnoughMemory;
+}
+
+}  // namespace
+
 void RecordingSystem::TakeBackWants(const std::string& directory,
                                     std::string_view name) {
   const std::lock_guard lock(mutex_);
@@ -167,12 +178,13 @@ SystemOpen RecordingSystem::Opened(SystemOpen opened, SystemAccess access,
                                    std::string_view name) {
   const bool writing = access != SystemAccess::Read;
   if (writing && OpenRefusal(opened, writing) != 0) {
-    if (opened.error == dos_error::kTooManyOpenFiles ||
-        opened.error == dos_error::kNotEnoughMemory) {
-      wants_.fetch_add(1);
-    }
+    if (ForWant(opened.error)) wants_.fetch_add(1);
     Refuse(Refusal{Refusal::What::Open, *directory, std::string(name),
                    opened.error, opened.facts.kind, opened.facts.readOnly});
+  } else if (!writing && ForWant(opened.error)) {
+    // A read (the map's) refused for want of descriptors or memory.
+    Refuse(Refusal{Refusal::What::Open, *directory, std::string(name),
+                   opened.error, opened.facts.kind, false});
   }
   if (opened.handle == -1) return opened;
   if (writing && wants_.load() != 0) TakeBackWants(*directory, name);
@@ -216,7 +228,10 @@ SystemOpen RecordingSystem::OpenFile(const DosPath& path, SystemAccess access,
                   std::make_shared<const std::string>(), configName_);
   }
   SystemOpen opened = real_.OpenFile(path, access, sharing);
-  if (opened.handle == -1 && access == SystemAccess::Read) return opened;
+  if (opened.handle == -1 && access == SystemAccess::Read &&
+      !ForWant(opened.error)) {
+    return opened;
+  }
   auto [directory, name] = Place(path);
   return Opened(opened, access, std::move(directory), name);
 }
@@ -476,17 +491,6 @@ std::size_t RecordingSystem::changed_files() const {
   }
   return changed;
 }
-
-namespace {
-
-// True when the system refused for want of descriptors or memory, which a
-// run alone may not have met.
-bool ForWant(std::uint16_t error) {
-  return error == dos_error::kTooManyOpenFiles ||
-         error == dos_error::kNotEnoughMemory;
-}
-
-}  // namespace
 
 SystemOpen RecordingSystem::OpenDirectory(const DosPath& path) {
   SystemOpen opened = real_.OpenDirectory(path);
