@@ -260,7 +260,9 @@ TEST_F(FakeAreaTest, ReplacementsARunWroteAreNoNearMisses) {
   Add("MSGS\\1.MSG", NameField("SYSOP") + "body");
   Add("MSGS\\2.MSG", NameField("MJONES") + "body");
   Add("MSGS\\3.MSG", NameField("mary jones") + "body");
+  real_.commandTail = " msgs";
   namemend::Run(real_);
+  ASSERT_EQ(real_.FileBytes("MSGS\\1.MSG"), NameField("Sysop") + "body");
   const CheckRun after = CheckOver(real_);
   EXPECT_EQ(ExitStatusOf(after), 0);
   for (const CheckWarning& warning : after.warnings) {
