@@ -353,7 +353,8 @@ int main(int argc, char** argv) {
   // failure is said where it still can be, and the status tells it.
   out.Flush();
   if (out.failed()) {
-    status = Fail(streams, "standard output cannot be written");
+    status = Fail(streams,
+                  "standard output cannot be written: " + out.FailureWords());
   }
   err.Flush();
   if (err.failed()) status = kTrouble;

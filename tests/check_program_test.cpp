@@ -851,8 +851,11 @@ TEST_P(BrokenStreamTest, FailedWriteIsSaidAndGivesStatusTwo) {
   });
   EXPECT_EQ(result.exitCode, 2) << result.errors;
   if (c.stream == 1) {
+    // In the system's own words.
     EXPECT_EQ(result.errors,
-              "namemend-check: standard output cannot be written\n");
+              std::string("namemend-check: standard output cannot be "
+                          "written: ") +
+                  (c.pipe ? "Broken pipe" : "No space left on device") + "\n");
   }
 }
 
