@@ -133,10 +133,14 @@ TEST(TextReport, LinesFitEightyColumnsAndKeepTheirNamesWhole) {
   lf.other = "my map file.cfg";
   Raise(run.warnings, WarningCode::LfMerge, lf);
   const std::string text = TextReport(run);
+  // A command is kept whole like a name: wider than the line (PowerShell's
+  // is), it stands on a line of its own.
+  const std::string command = LineEndCommand("my map file.cfg");
   std::size_t start = 0;
   for (std::size_t end = text.find('\n'); end != std::string::npos;
        start = end + 1, end = text.find('\n', start)) {
     const std::string line = text.substr(start, end - start);
+    if (line == "    " + command) continue;
     EXPECT_LE(ColumnsOf(line), 80U) << line;
   }
   EXPECT_NE(text.find(run.area.hostDirectory + "1.MSG"), std::string::npos)
