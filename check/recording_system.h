@@ -216,10 +216,16 @@ class RecordingSystem : public HostSystem {
   std::uint64_t RealLength(const Open& open);
   static std::uint64_t LengthOf(const Overlay& overlay);
   // Keeps what the open gave under a handle of the run's, or notes that it
-  // was refused. directory: the spelling of the one it was opened in.
+  // was refused. directory: the spelling of the one it was opened in. When
+  // memory runs out on the way it closes the real handle and raises
+  // std::bad_alloc, keeping nothing.
   SystemOpen Opened(SystemOpen opened, SystemAccess access,
                     std::shared_ptr<const std::string> directory,
                     std::string_view name);
+  // Opened's work; the real handle is Opened's to close when it raises.
+  SystemOpen Kept(SystemOpen opened, SystemAccess access,
+                  std::shared_ptr<const std::string> directory,
+                  std::string_view name);
   // Its shard's mutex held.
   static bool HeldByAnother(const Shard& shard, const Open& open,
                             std::uint64_t offset, std::uint64_t length);
