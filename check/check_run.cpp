@@ -4,6 +4,7 @@
 #include <climits>
 #include <future>
 #include <iterator>
+#include <new>
 #include <string_view>
 #include <system_error>
 #include <unordered_map>
@@ -48,14 +49,15 @@ void WarnAboutRefusal(CheckRun& run, const Refusal& refusal,
 }
 
 // Work started on a thread of its own; no future where the system will
-// start no thread.
+// start no thread, or has no memory for one.
 template <typename Work>
 auto Beside(const Work& work) -> std::future<decltype(work())> {
   try {
     return std::async(std::launch::async, work);
   } catch (const std::system_error&) {
-    return {};
+  } catch (const std::bad_alloc&) {
   }
+  return {};
 }
 
 // A message file whose whole DOS name is longer than the system takes is
