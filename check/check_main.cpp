@@ -6,9 +6,12 @@
 #include <algorithm>
 #include <array>
 #include <exception>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -17,6 +20,7 @@
 #include "check/check_options.h"
 #include "check/check_report.h"
 #include "check/check_run.h"
+#include "check/memory_watch.h"
 #include "check/name_backup.h"
 #include "check/shown_text.h"
 #include "check/stream_output.h"
@@ -48,6 +52,16 @@ int Fail(Streams& streams, const std::string& message) {
   return kTrouble;
 }
 
+// The want of memory, in the system's words; what it stopped is told by
+// what.
+int FailForMemory(Streams& streams, namemend::HostSystem& system,
+                  const std::string& what) {
+  namemend::PortableHost host(system, {});
+  return Fail(streams, what + ": " +
+                           namemend::ErrorWords(
+                               host, namemend::dos_error::kNotEnoughMemory));
+}
+
 namemend::CheckSetting SettingOf(const CheckOptions& options,
                                  namemend::HostSystem& system) {
   namemend::CheckSetting setting;
@@ -55,6 +69,26 @@ namemend::CheckSetting SettingOf(const CheckOptions& options,
   setting.words = options.directoryWords;
   setting.configName = options.configFile;
   return setting;
+}
+
+// The check, or none where memory ran out. Where it runs out, the check
+// is made once more with the run's work on one thread (the workers'
+// threads and their memory are what a limit meets first, and a run does
+// the same whatever its workers), after again() forgets what the first
+// try saw.
+std::optional<namemend::CheckRun> CheckInMemory(
+    namemend::CheckSetting setting, const std::function<void()>& again) {
+  for (const unsigned workers : {setting.workers, 1U}) {
+    if (workers != setting.workers) again();
+    setting.workers = workers;
+    const namemend::MemoryWatch watch;
+    try {
+      namemend::CheckRun run = namemend::RunCheck(setting);
+      if (!watch.RanShort()) return run;
+    } catch (const std::bad_alloc&) {
+    }
+  }
+  return std::nullopt;
 }
 
 // A --config file that cannot be read ends the check before it starts.
@@ -75,7 +109,16 @@ bool ConfigReadable(const CheckOptions& options, namemend::HostSystem& system,
 int Check(const CheckOptions& options, namemend::HostSystem& system,
           Streams& streams) {
   if (!ConfigReadable(options, system, streams)) return kTrouble;
-  const namemend::CheckRun run = namemend::RunCheck(SettingOf(options, system));
+  // A want of memory the run or the check met changes what the check sees:
+  // no report is better than a wrong one.
+  const std::optional<namemend::CheckRun> checked =
+      CheckInMemory(SettingOf(options, system), [] {});
+  if (!checked) {
+    return FailForMemory(streams, system,
+                         "the check ran out of memory, so what the run "
+                         "would do cannot be told");
+  }
+  const namemend::CheckRun& run = *checked;
   const auto sink = [&](std::string_view text) { streams.out.Write(text); };
   if (options.json) {
     namemend::WriteJsonReport(run, sink);
@@ -197,7 +240,14 @@ int Save(const CheckOptions& options, namemend::HostSystem& system,
     const std::lock_guard lock(shard.mutex);
     shard.seen.push_back(std::move(seen));
   };
-  const namemend::CheckRun run = namemend::RunCheck(setting);
+  const std::optional<namemend::CheckRun> checked = CheckInMemory(setting, [&] {
+    for (Shard& shard : shards) shard.seen = {};
+  });
+  if (!checked) {
+    return FailForMemory(streams, system,
+                         "no names were saved: the check ran out of memory");
+  }
+  const namemend::CheckRun& run = *checked;
   std::vector<namemend::SavedName> seen;
   for (Shard& shard : shards) {
     for (Seen& one : shard.seen) {
@@ -343,6 +393,9 @@ int main(int argc, char** argv) {
   int status = kTrouble;
   try {
     status = Main(arguments, *system, streams);
+  } catch (const std::bad_alloc&) {
+    status =
+        FailForMemory(streams, *system, "ran out of memory before it finished");
   } catch (const std::exception& failure) {
     status = Fail(streams, failure.what());
   }
