@@ -72,15 +72,18 @@ namemend::CheckSetting SettingOf(const CheckOptions& options,
 }
 
 // The check, or none where memory ran out. Where it runs out, the check
-// is made once more with the run's work on one thread (the workers'
+// is made once more with the run's work and the reviews on one thread (the
 // threads and their memory are what a limit meets first, and a run does
 // the same whatever its workers), after again() forgets what the first
 // try saw.
 std::optional<namemend::CheckRun> CheckInMemory(
     namemend::CheckSetting setting, const std::function<void()>& again) {
-  for (const unsigned workers : {setting.workers, 1U}) {
-    if (workers != setting.workers) again();
-    setting.workers = workers;
+  for (const bool alone : {false, true}) {
+    if (alone) {
+      again();
+      setting.workers = 1;
+      setting.reviewsBeside = false;
+    }
     const namemend::MemoryWatch watch;
     try {
       namemend::CheckRun run = namemend::RunCheck(setting);

@@ -154,14 +154,16 @@ CheckRun RunCheck(const CheckSetting& setting) {
   };
   // Where the system will start no thread for one of them, it is done
   // after the run instead.
-  std::future<ReadMap> map = Beside(read_map);
+  std::future<ReadMap> map =
+      setting.reviewsBeside ? Beside(read_map) : std::future<ReadMap>{};
   // The area is reviewed beside the run too, on the system's own calls
   // (which the run's workers share as well); it counts only where the map
   // lets the run scan.
   const auto review_area = [&setting, tail = host.CommandTail()] {
     return ReviewArea(*setting.system, tail);
   };
-  std::future<AreaReview> area = Beside(review_area);
+  std::future<AreaReview> area =
+      setting.reviewsBeside ? Beside(review_area) : std::future<AreaReview>{};
   Run(host, WorkersOf(host, setting.workers));
   AreaNames names = seen.Taken();
   ReadMap read = map.valid() ? map.get() : read_map();

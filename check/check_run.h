@@ -28,6 +28,9 @@ struct CheckSetting {
   RecordingSystem::FieldRead fieldRead;
   // The workers of the predicted run: as namemend chooses them, unless told.
   unsigned workers = RunWorkers::kChosen;
+  // The map and the area are reviewed on threads of their own beside the
+  // run; false: after it, on the caller's thread (the report is the same).
+  bool reviewsBeside = true;
 };
 
 struct CheckRun {
@@ -50,7 +53,8 @@ struct CheckRun {
 
 // Runs the check. Nothing on the system is changed, and no lock is taken.
 // The map is read and reviewed, and the area listed, on threads of their
-// own beside the run (which reads the map again for itself), and the run
+// own beside the run where the setting asks for it (the run reads the map
+// again for itself), and the run
 // shares its files among workers: the system is called from all of them
 // at once, as namemend's run calls it.
 CheckRun RunCheck(const CheckSetting& setting);
