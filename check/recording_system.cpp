@@ -150,6 +150,16 @@ RecordingSystem::Place(const DosPath& path) {
       std::move(name)};
 }
 
+std::pair<std::shared_ptr<const std::string>, std::string>
+RecordingSystem::PlaceOf(const DosPath& path, const SystemOpen& opened) {
+  try {
+    return Place(path);
+  } catch (...) {
+    if (opened.handle != -1) real_.CloseFile(opened.handle);
+    throw;
+  }
+}
+
 void RecordingSystem::TakeBackWants(const std::string& directory,
                                     std::string_view name) {
   const std::lock_guard lock(mutex_);
@@ -236,14 +246,8 @@ SystemOpen RecordingSystem::OpenFile(const DosPath& path, SystemAccess access,
   }
   SystemOpen opened = real_.OpenFile(path, access, sharing);
   if (opened.handle == -1 && access == SystemAccess::Read) return opened;
-  std::pair<std::shared_ptr<const std::string>, std::string> place;
-  try {
-    place = Place(path);
-  } catch (...) {
-    if (opened.handle != -1) real_.CloseFile(opened.handle);
-    throw;
-  }
-  return Opened(opened, access, std::move(place.first), place.second);
+  auto [directory, name] = PlaceOf(path, opened);
+  return Opened(opened, access, std::move(directory), name);
 }
 
 SystemOpen RecordingSystem::OpenFileIn(SystemHandle directory,
@@ -260,14 +264,7 @@ SystemOpen RecordingSystem::CreateFile(const DosPath& path,
   // Nothing is made: an existing file is opened as it is, to be emptied in
   // the overlay; a new one exists in the overlay alone.
   SystemOpen opened = real_.OpenFile(path, SystemAccess::ReadWrite, 0);
-  std::pair<std::shared_ptr<const std::string>, std::string> place;
-  try {
-    place = Place(path);
-  } catch (...) {
-    if (opened.handle != -1) real_.CloseFile(opened.handle);
-    throw;
-  }
-  auto& [directory, name] = place;
+  auto [directory, name] = PlaceOf(path, opened);
   if (opened.error == 0) {
     if (options.onlyNew) {
       if (opened.handle != -1) real_.CloseFile(opened.handle);

@@ -235,6 +235,10 @@ class RecordingSystem : public HostSystem {
   // The directory part of path in the host's spelling, and its last name.
   std::pair<std::shared_ptr<const std::string>, std::string> Place(
       const DosPath& path);
+  // Place, for a path the real system opened: when memory runs out it
+  // closes the real handle and raises std::bad_alloc.
+  std::pair<std::shared_ptr<const std::string>, std::string> PlaceOf(
+      const DosPath& path, const SystemOpen& opened);
 
   HostSystem& real_;
   std::string configName_;
