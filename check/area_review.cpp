@@ -106,6 +106,7 @@ AreaReview ReviewArea(HostSystem& system, std::string_view command_tail) {
     return review;
   }
   if (directory.error != 0) {
+    review.error = directory.error;
     WarningFacts facts = FactsAbout("", review.hostDirectory);
     facts.count = directory.error;
     facts.words = system.ErrorText(directory.error, directory.systemError);
@@ -118,6 +119,7 @@ AreaReview ReviewArea(HostSystem& system, std::string_view command_tail) {
   const std::uint16_t error = List(system, directory.handle, entries);
   if (error != 0) {
     system.CloseDirectory(directory.handle);
+    review.error = error;
     WarningFacts facts = FactsAbout("", review.hostDirectory);
     facts.count = error;
     facts.words = system.ErrorText(error, 0);

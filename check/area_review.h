@@ -8,6 +8,7 @@
 #define NAMEMEND_CHECK_AREA_REVIEW_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,7 @@ struct AreaReview {
   std::string dosDirectory;   // as the run spells it: capitals, "\" at end
   std::string hostDirectory;  // the host's spelling, ending in a separator
   bool readable = false;      // the directory exists and can be listed
+  std::uint16_t error = 0;    // the DOS code that stopped the listing
   // The names of the message files the scan hands to the rewrite, in scan
   // order, up to a stopping name and past it.
   std::vector<std::string> messageFiles;

@@ -6,12 +6,10 @@
 #include <algorithm>
 #include <array>
 #include <exception>
-#include <functional>
 #include <iterator>
 #include <memory>
 #include <mutex>
 #include <new>
-#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -20,7 +18,6 @@
 #include "check/check_options.h"
 #include "check/check_report.h"
 #include "check/check_run.h"
-#include "check/memory_watch.h"
 #include "check/name_backup.h"
 #include "check/shown_text.h"
 #include "check/stream_output.h"
@@ -71,29 +68,6 @@ namemend::CheckSetting SettingOf(const CheckOptions& options,
   return setting;
 }
 
-// The check, or none where memory ran out. Where it runs out, the check
-// is made once more with the run's work and the reviews on one thread (the
-// threads and their memory are what a limit meets first, and a run does
-// the same whatever its workers), after again() forgets what the first
-// try saw.
-std::optional<namemend::CheckRun> CheckInMemory(
-    namemend::CheckSetting setting, const std::function<void()>& again) {
-  for (const bool alone : {false, true}) {
-    if (alone) {
-      again();
-      setting.workers = 1;
-      setting.reviewsBeside = false;
-    }
-    const namemend::MemoryWatch watch;
-    try {
-      namemend::CheckRun run = namemend::RunCheck(setting);
-      if (!watch.RanShort()) return run;
-    } catch (const std::bad_alloc&) {
-    }
-  }
-  return std::nullopt;
-}
-
 // A --config file that cannot be read ends the check before it starts.
 bool ConfigReadable(const CheckOptions& options, namemend::HostSystem& system,
                     Streams& streams) {
@@ -112,16 +86,13 @@ bool ConfigReadable(const CheckOptions& options, namemend::HostSystem& system,
 int Check(const CheckOptions& options, namemend::HostSystem& system,
           Streams& streams) {
   if (!ConfigReadable(options, system, streams)) return kTrouble;
-  // A want of memory the run or the check met changes what the check sees:
-  // no report is better than a wrong one.
-  const std::optional<namemend::CheckRun> checked =
-      CheckInMemory(SettingOf(options, system), [] {});
-  if (!checked) {
+  const namemend::CheckRun run = namemend::RunCheck(SettingOf(options, system));
+  // No report is better than a wrong one.
+  if (run.memoryRanOut) {
     return FailForMemory(streams, system,
                          "the check ran out of memory, so what the run "
                          "would do cannot be told");
   }
-  const namemend::CheckRun& run = *checked;
   const auto sink = [&](std::string_view text) { streams.out.Write(text); };
   if (options.json) {
     namemend::WriteJsonReport(run, sink);
@@ -233,6 +204,9 @@ int Save(const CheckOptions& options, namemend::HostSystem& system,
   };
   std::vector<Shard> shards(kSeenShards);
   namemend::CheckSetting setting = SettingOf(options, system);
+  setting.restarted = [&] {
+    for (Shard& shard : shards) shard.seen.clear();
+  };
   setting.fieldRead = [&](const namemend::SeenField& field) {
     Seen seen{std::string(field.name), field.identity, field.size,
               std::min(field.bytes.size(), namemend::kNameFieldSize)};
@@ -243,14 +217,11 @@ int Save(const CheckOptions& options, namemend::HostSystem& system,
     const std::lock_guard lock(shard.mutex);
     shard.seen.push_back(std::move(seen));
   };
-  const std::optional<namemend::CheckRun> checked = CheckInMemory(setting, [&] {
-    for (Shard& shard : shards) shard.seen = {};
-  });
-  if (!checked) {
+  const namemend::CheckRun run = namemend::RunCheck(setting);
+  if (run.memoryRanOut) {
     return FailForMemory(streams, system,
                          "no names were saved: the check ran out of memory");
   }
-  const namemend::CheckRun& run = *checked;
   std::vector<namemend::SavedName> seen;
   for (Shard& shard : shards) {
     for (Seen& one : shard.seen) {
@@ -406,7 +377,8 @@ int main(int argc, char** argv) {
   // failure is said where it still can be, and the status tells it.
   out.Flush();
   if (out.failed()) {
-    status = Fail(streams, "standard output cannot be written");
+    status = Fail(streams,
+                  "standard output cannot be written: " + out.FailureWords());
   }
   err.Flush();
   if (err.failed()) status = kTrouble;

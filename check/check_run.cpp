@@ -13,6 +13,7 @@
 #include "app/run.h"
 #include "check/area_names.h"
 #include "check/entry_judge.h"
+#include "check/memory_watch.h"
 #include "check/whole_file.h"
 #include "doslayer/portable_host.h"
 #include "namemap/config_reader.h"
@@ -118,9 +119,28 @@ bool ByLine(const CheckWarning& a, const CheckWarning& b) {
   return key(a) < key(b);
 }
 
-}  // namespace
+bool SameRefusal(const Refusal& a, const Refusal& b) {
+  return a.what == b.what && a.error == b.error && a.name == b.name &&
+         a.directory == b.directory;
+}
 
-CheckRun RunCheck(const CheckSetting& setting) {
+// True when the system refused for want of descriptors or memory.
+bool ForWant(std::uint16_t error) {
+  return error == dos_error::kTooManyOpenFiles ||
+         error == dos_error::kNotEnoughMemory;
+}
+
+// True when the run met a want of descriptors or memory that it did not
+// overcome: what the check predicts may then not be what namemend does.
+bool MetWant(const CheckRun& run) {
+  return std::any_of(
+      run.refusals.begin(), run.refusals.end(),
+      [](const Refusal& refusal) { return ForWant(refusal.error); });
+}
+
+// The check, with the map and the area reviewed beside the run where
+// beside is set, else after it.
+CheckRun Predict(const CheckSetting& setting, bool beside) {
   CheckRun run;
   RecordingSystem recording(*setting.system, setting.configName);
   SeenNames seen;  // the names the run compares
@@ -154,8 +174,7 @@ CheckRun RunCheck(const CheckSetting& setting) {
   };
   // Where the system will start no thread for one of them, it is done
   // after the run instead.
-  std::future<ReadMap> map =
-      setting.reviewsBeside ? Beside(read_map) : std::future<ReadMap>{};
+  std::future<ReadMap> map = beside ? Beside(read_map) : std::future<ReadMap>{};
   // The area is reviewed beside the run too, on the system's own calls
   // (which the run's workers share as well); it counts only where the map
   // lets the run scan.
@@ -163,7 +182,7 @@ CheckRun RunCheck(const CheckSetting& setting) {
     return ReviewArea(*setting.system, tail);
   };
   std::future<AreaReview> area =
-      setting.reviewsBeside ? Beside(review_area) : std::future<AreaReview>{};
+      beside ? Beside(review_area) : std::future<AreaReview>{};
   Run(host, WorkersOf(host, setting.workers));
   AreaNames names = seen.Taken();
   ReadMap read = map.valid() ? map.get() : read_map();
@@ -186,6 +205,8 @@ CheckRun RunCheck(const CheckSetting& setting) {
   }
   const bool scans = run.configRead && !run.map.rejected && !run.map.trouble;
   AreaReview reviewed = area.valid() ? area.get() : review_area();
+  // So is the area, where the system's limits stopped its listing.
+  if (ForWant(reviewed.error)) reviewed = review_area();
   if (scans) {
     run.area = std::move(reviewed);
     run.warnings.insert(run.warnings.end(), run.area.warnings.begin(),
@@ -196,7 +217,11 @@ CheckRun RunCheck(const CheckSetting& setting) {
   run.changes = recording.Changes();
   run.refusals = recording.refusals();
 
-  for (const Refusal& refusal : run.refusals) {
+  // A file a worker was refused, and the run's own thread after it, is
+  // told once (the refusals are in order of their names).
+  for (std::size_t i = 0; i < run.refusals.size(); ++i) {
+    const Refusal& refusal = run.refusals[i];
+    if (i > 0 && SameRefusal(run.refusals[i - 1], refusal)) continue;
     WarnAboutRefusal(run, refusal, *setting.system);
   }
   if (scans) WarnAboutNamesPastTheLimit(run, setting.system->PathLimit());
@@ -239,6 +264,33 @@ CheckRun RunCheck(const CheckSetting& setting) {
   return run;
 }
 
+}  // namespace
+
+CheckRun RunCheck(const CheckSetting& setting) {
+  // A want of memory that the run catches (the trouble ending, a worker
+  // that leaves its file to another, a map review cut short) would change
+  // the prediction without a word: the watch sees it.
+  {
+    const MemoryWatch watch;
+    try {
+      CheckRun run = Predict(setting, true);
+      if (!MetWant(run) && !watch.RanShort()) return run;
+    } catch (const std::bad_alloc&) {
+    }
+  }
+  // The work beside the run, and the run's own workers, take descriptors
+  // and memory of their own: where the run met a want of them, it is
+  // predicted again on one thread with nothing beside it (a run does the
+  // same whatever its workers).
+  if (setting.restarted) setting.restarted();
+  CheckSetting alone = setting;
+  alone.workers = 1;
+  const MemoryWatch watch;
+  CheckRun run = Predict(alone, false);
+  run.memoryRanOut = watch.RanShort();
+  return run;
+}
+
 const std::string* RefusedName(const CheckRun& run) {
   for (const CheckWarning& warning : run.warnings) {
     if (warning.code == WarningCode::Skipped &&
@@ -250,6 +302,8 @@ const std::string* RefusedName(const CheckRun& run) {
 }
 
 int ExitStatusOf(const CheckRun& run) {
+  // The check could not read all that the run reads.
+  if (MetWant(run) || run.memoryRanOut) return 2;
   if (run.prediction.outcome == Outcome::Trouble ||
       run.prediction.outcome == Outcome::ConfigRejected ||
       run.prediction.outcome == Outcome::NotStarted) {

@@ -4,6 +4,7 @@
 #ifndef NAMEMEND_CHECK_CHECK_RUN_H_
 #define NAMEMEND_CHECK_CHECK_RUN_H_
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,9 +29,10 @@ struct CheckSetting {
   RecordingSystem::FieldRead fieldRead;
   // The workers of the predicted run: as namemend chooses them, unless told.
   unsigned workers = RunWorkers::kChosen;
-  // The map and the area are reviewed on threads of their own beside the
-  // run; false: after it, on the caller's thread (the report is the same).
-  bool reviewsBeside = true;
+  // Called where the run is predicted once more (the system's limits
+  // stopped the first prediction): what fieldRead was given before is to
+  // be forgotten.
+  std::function<void()> restarted;
 };
 
 struct CheckRun {
@@ -49,17 +51,25 @@ struct CheckRun {
   // The map's with what is told of its entries against the names the run
   // reads (in the order of their lines), then the area's, then the run's.
   std::vector<CheckWarning> warnings;
+  // Memory ran out in the check once more when it was made again: what it
+  // tells may not be what the run does.
+  bool memoryRanOut = false;
 };
 
 // Runs the check. Nothing on the system is changed, and no lock is taken.
 // The map is read and reviewed, and the area listed, on threads of their
-// own beside the run where the setting asks for it (the run reads the map
-// again for itself), and the run
+// own beside the run (which reads the map again for itself), and the run
 // shares its files among workers: the system is called from all of them
-// at once, as namemend's run calls it.
+// at once, as namemend's run calls it. Where the run met a want of
+// descriptors or memory, or an allocation failed anywhere while it ran
+// (MemoryWatch), the check is made again on one thread with nothing beside
+// it, after setting.restarted; a std::bad_alloc that this second try
+// raises is raised.
 CheckRun RunCheck(const CheckSetting& setting);
 
-// 2 when the run will not do its job, 1 when there are warnings, else 0.
+// 2 when the run will not do its job, or when the system's limits kept the
+// check from reading all that the run reads; 1 when there are warnings,
+// else 0.
 int ExitStatusOf(const CheckRun& run);
 
 // The path of the first message file the run reaches whose name the system

@@ -250,6 +250,33 @@ TEST_F(FakeAreaTest, NearMissCountsTheFilesAndNamesOneOfThem) {
             "compare exactly, so namemend leaves them as they are");
 }
 
+// A replacement that differs from a match name only in letter case
+// ("Sysop" for SYSOP) is no near miss once a run has written it: right
+// after a run the check calls nothing wrong. A name in the area that is
+// no replacement ("sysop") is one still.
+TEST_F(FakeAreaTest, ReplacementsARunWroteAreNoNearMisses) {
+  Add("NAMEMEND.CFG",
+      "Sysop=SYSOP\r\nMary Jones=MJONES\r\nMary Jones=mary jones\r\n");
+  Add("MSGS\\1.MSG", NameField("SYSOP") + "body");
+  Add("MSGS\\2.MSG", NameField("MJONES") + "body");
+  Add("MSGS\\3.MSG", NameField("mary jones") + "body");
+  real_.commandTail = " msgs";
+  namemend::Run(real_);
+  ASSERT_EQ(real_.FileBytes("MSGS\\1.MSG"), NameField("Sysop") + "body");
+  const CheckRun after = CheckOver(real_);
+  EXPECT_EQ(ExitStatusOf(after), 0);
+  for (const CheckWarning& warning : after.warnings) {
+    EXPECT_NE(warning.code, WarningCode::CaseNearMiss)
+        << WarningText(warning, Marks::Ascii);
+  }
+  real_.AddFile("MSGS\\4.MSG", NameField("sysop") + "body");
+  const CheckRun mail = CheckOver(real_);
+  const CheckWarning* near = Find(mail, WarningCode::CaseNearMiss);
+  ASSERT_NE(near, nullptr);
+  EXPECT_EQ(near->facts.name, "sysop");
+  EXPECT_EQ(ExitStatusOf(mail), 1);
+}
+
 // A near miss tells what the names differ in: blanks, letter case, or
 // both.
 TEST_F(FakeAreaTest, NearMissTellsWhatTheNamesDifferIn) {

@@ -40,11 +40,17 @@ std::string Files(std::uint64_t count) {
 
 }  // namespace
 
-std::string LineEndCommand(std::string_view file) {
+std::string SedLineEndCommand(std::string_view file) {
   // A line of blanks alone, once it ends in CR LF, would be an empty line
   // that rejects the map (or, after the last line end, the trouble
   // ending): the command drops such lines too.
   return "sed -i -e 's/\\r*$/\\r/' -e '/^[ \\t]*\\r$/d' " + ShellWord(file);
+}
+
+std::string LineEndCommand(std::string_view file) {
+  return UserShell() == CommandShell::PowerShell
+             ? PowerShellLineEndCommand(file)
+             : SedLineEndCommand(file);
 }
 
 namespace {
@@ -52,10 +58,6 @@ namespace {
 // What a line end must be, and the command that gives every line of the
 // file (facts.other) a CR LF end, in the user's shell.
 std::string LineEndFix(const Facts& facts) {
-  if (UserShell() == CommandShell::PowerShell) {
-    return "line ends must be CR LF, convert the file with: " +
-           ShownText(PowerShellLineEndCommand(facts.other));
-  }
   return "line ends must be CR LF, convert the file with: " +
          ShownText(LineEndCommand(facts.other));
 }

@@ -135,14 +135,14 @@ std::string ShellWord(std::string_view text);
 // text as one word of PowerShell, in single quotes.
 std::string PowerShellWord(std::string_view text);
 
-// A PowerShell line that gives every line of file that ends in an LF (and
-// any CRs before it) a CR LF end, and changes no other byte: a last line
-// without an end stays without one.
+// The PowerShell line and the POSIX shell command that give every line of
+// the map file a CR LF end (an LF with any CRs before it becomes CR LF)
+// and drop its lines of blanks and tabs alone; no other byte changes.
 std::string PowerShellLineEndCommand(std::string_view file);
+std::string SedLineEndCommand(std::string_view file);
 
-// The POSIX shell command that gives every line of the map file a CR LF
-// end and drops its lines of blanks alone, as the line-end warnings
-// suggest it.
+// The one of them for the shell the user types into, as the line-end
+// warnings suggest it.
 std::string LineEndCommand(std::string_view file);
 
 }  // namespace namemend

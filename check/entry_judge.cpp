@@ -118,6 +118,8 @@ class EntryJudge {
     // such entry of the part.
     std::unordered_map<const std::string*, std::size_t> nearMisses;
     std::vector<const AreaName*> applied;  // names an entry made already
+    // Names held as namemend writes an entry's replacement.
+    std::vector<const AreaName*> replacements;
     std::size_t matchedEntries = 0;
     std::size_t reversed = 0;
     std::vector<Named*> nearly;  // Look's, kept for its memory
@@ -151,6 +153,7 @@ class EntryJudge {
       for (const AreaName* held : part.applied) {
         if (applied.insert(held).second) appliedFiles_ += held->written;
       }
+      replacements_.insert(part.replacements.begin(), part.replacements.end());
     }
   }
 
@@ -182,19 +185,21 @@ class EntryJudge {
     for (Named* named : part.nearly) {
       part.nearMisses.try_emplace(&named->first, index);
     }
+    // The name a field holds once the replacement is written over it.
+    FillNameField(entry.replacement, part.field);
+    const std::string_view replacement = ComparedName(part.field);
+    Named* const held = Find(replacement, part.folded, nullptr);
+    const bool written = held != nullptr && held->second.written > 0 &&
+                         IsFilledNameField(part.field, replacement);
+    if (written) part.replacements.push_back(&held->second);
     if (hit != nullptr) {
       part.matched.emplace_back(hit, entry.line);
       ++part.matchedEntries;
       return;
     }
-    // The name a field holds once the replacement is written over it.
-    FillNameField(entry.replacement, part.field);
-    const std::string_view replacement = ComparedName(part.field);
-    Named* const held = Find(replacement, part.folded, nullptr);
     if (held == nullptr) {
       verdicts_[index].unmatched = entry.match.size() <= kNameFieldSize;
-    } else if (held->second.written > 0 &&
-               IsFilledNameField(part.field, replacement)) {
+    } else if (written) {
       part.applied.push_back(&held->second);
       verdicts_[index].applied = &held->second;
     } else {
@@ -204,10 +209,14 @@ class EntryJudge {
   }
 
   // The near misses of names no entry matches as they are, in entry order.
+  // A name held as namemend writes an entry's replacement is none: its
+  // files hold what a run gives them (right after a run, "Sysop" written
+  // for SYSOP is no near miss of SYSOP).
   std::vector<NearMiss> NearMisses() const {
     std::vector<NearMiss> near;
     for (const auto& [name, entry] : nearMisses_) {
-      if (names_.find(*name)->second.matchLine == 0) {
+      const AreaName& seen = names_.find(*name)->second;
+      if (seen.matchLine == 0 && !replacements_.contains(&seen)) {
         near.push_back({entry, name});
       }
     }
@@ -281,6 +290,7 @@ class EntryJudge {
   // Each name that an entry's match name nearly equals, with the first
   // such entry.
   std::unordered_map<const std::string*, std::size_t> nearMisses_;
+  std::unordered_set<const AreaName*> replacements_;
   std::size_t appliedFiles_ = 0;
   std::size_t matchedEntries_ = 0;
   std::size_t reversed_ = 0;

@@ -150,6 +150,17 @@ RecordingSystem::Place(const DosPath& path) {
       std::move(name)};
 }
 
+namespace {
+
+// True when the system refused for want of descriptors or memory, which a
+// run alone may not have met.
+bool ForWant(std::uint16_t error) {
+  return error == dos_error::kTooManyOpenFiles ||
+         error == dos_error::kNotEnoughMemory;
+}
+
+}  // namespace
+
 std::pair<std::shared_ptr<const std::string>, std::string>
 RecordingSystem::PlaceOf(const DosPath& path, const SystemOpen& opened) {
   try {
@@ -195,12 +206,13 @@ SystemOpen RecordingSystem::Kept(SystemOpen opened, SystemAccess access,
                                  std::string_view name) {
   const bool writing = access != SystemAccess::Read;
   if (writing && OpenRefusal(opened, writing) != 0) {
-    if (opened.error == dos_error::kTooManyOpenFiles ||
-        opened.error == dos_error::kNotEnoughMemory) {
-      wants_.fetch_add(1);
-    }
+    if (ForWant(opened.error)) wants_.fetch_add(1);
     Refuse(Refusal{Refusal::What::Open, *directory, std::string(name),
                    opened.error, opened.facts.kind, opened.facts.readOnly});
+  } else if (!writing && ForWant(opened.error)) {
+    // A read (the map's) refused for want of descriptors or memory.
+    Refuse(Refusal{Refusal::What::Open, *directory, std::string(name),
+                   opened.error, opened.facts.kind, false});
   }
   if (opened.handle == -1) return opened;
   if (writing && wants_.load() != 0) TakeBackWants(*directory, name);
@@ -245,7 +257,10 @@ SystemOpen RecordingSystem::OpenFile(const DosPath& path, SystemAccess access,
                   std::move(nowhere), configName_);
   }
   SystemOpen opened = real_.OpenFile(path, access, sharing);
-  if (opened.handle == -1 && access == SystemAccess::Read) return opened;
+  if (opened.handle == -1 && access == SystemAccess::Read &&
+      !ForWant(opened.error)) {
+    return opened;
+  }
   auto [directory, name] = PlaceOf(path, opened);
   return Opened(opened, access, std::move(directory), name);
 }
@@ -513,6 +528,10 @@ std::size_t RecordingSystem::changed_files() const {
 
 SystemOpen RecordingSystem::OpenDirectory(const DosPath& path) {
   SystemOpen opened = real_.OpenDirectory(path);
+  if (ForWant(opened.error)) {
+    Refuse(Refusal{Refusal::What::Open, real_.ShowDirectory(path).path, "",
+                   opened.error, EntryKind::Directory, false});
+  }
   if (opened.error == 0) {
     auto shown =
         std::make_shared<const std::string>(real_.ShowDirectory(path).path);
@@ -525,7 +544,18 @@ SystemOpen RecordingSystem::OpenDirectory(const DosPath& path) {
 std::uint16_t RecordingSystem::ListDirectory(
     SystemHandle directory,
     const std::function<void(const ListedEntry&)>& visit) {
-  return real_.ListDirectory(directory, visit);
+  const std::uint16_t error = real_.ListDirectory(directory, visit);
+  if (ForWant(error)) {
+    std::string shown;
+    {
+      const std::shared_lock lock(directoriesMutex_);
+      const auto found = directories_.find(directory);
+      if (found != directories_.end()) shown = *found->second;
+    }
+    Refuse(Refusal{Refusal::What::Open, std::move(shown), "", error,
+                   EntryKind::Directory, false});
+  }
+  return error;
 }
 
 EntryFacts RecordingSystem::EntryFactsIn(SystemHandle directory,

@@ -88,7 +88,9 @@ class RecordingSystem : public HostSystem {
   // names (the order one worker changes the files of one directory in).
   std::vector<FileChange> Changes() const;
   std::size_t changed_files() const;
-  // The refusals, in the same order.
+  // The refusals, in the same order. A file the run could not open for
+  // reading, or a directory it could not open or list (with an empty
+  // name), for want of descriptors or memory, is one too.
   std::vector<Refusal> refusals() const;
   // The whole content the file would have after the run, given what it
   // holds now; none when the run leaves it as it is.

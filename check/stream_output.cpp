@@ -44,10 +44,17 @@ void StreamOutput::WriteOut(std::string_view text) {
         system_.WriteStream(stream_, text.data() + at, count);
     if (written.error != 0 || written.value == 0) {
       failed_ = true;
+      failure_ = written;
       break;
     }
     at += written.value;
   }
+}
+
+std::string StreamOutput::FailureWords() const {
+  // A write that took nothing and named no error is a full device.
+  if (failure_.error == 0) return "it takes no more bytes";
+  return system_.ErrorText(failure_.error, failure_.systemError);
 }
 
 }  // namespace namemend

@@ -22,6 +22,8 @@ class StreamOutput {
   void Flush();
   // True once a write could not be made; what follows is dropped.
   bool failed() const { return failed_; }
+  // The system's own words for why, once failed.
+  std::string FailureWords() const;
 
  private:
   void WriteOut(std::string_view text);  // unless a write failed before
@@ -30,6 +32,7 @@ class StreamOutput {
   int stream_;
   std::string pending_;
   bool failed_ = false;
+  SystemReply failure_;  // the write that failed
 };
 
 }  // namespace namemend

@@ -852,8 +852,11 @@ TEST_P(BrokenStreamTest, FailedWriteIsSaidAndGivesStatusTwo) {
   });
   EXPECT_EQ(result.exitCode, 2) << result.errors;
   if (c.stream == 1) {
+    // In the system's own words.
     EXPECT_EQ(result.errors,
-              "namemend-check: standard output cannot be written\n");
+              std::string("namemend-check: standard output cannot be "
+                          "written: ") +
+                  (c.pipe ? "Broken pipe" : "No space left on device") + "\n");
   }
 }
 
@@ -962,6 +965,44 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<MemoryLimitCase>& info) {
       return std::string(info.param.name);
     });
+
+// Under a tight limit on descriptors the check predicts what it predicts
+// without one: the work it does beside the run takes descriptors the run
+// may need, so where the run met a want of them the run is predicted again
+// alone. (Before, a search refused for want of a descriptor was predicted
+// as "** No Files **".)
+TEST(CheckProgram, UnderFewDescriptorsTheReportIsTheSame) {
+  if (NAMEMEND_SANITIZED) {
+    GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own";
+  }
+  ScratchDirectory dir;
+  dir.File("NAMEMEND.CFG", "New=Old\r\n");
+  for (int i = 1; i <= 2000; ++i) {  // enough for several workers
+    dir.File("mail/" + std::to_string(i) + ".MSG", NameField("Old") + "body");
+  }
+  const ProgramResult unlimited = RunCheck(dir.root(), {"mail"});
+  ASSERT_EQ(unlimited.exitCode, 0) << unlimited.output;
+  const std::string binary = NAMEMEND_CHECK_BINARY;
+  for (const rlim_t limit : {8, 10, 12}) {
+    for (int round = 0; round < 4; ++round) {
+      const ProgramResult limited = RunForked(dir.root(), [&] {
+        // As the program starts: the standard streams and nothing else.
+        for (int fd = 3; fd < 1024; ++fd) close(fd);
+        const rlimit few{limit, limit};
+        if (setrlimit(RLIMIT_NOFILE, &few) != 0) return 125;
+        execl(binary.c_str(), binary.c_str(), "mail",
+              static_cast<char*>(nullptr));
+        return 127;
+      });
+      const std::string at =
+          "limit " + std::to_string(limit) + " round " + std::to_string(round);
+      EXPECT_EQ(limited.exitCode, 0) << at << ": " << limited.errors;
+      // Compared whole, not shown: the report lists 2,000 changes.
+      EXPECT_TRUE(limited.output == unlimited.output)
+          << at << ": " << limited.output.substr(0, 600);
+    }
+  }
+}
 
 TEST(CheckProgram, SaveOfAMissingDirectorySaysItIsMissing) {
   ScratchDirectory dir;

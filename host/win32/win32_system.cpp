@@ -341,10 +341,10 @@ SystemReply Win32System::PlaceFile(const DosPath& from, const DosPath& to,
                                    bool replace) {
   std::wstring source;
   std::wstring target;
-  if (const std::uint16_t error = WideFilePath(from, source)) {
+  if (const std::uint16_t error = WideFilePath(from, StartOf(from), source)) {
     return SystemReply{error, 0};
   }
-  if (const std::uint16_t error = WideFilePath(to, target)) {
+  if (const std::uint16_t error = WideFilePath(to, StartOf(to), target)) {
     return SystemReply{error, 0};
   }
   if (replace) {
@@ -372,7 +372,7 @@ SystemReply Win32System::PlaceFile(const DosPath& from, const DosPath& to,
 
 SystemReply Win32System::RemoveFile(const DosPath& path) {
   std::wstring wide;
-  if (const std::uint16_t error = WideFilePath(path, wide)) {
+  if (const std::uint16_t error = WideFilePath(path, StartOf(path), wide)) {
     return SystemReply{error, 0};
   }
   if (!DeleteFileW(wide.c_str())) return FailedReply(GetLastError());
