@@ -9,6 +9,7 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <set>
 #include <string>
 #include <thread>
@@ -48,6 +49,16 @@ int Fail(Streams& streams, const std::string& message) {
   return kTrouble;
 }
 
+// The want of memory, in the system's words; what it stopped is told by
+// what.
+int FailForMemory(Streams& streams, namemend::HostSystem& system,
+                  const std::string& what) {
+  namemend::PortableHost host(system, {});
+  return Fail(streams, what + ": " +
+                           namemend::ErrorWords(
+                               host, namemend::dos_error::kNotEnoughMemory));
+}
+
 namemend::CheckSetting SettingOf(const CheckOptions& options,
                                  namemend::HostSystem& system) {
   namemend::CheckSetting setting;
@@ -76,6 +87,12 @@ int Check(const CheckOptions& options, namemend::HostSystem& system,
           Streams& streams) {
   if (!ConfigReadable(options, system, streams)) return kTrouble;
   const namemend::CheckRun run = namemend::RunCheck(SettingOf(options, system));
+  // No report is better than a wrong one.
+  if (run.memoryRanOut) {
+    return FailForMemory(streams, system,
+                         "the check ran out of memory, so what the run "
+                         "would do cannot be told");
+  }
   const auto sink = [&](std::string_view text) { streams.out.Write(text); };
   if (options.json) {
     namemend::WriteJsonReport(run, sink);
@@ -201,6 +218,10 @@ int Save(const CheckOptions& options, namemend::HostSystem& system,
     shard.seen.push_back(std::move(seen));
   };
   const namemend::CheckRun run = namemend::RunCheck(setting);
+  if (run.memoryRanOut) {
+    return FailForMemory(streams, system,
+                         "no names were saved: the check ran out of memory");
+  }
   std::vector<namemend::SavedName> seen;
   for (Shard& shard : shards) {
     for (Seen& one : shard.seen) {
@@ -346,6 +367,9 @@ int main(int argc, char** argv) {
   int status = kTrouble;
   try {
     status = Main(arguments, *system, streams);
+  } catch (const std::bad_alloc&) {
+    status =
+        FailForMemory(streams, *system, "ran out of memory before it finished");
   } catch (const std::exception& failure) {
     status = Fail(streams, failure.what());
   }

@@ -4,6 +4,7 @@
 #include <climits>
 #include <future>
 #include <iterator>
+#include <new>
 #include <string_view>
 #include <system_error>
 #include <unordered_map>
@@ -12,6 +13,7 @@
 #include "app/run.h"
 #include "check/area_names.h"
 #include "check/entry_judge.h"
+#include "check/memory_watch.h"
 #include "check/whole_file.h"
 #include "doslayer/portable_host.h"
 #include "namemap/config_reader.h"
@@ -48,14 +50,15 @@ void WarnAboutRefusal(CheckRun& run, const Refusal& refusal,
 }
 
 // Work started on a thread of its own; no future where the system will
-// start no thread.
+// start no thread, or has no memory for one.
 template <typename Work>
 auto Beside(const Work& work) -> std::future<decltype(work())> {
   try {
     return std::async(std::launch::async, work);
   } catch (const std::system_error&) {
-    return {};
+  } catch (const std::bad_alloc&) {
   }
+  return {};
 }
 
 // A message file whose whole DOS name is longer than the system takes is
@@ -264,14 +267,27 @@ CheckRun Predict(const CheckSetting& setting, bool beside) {
 }  // namespace
 
 CheckRun RunCheck(const CheckSetting& setting) {
-  CheckRun run = Predict(setting, true);
-  // The work beside the run takes descriptors and memory of its own: where
-  // the run met a want of them, it is predicted again with nothing beside
-  // it, as namemend runs alone.
-  if (MetWant(run)) {
-    if (setting.restarted) setting.restarted();
-    run = Predict(setting, false);
+  // A want of memory that the run catches (the trouble ending, a worker
+  // that leaves its file to another, a map review cut short) would change
+  // the prediction without a word: the watch sees it.
+  {
+    const MemoryWatch watch;
+    try {
+      CheckRun run = Predict(setting, true);
+      if (!MetWant(run) && !watch.RanShort()) return run;
+    } catch (const std::bad_alloc&) {
+    }
   }
+  // The work beside the run, and the run's own workers, take descriptors
+  // and memory of their own: where the run met a want of them, it is
+  // predicted again on one thread with nothing beside it (a run does the
+  // same whatever its workers).
+  if (setting.restarted) setting.restarted();
+  CheckSetting alone = setting;
+  alone.workers = 1;
+  const MemoryWatch watch;
+  CheckRun run = Predict(alone, false);
+  run.memoryRanOut = watch.RanShort();
   return run;
 }
 
@@ -287,7 +303,7 @@ const std::string* RefusedName(const CheckRun& run) {
 
 int ExitStatusOf(const CheckRun& run) {
   // The check could not read all that the run reads.
-  if (MetWant(run)) return 2;
+  if (MetWant(run) || run.memoryRanOut) return 2;
   if (run.prediction.outcome == Outcome::Trouble ||
       run.prediction.outcome == Outcome::ConfigRejected ||
       run.prediction.outcome == Outcome::NotStarted) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -416,6 +417,66 @@ TEST_F(FakeAreaTest, MapIsNotReviewedAgainstTheAreaWhenItIsRejected) {
   ASSERT_EQ(run.warnings.size(), 1U);
   EXPECT_EQ(CodeWord(run.warnings[0].code), "empty-line");
 }
+
+struct MemoryFailureCase {
+  const char* name;
+  int failingRead;  // the field read (counted from 1) that runs out; 0: all
+  bool ranOut;      // the check made again ran out too
+};
+
+class MemoryFailureTest
+    : public FakeAreaTest,
+      public ::testing::WithParamInterface<MemoryFailureCase> {};
+
+// Memory that runs out as the run reads a field (which the run catches:
+// the trouble ending) would change the prediction without a word: the
+// check is made again and predicts what a run with room does, or, where
+// memory runs out again, says so with status 2. Nothing is left open.
+TEST_P(MemoryFailureTest, CheckIsMadeAgainOrSaysMemoryRanOut) {
+  const MemoryFailureCase& c = GetParam();
+  Add("NAMEMEND.CFG", "New=Old\r\n");
+  for (int i = 1; i <= 4; ++i) {
+    Add("MSGS\\" + std::to_string(i) + ".MSG", NameField("Old") + "body");
+  }
+  const CheckRun roomy = Check();
+  ASSERT_EQ(roomy.prediction.tally, "4");
+  int reads = 0;
+  int restarts = 0;
+  CheckSetting setting;
+  setting.system = &checked_.system();
+  setting.words = {"msgs"};
+  setting.restarted = [&] { ++restarts; };
+  setting.fieldRead = [&](const SeenField&) {
+    ++reads;
+    if (c.failingRead == 0 || reads == c.failingRead) {
+      // What operator new does when the system gives no memory.
+      const std::new_handler out_of_memory = std::get_new_handler();
+      if (out_of_memory == nullptr) throw std::bad_alloc();
+      out_of_memory();
+    }
+  };
+  const CheckRun run = RunCheck(setting);
+  EXPECT_EQ(restarts, 1);
+  EXPECT_EQ(run.memoryRanOut, c.ranOut);
+  if (c.ranOut) {
+    EXPECT_EQ(ExitStatusOf(run), 2);
+  } else {
+    EXPECT_EQ(run.transcript, roomy.transcript);
+    EXPECT_EQ(run.changes.size(), roomy.changes.size());
+    EXPECT_EQ(ExitStatusOf(run), ExitStatusOf(roomy));
+  }
+  EXPECT_EQ(checked_.open_handles(), 0);
+  EXPECT_EQ(*checked_.FileBytes("MSGS\\1.MSG"), NameField("Old") + "body");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reads, MemoryFailureTest,
+    ::testing::Values(MemoryFailureCase{"First", 1, false},
+                      MemoryFailureCase{"Third", 3, false},
+                      MemoryFailureCase{"Every", 0, true}),
+    [](const ::testing::TestParamInfo<MemoryFailureCase>& info) {
+      return std::string(info.param.name);
+    });
 
 }  // namespace
 }  // namespace namemend

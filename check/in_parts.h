@@ -19,7 +19,9 @@ std::size_t PartsFor(std::size_t count, std::size_t least);
 
 // Calls work(part, from, to) for parts 0 to parts - 1, which cut the items
 // 0 to count - 1 into runs of nearly equal length, part 0 on the calling
-// thread; it returns when every part is done.
+// thread; it returns when every part is done. A part the system starts no
+// thread for is done on the calling thread too. When parts raise, the
+// first part's exception is raised again once every part is done.
 void InParts(std::size_t parts, std::size_t count,
              const std::function<void(std::size_t part, std::size_t from,
                                       std::size_t to)>& work);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,6 +58,46 @@ INSTANTIATE_TEST_SUITE_P(Cuts, InPartsTest,
                          [](const ::testing::TestParamInfo<Cut>& info) {
                            return "Parts" + std::to_string(info.param.parts) +
                                   "Count" + std::to_string(info.param.count);
+                         });
+
+// Which parts raise, and whose exception comes back.
+struct Raising {
+  const char* name;
+  std::vector<std::size_t> raising;
+  std::size_t raised;
+};
+
+class InPartsRaisingTest : public ::testing::TestWithParam<Raising> {};
+
+// A part that raises on a thread of its own neither ends the process nor
+// stops the other parts: every part runs, and the first raising part's
+// exception reaches the caller once all are done.
+TEST_P(InPartsRaisingTest, EveryPartRunsAndTheFirstFailureIsRaised) {
+  const Raising& raising = GetParam();
+  constexpr std::size_t kParts = 4;
+  std::vector<int> ran(kParts, 0);
+  try {
+    InParts(kParts, 100, [&](std::size_t part, std::size_t, std::size_t) {
+      ran[part] = 1;
+      if (std::find(raising.raising.begin(), raising.raising.end(), part) !=
+          raising.raising.end()) {
+        throw std::runtime_error(std::to_string(part));
+      }
+    });
+    ADD_FAILURE() << "nothing was raised";
+  } catch (const std::runtime_error& failure) {
+    EXPECT_EQ(std::string(failure.what()), std::to_string(raising.raised));
+  }
+  EXPECT_EQ(ran, std::vector<int>(kParts, 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Parts, InPartsRaisingTest,
+                         ::testing::Values(Raising{"CallersOwn", {0}, 0},
+                                           Raising{"AnotherThreads", {2}, 2},
+                                           Raising{"SeveralOthers", {3, 1}, 1},
+                                           Raising{"Every", {0, 1, 2, 3}, 0}),
+                         [](const ::testing::TestParamInfo<Raising>& info) {
+                           return std::string(info.param.name);
                          });
 
 }  // namespace

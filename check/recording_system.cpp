@@ -101,26 +101,33 @@ std::uint64_t RecordingSystem::RealLength(const Open& open) {
 
 RecordingSystem::Overlay& RecordingSystem::OverlayFor(Open& open) {
   Shard& shard = *open.shard;
-  const auto [found, made] = shard.overlays.try_emplace(KeyOf(open.identity));
-  Overlay& overlay = found->second;
-  open.overlay = &overlay;
-  if (made) {
-    shard.made.fetch_add(1, std::memory_order_release);
-    FileChange& change = overlay.change;
-    change.directory = *open.directory;
-    change.name = open.name;
-    change.identity = open.identity;
-    change.created = open.real == -1;
-    change.sizeBefore = RealLength(open);
-    std::string field(
-        std::min<std::uint64_t>(change.sizeBefore, kNameFieldSize), '\0');
-    if (!field.empty()) {
-      const SystemReply read = real_.ReadAt(
-          open.real, field.data(), static_cast<std::uint32_t>(field.size()), 0);
-      field.resize(read.error == 0 ? read.value : 0);
-    }
-    change.fieldBefore = std::move(field);
+  const Key key = KeyOf(open.identity);
+  if (const auto found = shard.overlays.find(key);
+      found != shard.overlays.end()) {
+    open.overlay = &found->second;
+    return found->second;
   }
+  // The overlay is made whole before it is kept: a want of memory on the
+  // way leaves the file without one, never with one that tells it wrong.
+  Overlay made;
+  FileChange& change = made.change;
+  change.directory = *open.directory;
+  change.name = open.name;
+  change.identity = open.identity;
+  change.created = open.real == -1;
+  change.sizeBefore = RealLength(open);
+  std::string field(std::min<std::uint64_t>(change.sizeBefore, kNameFieldSize),
+                    '\0');
+  if (!field.empty()) {
+    const SystemReply read = real_.ReadAt(
+        open.real, field.data(), static_cast<std::uint32_t>(field.size()), 0);
+    field.resize(read.error == 0 ? read.value : 0);
+  }
+  change.fieldBefore = std::move(field);
+  Overlay& overlay =
+      shard.overlays.try_emplace(key, std::move(made)).first->second;
+  shard.made.fetch_add(1, std::memory_order_release);
+  open.overlay = &overlay;
   return overlay;
 }
 
@@ -154,6 +161,16 @@ bool ForWant(std::uint16_t error) {
 
 }  // namespace
 
+std::pair<std::shared_ptr<const std::string>, std::string>
+RecordingSystem::PlaceOf(const DosPath& path, const SystemOpen& opened) {
+  try {
+    return Place(path);
+  } catch (...) {
+    if (opened.handle != -1) real_.CloseFile(opened.handle);
+    throw;
+  }
+}
+
 void RecordingSystem::TakeBackWants(const std::string& directory,
                                     std::string_view name) {
   const std::lock_guard lock(mutex_);
@@ -176,6 +193,17 @@ void RecordingSystem::Refuse(Refusal refusal) {
 SystemOpen RecordingSystem::Opened(SystemOpen opened, SystemAccess access,
                                    std::shared_ptr<const std::string> directory,
                                    std::string_view name) {
+  try {
+    return Kept(opened, access, std::move(directory), name);
+  } catch (...) {
+    if (opened.handle != -1) real_.CloseFile(opened.handle);
+    throw;
+  }
+}
+
+SystemOpen RecordingSystem::Kept(SystemOpen opened, SystemAccess access,
+                                 std::shared_ptr<const std::string> directory,
+                                 std::string_view name) {
   const bool writing = access != SystemAccess::Read;
   if (writing && OpenRefusal(opened, writing) != 0) {
     if (ForWant(opened.error)) wants_.fetch_add(1);
@@ -224,15 +252,16 @@ SystemOpen RecordingSystem::OpenFile(const DosPath& path, SystemAccess access,
                                      std::uint8_t sharing) {
   if (!configName_.empty() && IsConfigName(path)) {
     const DosPath config = ParseDosPath(configName_);
+    auto nowhere = std::make_shared<const std::string>();
     return Opened(real_.OpenFile(config, access, sharing), access,
-                  std::make_shared<const std::string>(), configName_);
+                  std::move(nowhere), configName_);
   }
   SystemOpen opened = real_.OpenFile(path, access, sharing);
   if (opened.handle == -1 && access == SystemAccess::Read &&
       !ForWant(opened.error)) {
     return opened;
   }
-  auto [directory, name] = Place(path);
+  auto [directory, name] = PlaceOf(path, opened);
   return Opened(opened, access, std::move(directory), name);
 }
 
@@ -240,8 +269,9 @@ SystemOpen RecordingSystem::OpenFileIn(SystemHandle directory,
                                        std::string_view name,
                                        SystemAccess access,
                                        std::uint8_t sharing) {
+  auto spelling = Spelling(directory);
   return Opened(real_.OpenFileIn(directory, name, access, sharing), access,
-                Spelling(directory), name);
+                std::move(spelling), name);
 }
 
 SystemOpen RecordingSystem::CreateFile(const DosPath& path,
@@ -249,7 +279,7 @@ SystemOpen RecordingSystem::CreateFile(const DosPath& path,
   // Nothing is made: an existing file is opened as it is, to be emptied in
   // the overlay; a new one exists in the overlay alone.
   SystemOpen opened = real_.OpenFile(path, SystemAccess::ReadWrite, 0);
-  auto [directory, name] = Place(path);
+  auto [directory, name] = PlaceOf(path, opened);
   if (opened.error == 0) {
     if (options.onlyNew) {
       if (opened.handle != -1) real_.CloseFile(opened.handle);
@@ -354,6 +384,10 @@ SystemReply RecordingSystem::WriteAt(SystemHandle file, const void* buffer,
   const std::lock_guard lock(open->shard->mutex);
   Overlay& overlay = OverlayFor(*open);
   if (overlay.data.size() < offset + count) {
+    // Room for both first: the bytes and their marks never differ in
+    // length, whatever memory is left.
+    overlay.data.reserve(offset + count);
+    overlay.written.reserve(offset + count);
     overlay.data.resize(offset + count, '\0');
     overlay.written.resize(offset + count, false);
   }

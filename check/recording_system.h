@@ -218,10 +218,16 @@ class RecordingSystem : public HostSystem {
   std::uint64_t RealLength(const Open& open);
   static std::uint64_t LengthOf(const Overlay& overlay);
   // Keeps what the open gave under a handle of the run's, or notes that it
-  // was refused. directory: the spelling of the one it was opened in.
+  // was refused. directory: the spelling of the one it was opened in. When
+  // memory runs out on the way it closes the real handle and raises
+  // std::bad_alloc, keeping nothing.
   SystemOpen Opened(SystemOpen opened, SystemAccess access,
                     std::shared_ptr<const std::string> directory,
                     std::string_view name);
+  // Opened's work; the real handle is Opened's to close when it raises.
+  SystemOpen Kept(SystemOpen opened, SystemAccess access,
+                  std::shared_ptr<const std::string> directory,
+                  std::string_view name);
   // Its shard's mutex held.
   static bool HeldByAnother(const Shard& shard, const Open& open,
                             std::uint64_t offset, std::uint64_t length);
@@ -231,6 +237,10 @@ class RecordingSystem : public HostSystem {
   // The directory part of path in the host's spelling, and its last name.
   std::pair<std::shared_ptr<const std::string>, std::string> Place(
       const DosPath& path);
+  // Place, for a path the real system opened: when memory runs out it
+  // closes the real handle and raises std::bad_alloc.
+  std::pair<std::shared_ptr<const std::string>, std::string> PlaceOf(
+      const DosPath& path, const SystemOpen& opened);
 
   HostSystem& real_;
   std::string configName_;

@@ -49,6 +49,46 @@ std::string ErrorWords(PortableHost& host, std::uint16_t error) {
   return host.ErrorText(error) + " (DOS error " + std::to_string(error) + ")";
 }
 
+namespace {
+
+// Writes bytes to the new file under handle, then puts it in place of
+// dos_name; open tells whether handle is still open.
+std::uint16_t WriteAndPlace(PortableHost& host, std::uint16_t handle,
+                            bool& open, const std::string& temporary,
+                            const std::string& dos_name, std::string_view bytes,
+                            bool replace, std::string& words) {
+  std::uint16_t error = 0;
+  for (std::size_t at = 0; at < bytes.size() && error == 0;) {
+    const auto count =
+        static_cast<std::uint16_t>(std::min(kBlock, bytes.size() - at));
+    const DosReply written = host.Write(handle, bytes.data() + at, count);
+    if (!written.ok()) {
+      error = written.error;
+    } else if (written.value == 0) {
+      // A write that takes nothing: the disk is full.
+      error = dos_error::kAccessDenied;
+    }
+    at += written.value;
+  }
+  if (error == 0) {
+    const DosReply committed = host.CommitFile(handle);
+    error = committed.error;
+  }
+  if (error != 0) words = ErrorWords(host, error);
+  host.Close(handle);
+  open = false;
+  if (error == 0) {
+    const DosReply placed =
+        host.PlaceFile(temporary.c_str(), dos_name.c_str(), replace);
+    error = placed.error;
+    if (error != 0) words = ErrorWords(host, error);
+  }
+  if (error != 0) host.DeleteFile(temporary.c_str());
+  return error;
+}
+
+}  // namespace
+
 std::uint16_t WriteNewFile(PortableHost& host, const std::string& dos_name,
                            std::string_view bytes, bool replace,
                            std::string& words) {
@@ -73,33 +113,16 @@ std::uint16_t WriteNewFile(PortableHost& host, const std::string& dos_name,
     return made.error;
   }
   const auto handle = static_cast<std::uint16_t>(made.value);
-  std::uint16_t error = 0;
-  for (std::size_t at = 0; at < bytes.size() && error == 0;) {
-    const auto count =
-        static_cast<std::uint16_t>(std::min(kBlock, bytes.size() - at));
-    const DosReply written = host.Write(handle, bytes.data() + at, count);
-    if (!written.ok()) {
-      error = written.error;
-    } else if (written.value == 0) {
-      // A write that takes nothing: the disk is full.
-      error = dos_error::kAccessDenied;
-    }
-    at += written.value;
+  bool open = true;
+  try {
+    return WriteAndPlace(host, handle, open, temporary, dos_name, bytes,
+                         replace, words);
+  } catch (...) {
+    // Memory ran out on the way: no part of the file is left behind.
+    if (open) host.Close(handle);
+    host.DeleteFile(temporary.c_str());
+    throw;
   }
-  if (error == 0) {
-    const DosReply committed = host.CommitFile(handle);
-    error = committed.error;
-  }
-  if (error != 0) words = ErrorWords(host, error);
-  host.Close(handle);
-  if (error == 0) {
-    const DosReply placed =
-        host.PlaceFile(temporary.c_str(), dos_name.c_str(), replace);
-    error = placed.error;
-    if (error != 0) words = ErrorWords(host, error);
-  }
-  if (error != 0) host.DeleteFile(temporary.c_str());
-  return error;
 }
 
 }  // namespace namemend

@@ -140,7 +140,14 @@ DosReply PortableHost::Adopt(const SystemOpen& opened, bool can_read,
     system_.CloseFile(opened.handle);
     return DosFail(dos_error::kTooManyOpenFiles);
   }
-  if (handle >= handles_.size()) handles_.resize(handle + 1);
+  if (handle >= handles_.size()) {
+    try {
+      handles_.resize(handle + 1);
+    } catch (...) {
+      system_.CloseFile(opened.handle);  // no handle of the run's holds it
+      throw;
+    }
+  }
   handles_[handle] = OpenHandle{true,
                                 opened.handle,
                                 0,

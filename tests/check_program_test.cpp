@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -875,6 +876,93 @@ INSTANTIATE_TEST_SUITE_P(
         // An error that cannot be said still ends the check with 2.
         BrokenStreamCase{"ErrorToFullDisk", {"--bogus"}, 2, false}),
     [](const ::testing::TestParamInfo<BrokenStreamCase>& info) {
+      return std::string(info.param.name);
+    });
+
+// The check as a child with at most kib KiB of address space.
+ProgramResult CheckWithin(const std::string& directory, rlim_t kib,
+                          const std::vector<std::string>& arguments) {
+  return RunForked(directory, [&] {
+    const rlimit limit{kib * 1024, kib * 1024};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) return 125;
+    std::vector<char*> argv{const_cast<char*>(NAMEMEND_CHECK_BINARY)};
+    for (const std::string& word : arguments) {
+      argv.push_back(const_cast<char*>(word.c_str()));
+    }
+    argv.push_back(nullptr);
+    execv(NAMEMEND_CHECK_BINARY, argv.data());
+    return 127;
+  });
+}
+
+struct MemoryLimitCase {
+  const char* name;
+  std::vector<std::string> arguments;
+};
+
+class MemoryLimitTest : public ::testing::TestWithParam<MemoryLimitCase> {};
+
+// However little memory the system leaves it, the check gives the report
+// (or makes the save) it gives with all it wants, or says that memory ran
+// out and ends with 2, leaving no file of names: never a crash, a report
+// that differs, a false warning or a part of a save. The area is large
+// enough for the run to share its files among workers.
+TEST_P(MemoryLimitTest, SameOutcomeAsWithoutTheLimitOrMemoryIsSaidToRunOut) {
+  if (UnderSanitizer()) GTEST_SKIP() << "a sanitizer reserves the memory";
+  ScratchDirectory dir;
+  dir.File("NAMEMEND.CFG", kMap);
+  for (int i = 1; i <= 3000; ++i) {
+    static const std::array<const char*, 3> kNames{"JBLOGGS", "A", "Nobody"};
+    dir.File("mail/" + std::to_string(i) + ".MSG",
+             Named(kNames[static_cast<std::size_t>(i) % 3]));
+  }
+  std::vector<std::string> arguments = GetParam().arguments;
+  const bool saves = arguments.front() == "--save-names";
+  const ProgramResult unlimited = RunCheck(dir.root(), arguments);
+  ASSERT_NE(unlimited.exitCode, 2) << unlimited.errors;
+  const std::string saved = saves ? dir.Read("n.txt") : "";
+  if (saves) arguments.insert(arguments.begin(), "--force");
+  int same = 0;
+  int short_of_memory = 0;
+  for (const rlim_t kib : {8000, 12000, 16000, 24000, 40000, 100000, 200000,
+                           300000, 400000, 500000, 600000}) {
+    if (saves) fs::remove(dir / "n.txt");
+    const ProgramResult limited = CheckWithin(dir.root(), kib, arguments);
+    ASSERT_NE(limited.exitCode, 125) << "the limit cannot be set here";
+    if (limited.exitCode == 2) {
+      ++short_of_memory;
+      EXPECT_NE(limited.errors.find("ran out of memory"), std::string::npos)
+          << kib << " KiB: " << limited.errors;
+      if (saves) {
+        EXPECT_FALSE(fs::exists(dir / "n.txt")) << kib << " KiB";
+      }
+    } else {
+      ++same;
+      EXPECT_EQ(limited.exitCode, unlimited.exitCode)
+          << kib << " KiB: " << limited.errors;
+      EXPECT_EQ(limited.output, unlimited.output) << kib << " KiB";
+      EXPECT_EQ(limited.errors, unlimited.errors) << kib << " KiB";
+      if (saves) {
+        EXPECT_EQ(dir.Read("n.txt"), saved) << kib << " KiB";
+      }
+    }
+    for (const auto& entry : fs::directory_iterator(dir.root())) {
+      EXPECT_FALSE(entry.path().extension() == ".TMP")
+          << kib << " KiB left " << entry.path();
+    }
+  }
+  // The limits reach from too little for the check to all it wants.
+  EXPECT_GT(short_of_memory, 0);
+  EXPECT_GT(same, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, MemoryLimitTest,
+    ::testing::Values(MemoryLimitCase{"Report", {"mail"}},
+                      MemoryLimitCase{"Json", {"--json", "mail"}},
+                      MemoryLimitCase{"Save",
+                                      {"--save-names", "n.txt", "mail"}}),
+    [](const ::testing::TestParamInfo<MemoryLimitCase>& info) {
       return std::string(info.param.name);
     });
 
