@@ -99,6 +99,12 @@ AreaReview ReviewArea(HostSystem& system, std::string_view command_tail) {
   const DosPath path = ParseDosPath(review.dosDirectory);
   const ShownDirectory shown = system.ShowDirectory(path);
   review.hostDirectory = shown.path;
+  // Spelled as the DOS name for want of a descriptor or memory: a listing
+  // to make again.
+  if (shown.error == dos_error::kTooManyOpenFiles ||
+      shown.error == dos_error::kNotEnoughMemory) {
+    review.error = shown.error;
+  }
   const SystemOpen directory = system.OpenDirectory(path);
   if (directory.error == dos_error::kPathNotFound) {
     Raise(review.warnings, WarningCode::AreaMissing,

@@ -137,19 +137,6 @@ std::uint64_t RecordingSystem::LengthOf(const Overlay& overlay) {
   return std::max<std::uint64_t>(base, overlay.data.size());
 }
 
-std::pair<std::shared_ptr<const std::string>, std::string>
-RecordingSystem::Place(const DosPath& path) {
-  DosPath directory = path;
-  std::string name;
-  if (!directory.components.empty()) {
-    name.assign(directory.components.back());
-    directory.components.pop_back();
-  }
-  return {
-      std::make_shared<const std::string>(real_.ShowDirectory(directory).path),
-      std::move(name)};
-}
-
 namespace {
 
 // True when the system refused for want of descriptors or memory, which a
@@ -160,6 +147,29 @@ bool ForWant(std::uint16_t error) {
 }
 
 }  // namespace
+
+std::string RecordingSystem::Spelled(const DosPath& directory) {
+  ShownDirectory shown = real_.ShowDirectory(directory);
+  // Spelled as the DOS name where the look for its letter case found no
+  // descriptor or memory: a refusal, so that the run is predicted again.
+  if (ForWant(shown.error)) {
+    Refuse(Refusal{Refusal::What::Open, shown.path, "", shown.error,
+                   EntryKind::Directory, false});
+  }
+  return std::move(shown.path);
+}
+
+std::pair<std::shared_ptr<const std::string>, std::string>
+RecordingSystem::Place(const DosPath& path) {
+  DosPath directory = path;
+  std::string name;
+  if (!directory.components.empty()) {
+    name.assign(directory.components.back());
+    directory.components.pop_back();
+  }
+  return {std::make_shared<const std::string>(Spelled(directory)),
+          std::move(name)};
+}
 
 std::pair<std::shared_ptr<const std::string>, std::string>
 RecordingSystem::PlaceOf(const DosPath& path, const SystemOpen& opened) {
@@ -533,8 +543,7 @@ SystemOpen RecordingSystem::OpenDirectory(const DosPath& path) {
                    opened.error, EntryKind::Directory, false});
   }
   if (opened.error == 0) {
-    auto shown =
-        std::make_shared<const std::string>(real_.ShowDirectory(path).path);
+    auto shown = std::make_shared<const std::string>(Spelled(path));
     const std::unique_lock lock(directoriesMutex_);
     directories_[opened.handle] = std::move(shown);
   }

@@ -237,6 +237,8 @@ class RecordingSystem : public HostSystem {
   // The directory part of path in the host's spelling, and its last name.
   std::pair<std::shared_ptr<const std::string>, std::string> Place(
       const DosPath& path);
+  // The host's spelling of a directory, as ShowDirectory gives it.
+  std::string Spelled(const DosPath& directory);
   // Place, for a path the real system opened: when memory runs out it
   // closes the real handle and raises std::bad_alloc.
   std::pair<std::shared_ptr<const std::string>, std::string> PlaceOf(
