@@ -150,16 +150,20 @@ CheckRun RunCheck(const CheckSetting& setting) {
     }
     return read;
   };
-  // Where the system will start no thread for one of them, it is done
-  // after the run instead.
-  std::future<ReadMap> map = Beside(read_map);
+  // Where the system will start no thread for one of them, or the process
+  // may use only one CPU (where a thread beside the run only slows it), it
+  // is done after the run instead.
+  run.cpus = setting.system->UsableCpus();
+  const bool beside = run.cpus != 1;
+  std::future<ReadMap> map = beside ? Beside(read_map) : std::future<ReadMap>{};
   // The area is reviewed beside the run too, on the system's own calls
   // (which the run's workers share as well); it counts only where the map
   // lets the run scan.
   const auto review_area = [&setting, tail = host.CommandTail()] {
     return ReviewArea(*setting.system, tail);
   };
-  std::future<AreaReview> area = Beside(review_area);
+  std::future<AreaReview> area =
+      beside ? Beside(review_area) : std::future<AreaReview>{};
   Run(host, WorkersOf(host, setting.workers));
   AreaNames names = seen.Taken();
   ReadMap read = map.valid() ? map.get() : read_map();
@@ -200,7 +204,7 @@ CheckRun RunCheck(const CheckSetting& setting) {
   if (judged) {
     // What is told of the entries goes with the map's own warnings, in
     // the order of their lines.
-    std::vector<CheckWarning> warnings = JudgeEntries(run.map, names);
+    std::vector<CheckWarning> warnings = JudgeEntries(run.map, names, run.cpus);
     const auto map_end = run.warnings.begin() +
                          static_cast<std::ptrdiff_t>(run.map.warnings.size());
     if (map_end != run.warnings.begin()) {

@@ -33,8 +33,8 @@ std::size_t NearMissHash(std::string_view name, std::string& folded) {
 
 class EntryJudge {
  public:
-  EntryJudge(const MapReview& map, AreaNames& names)
-      : entries_(map.entries), names_(names) {}
+  EntryJudge(const MapReview& map, AreaNames& names, unsigned cpus)
+      : entries_(map.entries), names_(names), cpus_(cpus) {}
 
   std::vector<CheckWarning> Judge() {
     std::string folded;
@@ -128,7 +128,8 @@ class EntryJudge {
   // Looks at every entry, in parts on threads of their own when there
   // are many, and gathers what the parts found in entry order.
   void LookAtAll() {
-    std::vector<Part> parts(PartsFor(entries_.size(), kEntriesPerThread));
+    std::vector<Part> parts(
+        PartsFor(entries_.size(), kEntriesPerThread, cpus_));
     InParts(parts.size(), entries_.size(),
             [&](std::size_t part, std::size_t from, std::size_t to) {
               for (std::size_t i = from; i < to; ++i) {
@@ -268,6 +269,7 @@ class EntryJudge {
 
   const std::vector<ReviewedEntry>& entries_;
   AreaNames& names_;
+  unsigned cpus_;
   // The names of the area by their near-miss hashes, in a table of open
   // addressing: a name, and every name equal to it but for letter case
   // and blanks before the NULs, is found with one hash.
@@ -288,8 +290,9 @@ class EntryJudge {
 
 }  // namespace
 
-std::vector<CheckWarning> JudgeEntries(const MapReview& map, AreaNames& names) {
-  return EntryJudge(map, names).Judge();
+std::vector<CheckWarning> JudgeEntries(const MapReview& map, AreaNames& names,
+                                       unsigned cpus) {
+  return EntryJudge(map, names, cpus).Judge();
 }
 
 }  // namespace namemend
