@@ -85,10 +85,10 @@ using EntryFormat =
 // several threads at once a window of pieces at a time, and handed to
 // sink in their order: a large map is listed at the pace of the machine,
 // and never held whole.
-void WriteEntries(const std::vector<ReviewedEntry>& entries,
+void WriteEntries(const std::vector<ReviewedEntry>& entries, unsigned cpus,
                   const EntryFormat& format, const TextSink& sink) {
   constexpr std::size_t kEntriesPerPiece = 8192;
-  const std::size_t parts = PartsFor(entries.size(), kEntriesPerPiece);
+  const std::size_t parts = PartsFor(entries.size(), kEntriesPerPiece, cpus);
   const std::size_t window = parts * kEntriesPerPiece;
   std::vector<std::string> pieces(parts);
   for (std::size_t start = 0; start < entries.size(); start += window) {
@@ -183,7 +183,7 @@ void WriteTextReport(const CheckRun& run, Marks marks, const TextSink& sink) {
     out.clear();
     const std::vector<ReviewedEntry>& entries = run.map.entries;
     WriteEntries(
-        entries,
+        entries, run.cpus,
         [&](std::size_t from, std::size_t to, std::string& piece) {
           for (std::size_t i = from; i < to; ++i) {
             piece += "  line ";
@@ -278,7 +278,7 @@ void WriteJsonReport(const CheckRun& run, const TextSink& sink) {
   sink(json.Take());
   const std::vector<ReviewedEntry>& entries = run.map.entries;
   WriteEntries(
-      entries,
+      entries, run.cpus,
       [&](std::size_t from, std::size_t to, std::string& piece) {
         JsonWriter values;
         values.BeginArray();

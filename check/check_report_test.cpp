@@ -372,8 +372,8 @@ TEST(ExitStatus, NotesAloneLeaveItAtZero) {
 }
 
 // A map of many entries is listed in pieces made at once: both reports
-// still list every entry once, in the map's order, and the JSON array
-// holds them as one list.
+// still list every entry once, in the map's order, the JSON array holds
+// them as one list, and neither changes with the CPUs they are made on.
 TEST(Reports, ManyEntriesAreListedOnceInOrder) {
   constexpr int kEntries = 20000;
   std::string config;
@@ -384,6 +384,7 @@ TEST(Reports, ManyEntriesAreListedOnceInOrder) {
   run.configRead = true;
   run.map = ReviewMap(config);
   ASSERT_EQ(run.map.entries.size(), static_cast<std::size_t>(kEntries));
+  run.cpus = 4;
 
   const std::string text = TextReport(run, Marks::Ascii);
   std::size_t at = 0;
@@ -411,6 +412,12 @@ TEST(Reports, ManyEntriesAreListedOnceInOrder) {
     ++next;
   }
   EXPECT_EQ(next, kEntries + 1);
+
+  for (const unsigned cpus : {0U, 1U, 3U}) {
+    run.cpus = cpus;
+    EXPECT_TRUE(TextReport(run, Marks::Ascii) == text) << cpus << " cpus";
+    EXPECT_TRUE(JsonReport(run) == json) << cpus << " cpus";
+  }
 }
 
 }  // namespace

@@ -172,8 +172,11 @@ CheckRun Predict(const CheckSetting& setting, bool beside) {
     }
     return read;
   };
-  // Where the system will start no thread for one of them, it is done
-  // after the run instead.
+  // Where the system will start no thread for one of them, or the process
+  // may use only one CPU (where a thread beside the run only slows it), it
+  // is done after the run instead.
+  run.cpus = setting.system->UsableCpus();
+  beside = beside && run.cpus != 1;
   std::future<ReadMap> map = beside ? Beside(read_map) : std::future<ReadMap>{};
   // The area is reviewed beside the run too, on the system's own calls
   // (which the run's workers share as well); it counts only where the map
@@ -229,7 +232,7 @@ CheckRun Predict(const CheckSetting& setting, bool beside) {
   if (judged) {
     // What is told of the entries goes with the map's own warnings, in
     // the order of their lines.
-    std::vector<CheckWarning> warnings = JudgeEntries(run.map, names);
+    std::vector<CheckWarning> warnings = JudgeEntries(run.map, names, run.cpus);
     const auto map_end = run.warnings.begin() +
                          static_cast<std::ptrdiff_t>(run.map.warnings.size());
     if (map_end != run.warnings.begin()) {

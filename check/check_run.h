@@ -48,6 +48,9 @@ struct CheckRun {
   // entry made (a file the run creates or empties).
   std::vector<int> changeLines;
   std::vector<Refusal> refusals;  // the opens and locks the run is refused
+  // The CPUs the check may use (0 for unknown), which its own work is
+  // shared out over, as the run's is.
+  unsigned cpus = 0;
   // The map's with what is told of its entries against the names the run
   // reads (in the order of their lines), then the area's, then the run's.
   std::vector<CheckWarning> warnings;

@@ -302,7 +302,7 @@ TEST_F(FakeAreaTest, NearMissTellsWhatTheNamesDifferIn) {
 
 // Many workers share the files in no set order: every example a report
 // names is the first file in name order, and both reports come out the
-// same on every run.
+// same on every run, however many CPUs the process may use.
 TEST_F(FakeAreaTest, ReportsAreTheSameBytesOnEveryRun) {
   Add("NAMEMEND.CFG", "Joe Bloggs=JBLOGGS\r\nJS=John Smith\r\nAnn=ANN\r\n");
   for (int i = 1; i <= 3000; ++i) {
@@ -324,11 +324,12 @@ TEST_F(FakeAreaTest, ReportsAreTheSameBytesOnEveryRun) {
   EXPECT_EQ(reversed->facts.path, "MSGS\\1.MSG");
   const std::string text = TextReport(first);
   const std::string json = JsonReport(first);
-  for (int again = 0; again < 5; ++again) {
+  for (const unsigned cpus : {1U, 2U, 16U, 0U, 1U}) {
+    checked_.usableCpus = cpus;
     const CheckRun run = RunCheck(setting);
     // Compared whole, not shown: a report of 3,000 files is long.
-    ASSERT_TRUE(TextReport(run) == text) << "text report of run " << again;
-    ASSERT_TRUE(JsonReport(run) == json) << "JSON report of run " << again;
+    ASSERT_TRUE(TextReport(run) == text) << "text report, " << cpus << " cpus";
+    ASSERT_TRUE(JsonReport(run) == json) << "JSON report, " << cpus << " cpus";
   }
 }
 

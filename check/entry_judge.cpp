@@ -33,8 +33,8 @@ std::size_t NearMissHash(std::string_view name, std::string& folded) {
 
 class EntryJudge {
  public:
-  EntryJudge(const MapReview& map, AreaNames& names)
-      : entries_(map.entries), names_(names) {}
+  EntryJudge(const MapReview& map, AreaNames& names, unsigned cpus)
+      : entries_(map.entries), names_(names), cpus_(cpus) {}
 
   std::vector<CheckWarning> Judge() {
     std::string folded;
@@ -48,7 +48,7 @@ class EntryJudge {
       while (byHash_[at].named != nullptr) at = (at + 1) & mask_;
       byHash_[at] = HashedName{hash, &named};
     }
-    verdicts_.resize(entries_.size());
+    unmatched_.resize(entries_.size());
     LookAtAll();
     const std::vector<NearMiss> near = NearMisses();
     // One reversed entry among entries that match is told of by itself;
@@ -56,12 +56,12 @@ class EntryJudge {
     const bool whole_map_reversed = matchedEntries_ == 0 && reversed_ > 0;
     std::vector<CheckWarning> judged;
     auto next_near = near.begin();
+    auto next_held = held_.begin();
     std::size_t unmatched_from = 0;  // the first of a run of such entries
     std::size_t unmatched = 0;       // how many the run holds
     for (std::size_t i = 0; i < entries_.size(); ++i) {
       const bool nearly = next_near != near.end() && next_near->entry == i;
-      const Verdict& verdict = verdicts_[i];
-      if (verdict.unmatched && !nearly) {
+      if (unmatched_[i] != 0 && !nearly) {
         if (unmatched++ == 0) unmatched_from = i;
         continue;
       }
@@ -71,12 +71,14 @@ class EntryJudge {
       for (; next_near != near.end() && next_near->entry == i; ++next_near) {
         RaiseNearMiss(*next_near, judged);
       }
-      if (verdict.applied != nullptr) {
-        RaiseReversed(WarningCode::AppliedOrReversed, i, *verdict.applied,
+      if (next_held == held_.end() || next_held->entry != i) continue;
+      if (next_held->applied) {
+        RaiseReversed(WarningCode::AppliedOrReversed, i, *next_held->name,
                       judged);
-      } else if (verdict.held != nullptr && !whole_map_reversed) {
-        RaiseReversed(WarningCode::ReversedEntry, i, *verdict.held, judged);
+      } else if (!whole_map_reversed) {
+        RaiseReversed(WarningCode::ReversedEntry, i, *next_held->name, judged);
       }
+      ++next_held;
     }
     RaiseUnmatched(unmatched_from, unmatched, judged);
     if (whole_map_reversed) {
@@ -94,14 +96,14 @@ class EntryJudge {
 
  private:
   using Named = std::pair<const std::string, AreaName>;
-  // What became of one entry: it looks reversed (held: the name in the
-  // area that its replacement is), messages hold its replacement as
-  // namemend writes it (applied: that name; the entry is applied already
-  // or reversed, and nothing tells which), or it matches nothing at all.
-  struct Verdict {
-    const AreaName* held = nullptr;
-    const AreaName* applied = nullptr;
-    bool unmatched = false;
+  // An entry that matches nothing whose replacement is a name of the
+  // area: it looks reversed, or, where messages hold the replacement as
+  // namemend writes it (applied), it is applied already or reversed, and
+  // nothing tells which.
+  struct Held {
+    std::size_t entry = 0;
+    const AreaName* name = nullptr;
+    bool applied = false;
   };
   // A name of the area that the entry's match name nearly equals.
   struct NearMiss {
@@ -117,7 +119,7 @@ class EntryJudge {
     // Each name that an entry's match name nearly equals, with the first
     // such entry of the part.
     std::unordered_map<const std::string*, std::size_t> nearMisses;
-    std::vector<const AreaName*> applied;  // names an entry made already
+    std::vector<Held> held;  // in entry order
     // Names held as namemend writes an entry's replacement.
     std::vector<const AreaName*> replacements;
     std::size_t matchedEntries = 0;
@@ -130,7 +132,8 @@ class EntryJudge {
   // Looks at every entry, in parts on threads of their own when there
   // are many, and gathers what the parts found in entry order.
   void LookAtAll() {
-    std::vector<Part> parts(PartsFor(entries_.size(), kEntriesPerThread));
+    std::vector<Part> parts(
+        PartsFor(entries_.size(), kEntriesPerThread, cpus_));
     InParts(parts.size(), entries_.size(),
             [&](std::size_t part, std::size_t from, std::size_t to) {
               for (std::size_t i = from; i < to; ++i) {
@@ -150,10 +153,13 @@ class EntryJudge {
       for (const auto& [name, entry] : part.nearMisses) {
         nearMisses_.try_emplace(name, entry);
       }
-      for (const AreaName* held : part.applied) {
-        if (applied.insert(held).second) appliedFiles_ += held->written;
+      for (const Held& held : part.held) {
+        if (held.applied && applied.insert(held.name).second) {
+          appliedFiles_ += held.name->written;
+        }
       }
       replacements_.insert(part.replacements.begin(), part.replacements.end());
+      held_.insert(held_.end(), part.held.begin(), part.held.end());
     }
   }
 
@@ -198,12 +204,11 @@ class EntryJudge {
       return;
     }
     if (held == nullptr) {
-      verdicts_[index].unmatched = entry.match.size() <= kNameFieldSize;
+      unmatched_[index] = entry.match.size() <= kNameFieldSize ? 1 : 0;
     } else if (written) {
-      part.applied.push_back(&held->second);
-      verdicts_[index].applied = &held->second;
+      part.held.push_back({index, &held->second, true});
     } else {
-      verdicts_[index].held = &held->second;
+      part.held.push_back({index, &held->second, false});
       ++part.reversed;
     }
   }
@@ -277,6 +282,7 @@ class EntryJudge {
 
   const std::vector<ReviewedEntry>& entries_;
   AreaNames& names_;
+  unsigned cpus_;
   // The names of the area by their near-miss hashes, in a table of open
   // addressing: a name, and every name equal to it but for letter case
   // and blanks before the NULs, is found with one hash.
@@ -286,7 +292,10 @@ class EntryJudge {
   };
   std::vector<HashedName> byHash_;
   std::size_t mask_ = 0;
-  std::vector<Verdict> verdicts_;  // one per entry
+  // One byte per entry (written by the part that looks at it): 1 for an
+  // entry that matches nothing at all.
+  std::vector<unsigned char> unmatched_;
+  std::vector<Held> held_;  // the parts', in entry order
   // Each name that an entry's match name nearly equals, with the first
   // such entry.
   std::unordered_map<const std::string*, std::size_t> nearMisses_;
@@ -298,8 +307,9 @@ class EntryJudge {
 
 }  // namespace
 
-std::vector<CheckWarning> JudgeEntries(const MapReview& map, AreaNames& names) {
-  return EntryJudge(map, names).Judge();
+std::vector<CheckWarning> JudgeEntries(const MapReview& map, AreaNames& names,
+                                       unsigned cpus) {
+  return EntryJudge(map, names, cpus).Judge();
 }
 
 }  // namespace namemend

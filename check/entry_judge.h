@@ -20,8 +20,10 @@
 namespace namemend {
 
 // The warnings in the order of their lines, those of no line last. Gives
-// each name an entry matches the line of the last such entry.
-std::vector<CheckWarning> JudgeEntries(const MapReview& map, AreaNames& names);
+// each name an entry matches the line of the last such entry. The entries
+// are shared out over no more threads than cpus (0 for unknown: one).
+std::vector<CheckWarning> JudgeEntries(const MapReview& map, AreaNames& names,
+                                       unsigned cpus);
 
 }  // namespace namemend
 

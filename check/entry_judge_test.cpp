@@ -12,7 +12,7 @@ namespace {
 
 // A map large enough to be judged in parts, whose findings lie on either
 // side of where the parts meet: the warnings are those of one look over
-// the whole map, in its order.
+// the whole map, in its order, however many CPUs share it.
 TEST(EntryJudge, LargeMapJudgedInPartsTellsWhatOneLookWould) {
   constexpr std::size_t kEntries = 40000;
   std::string config;
@@ -36,26 +36,30 @@ TEST(EntryJudge, LargeMapJudgedInPartsTellsWhatOneLookWould) {
   }
   const MapReview map = ReviewMap(config);
   ASSERT_EQ(map.entries.size(), kEntries);
-  AreaNames names;
-  names["JBLOGGS"].files = 2;
-  names["JOE"].files = 1;
-  names["ANN"].files = 3;
+  for (const unsigned cpus : {1U, 2U, 4U}) {
+    SCOPED_TRACE(std::to_string(cpus) + " cpus");
+    AreaNames names;
+    names["JBLOGGS"].files = 2;
+    names["JOE"].files = 1;
+    names["ANN"].files = 3;
 
-  const std::vector<CheckWarning> judged = JudgeEntries(map, names);
-  std::vector<std::string> told;
-  told.reserve(judged.size());
-  for (const CheckWarning& warning : judged) {
-    told.push_back(std::string(CodeWord(warning.code)) + ":" +
-                   std::to_string(warning.facts.line) + ":" +
-                   std::to_string(warning.facts.count));
+    const std::vector<CheckWarning> judged = JudgeEntries(map, names, cpus);
+    std::vector<std::string> told;
+    told.reserve(judged.size());
+    for (const CheckWarning& warning : judged) {
+      told.push_back(std::string(CodeWord(warning.code)) + ":" +
+                     std::to_string(warning.facts.line) + ":" +
+                     std::to_string(warning.facts.count));
+    }
+    EXPECT_EQ(told,
+              (std::vector<std::string>{
+                  "unmatched-entry:1:10", "case-near-miss:11:2",
+                  "unmatched-entry:12:24989", "unmatched-entry:25002:9999",
+                  "reversed-entry:35001:3", "unmatched-entry:35002:3999",
+                  "unmatched-entry:39002:999"}));
+    EXPECT_EQ(names["JOE"].matchLine, 39001);
+    EXPECT_EQ(names["JBLOGGS"].matchLine, 0);
   }
-  EXPECT_EQ(told, (std::vector<std::string>{
-                      "unmatched-entry:1:10", "case-near-miss:11:2",
-                      "unmatched-entry:12:24989", "unmatched-entry:25002:9999",
-                      "reversed-entry:35001:3", "unmatched-entry:35002:3999",
-                      "unmatched-entry:39002:999"}));
-  EXPECT_EQ(names["JOE"].matchLine, 39001);
-  EXPECT_EQ(names["JBLOGGS"].matchLine, 0);
 }
 
 }  // namespace

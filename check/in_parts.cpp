@@ -14,12 +14,10 @@ constexpr std::size_t kMostParts = 16;
 
 }  // namespace
 
-std::size_t PartsFor(std::size_t count, std::size_t least) {
-  const std::size_t machine = std::max<std::size_t>(
-      1,
-      std::min<std::size_t>(std::thread::hardware_concurrency(), kMostParts));
+std::size_t PartsFor(std::size_t count, std::size_t least, unsigned cpus) {
+  const std::size_t most = std::clamp<std::size_t>(cpus, 1, kMostParts);
   return std::clamp<std::size_t>(count / std::max<std::size_t>(least, 1), 1,
-                                 machine);
+                                 most);
 }
 
 void InParts(std::size_t parts, std::size_t count,

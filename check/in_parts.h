@@ -13,9 +13,9 @@
 namespace namemend {
 
 // How many parts count items are cut into: parts of at least least items
-// each, and no more than the machine runs at once (at most 16); 1 for a
-// range too small to share.
-std::size_t PartsFor(std::size_t count, std::size_t least);
+// each, and no more than the cpus the process may use (at most 16; 0 for
+// unknown, which gets 1); 1 for a range too small to share.
+std::size_t PartsFor(std::size_t count, std::size_t least, unsigned cpus);
 
 // Calls work(part, from, to) for parts 0 to parts - 1, which cut the items
 // 0 to count - 1 into runs of nearly equal length, part 0 on the calling

@@ -6,20 +6,33 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace namemend {
 namespace {
 
-TEST(PartsFor, SmallRangesStayWholeAndNoneGoesPastTheMachine) {
-  EXPECT_EQ(PartsFor(0, 100), 1U);
-  EXPECT_EQ(PartsFor(199, 100), 1U);
-  const std::size_t machine =
-      std::max(1U, std::min(std::thread::hardware_concurrency(), 16U));
-  EXPECT_EQ(PartsFor(1000000, 100), machine);
-  EXPECT_EQ(PartsFor(300, 100), std::min<std::size_t>(3, machine));
-  EXPECT_EQ(PartsFor(5, 0), std::min<std::size_t>(5, machine));
+struct PartsCase {
+  const char* name;
+  std::size_t count;
+  std::size_t least;
+  unsigned cpus;
+  std::size_t parts;
+};
+
+TEST(PartsFor, SmallRangesStayWholeAndNoneGoesPastTheCpus) {
+  const PartsCase cases[] = {
+      {"empty", 0, 100, 8, 1},
+      {"too small to share", 199, 100, 8, 1},
+      {"as the cpus allow", 1000000, 100, 8, 8},
+      {"one cpu", 1000000, 100, 1, 1},
+      {"cpus unknown", 1000000, 100, 0, 1},
+      {"capped at sixteen", 1000000, 100, 64, 16},
+      {"as the items allow", 300, 100, 8, 3},
+      {"no least", 5, 0, 8, 5},
+  };
+  for (const PartsCase& c : cases) {
+    EXPECT_EQ(PartsFor(c.count, c.least, c.cpus), c.parts) << c.name;
+  }
 }
 
 struct Cut {

@@ -275,7 +275,7 @@ class FakeHost::Tree : public HostSystem {
   }
   int ConsoleWidth() override { return host_.consoleWidth; }
   std::size_t PathLimit() override { return host_.pathLimit; }
-  unsigned UsableCpus() override { return 0; }
+  unsigned UsableCpus() override { return host_.usableCpus; }
   ShownDirectory ShowDirectory(const DosPath& path) override {
     const Guard guard(mutex_);
     const std::string canonical = CanonicalOf(path);

@@ -57,6 +57,7 @@ class FakeHost : public Host, public LazyFindData {
   int consoleWidth = 80;
   std::string commandTail;
   std::size_t pathLimit = 4095;
+  unsigned usableCpus = 0;  // the CPUs the process may use (0: unknown)
 
   // Injected faults.
   std::map<std::string, std::uint16_t> openErrors;  // canonical name
