@@ -278,40 +278,74 @@ class DescriptorName {
 };
 
 // The calling thread's own descriptors in /proc (its table is its own
-// after PrepareWorker), opened once per thread; -1 where there are none.
-// A child made by fork gets a directory of its own again: the one it
-// inherits would be its parent's.
-class ThreadDescriptors {
- public:
-  ~ThreadDescriptors() { Forget(); }
-  int Directory() {
-    if (!tried_) {
-      tried_ = true;
-      fd_ = RetryingCall([] {
-        return open("/proc/thread-self/fd", O_PATH | O_DIRECTORY | O_CLOEXEC);
-      });
-    }
-    return fd_;
-  }
-  void Forget() {
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
-    tried_ = false;
-  }
+// after PrepareWorker), opened once per thread and closed when the thread
+// ends; -1, with errno, where there are none. It is kept under a key of the
+// thread library, not in a thread_local object with a destructor: such a
+// destructor takes memory to register in each thread, and where there is
+// none the C library ends the process. A key's value takes none. A child
+// made by fork gets a directory of its own again: the one it inherits
+// would be its parent's.
+//
+// A key's value is the descriptor + 2; 0, where every value starts, is
+// "not opened yet", and 1 "there is none" (no /proc).
+constexpr std::intptr_t kNoDescriptors = 1;
 
- private:
-  int fd_ = -1;
-  bool tried_ = false;
+void CloseDescriptorsOf(void* value) {
+  const auto kept = reinterpret_cast<std::intptr_t>(value);
+  if (kept > kNoDescriptors) close(static_cast<int>(kept - 2));
+}
+
+struct DescriptorsKey {
+  pthread_key_t key{};
+  bool made = false;
 };
 
-thread_local ThreadDescriptors thread_descriptors;
+const DescriptorsKey& TheDescriptorsKey();
 
-void ForgetAfterFork() { thread_descriptors.Forget(); }
+void ForgetAfterFork() {
+  const DescriptorsKey& kept = TheDescriptorsKey();
+  CloseDescriptorsOf(pthread_getspecific(kept.key));
+  pthread_setspecific(kept.key, nullptr);
+}
+
+const DescriptorsKey& TheDescriptorsKey() {
+  static const DescriptorsKey kept = [] {
+    DescriptorsKey made;
+    made.made = pthread_key_create(&made.key, CloseDescriptorsOf) == 0;
+    if (made.made) pthread_atfork(nullptr, nullptr, ForgetAfterFork);
+    return made;
+  }();
+  return kept;
+}
 
 int ThreadDescriptorDirectory() {
-  [[maybe_unused]] static const int registered =
-      pthread_atfork(nullptr, nullptr, ForgetAfterFork);
-  return thread_descriptors.Directory();
+  const DescriptorsKey& kept = TheDescriptorsKey();
+  if (!kept.made) return -1;
+  const auto value =
+      reinterpret_cast<std::intptr_t>(pthread_getspecific(kept.key));
+  if (value == kNoDescriptors) return -1;
+  if (value > kNoDescriptors) return static_cast<int>(value - 2);
+  const int fd = RetryingCall([] {
+    return open("/proc/thread-self/fd", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  });
+  if (fd < 0) {
+    // Only a missing /proc is kept: a want of descriptors or memory may
+    // pass, and the next open asks again.
+    const int error = errno;
+    if (error == ENOENT || error == ENOTDIR) {
+      pthread_setspecific(kept.key, reinterpret_cast<void*>(kNoDescriptors));
+    }
+    errno = error;
+    return -1;
+  }
+  if (pthread_setspecific(
+          kept.key,
+          reinterpret_cast<void*>(static_cast<std::intptr_t>(fd) + 2)) != 0) {
+    close(fd);  // no room to keep it
+    errno = ENOMEM;
+    return -1;
+  }
+  return fd;
 }
 
 // Opens name relative to directory without ever opening what is no
