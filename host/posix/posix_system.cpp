@@ -290,6 +290,11 @@ class DescriptorName {
 // "not opened yet", and 1 "there is none" (no /proc).
 constexpr std::intptr_t kNoDescriptors = 1;
 
+// A key's value for the number kept: a number, never a pointer to follow.
+void* ValueOf(std::intptr_t kept) {
+  return reinterpret_cast<void*>(kept);  // NOLINT(performance-no-int-to-ptr)
+}
+
 void CloseDescriptorsOf(void* value) {
   const auto kept = reinterpret_cast<std::intptr_t>(value);
   if (kept > kNoDescriptors) close(static_cast<int>(kept - 2));
@@ -333,14 +338,13 @@ int ThreadDescriptorDirectory() {
     // pass, and the next open asks again.
     const int error = errno;
     if (error == ENOENT || error == ENOTDIR) {
-      pthread_setspecific(kept.key, reinterpret_cast<void*>(kNoDescriptors));
+      pthread_setspecific(kept.key, ValueOf(kNoDescriptors));
     }
     errno = error;
     return -1;
   }
-  if (pthread_setspecific(
-          kept.key,
-          reinterpret_cast<void*>(static_cast<std::intptr_t>(fd) + 2)) != 0) {
+  if (pthread_setspecific(kept.key,
+                          ValueOf(static_cast<std::intptr_t>(fd) + 2)) != 0) {
     close(fd);  // no room to keep it
     errno = ENOMEM;
     return -1;
