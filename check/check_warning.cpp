@@ -4,18 +4,26 @@
 #include <array>
 #include <utility>
 
+#include "app/run.h"
 #include "host/system_host.h"
+#include "messages/message_scan.h"
 
 namespace namemend {
 namespace {
 
 using Facts = WarningFacts;
 
-constexpr std::string_view kTroubleEnding = "\"Trouble with NAMEMEND.CFG\"";
 constexpr std::string_view kRejects =
     " holds no \"=\": namemend rejects the whole map";
 
 std::string Number(std::uint64_t value) { return std::to_string(value); }
+
+// A text of the run's transcript as a warning quotes it.
+std::string InQuotes(std::string_view text) {
+  return "\"" + std::string(text) + "\"";
+}
+
+std::string TroubleEnding() { return InQuotes(kTroubleText); }
 
 // The system's words for the DOS error in the facts' count, the code after
 // them: "No such file or directory (DOS error 2)".
@@ -143,14 +151,14 @@ constexpr std::array kKinds{
                 "Blanks after the last line end give the trouble ending.",
                 [](const Facts&, Marks) {
                   return "blanks after the last line end end the run with " +
-                         std::string(kTroubleEnding);
+                         TroubleEnding();
                 }},
     WarningKind{WarningCode::EntryTooLong, "entry-too-long", Severity::StopsRun,
                 "An entry longer than 32,767 bytes gives the trouble ending.",
                 [](const Facts&, Marks) {
                   return "the entry is longer than 32767 bytes: the run ends "
                          "with " +
-                         std::string(kTroubleEnding);
+                         TroubleEnding();
                 }},
     WarningKind{WarningCode::LongReplacement, "long-replacement",
                 Severity::Warning,
@@ -286,13 +294,13 @@ constexpr std::array kKinds{
                 [](const Facts& facts, Marks) {
                   return ShownText(facts.name) +
                          " cannot be read: " + ErrorWords(facts) +
-                         ": the run ends with " + std::string(kTroubleEnding);
+                         ": the run ends with " + TroubleEnding();
                 }},
     WarningKind{WarningCode::NoDirectory, "no-directory", Severity::StopsRun,
                 "No directory was given: the trouble ending.",
                 [](const Facts&, Marks) {
                   return "no directory given: the run ends with " +
-                         std::string(kTroubleEnding);
+                         TroubleEnding();
                 }},
     WarningKind{WarningCode::AreaMissing, "area-missing", Severity::StopsRun,
                 "The directory is missing: namemend finds no files.",
@@ -355,7 +363,7 @@ constexpr std::array kKinds{
                   return ShownText(facts.name) +
                          ": its base name is no number from -32768 to 32767, "
                          "so the run stops there with " +
-                         std::string(kTroubleEnding) + ", after rewriting " +
+                         TroubleEnding() + ", after rewriting " +
                          Files(facts.count);
                 }},
     // The run.
@@ -390,14 +398,16 @@ constexpr std::array kKinds{
     WarningKind{WarningCode::Trouble, "trouble", Severity::StopsRun,
                 "The run ends with the trouble ending.",
                 [](const Facts&, Marks) {
-                  return "the run ends with " + std::string(kTroubleEnding);
+                  return "the run ends with " + TroubleEnding();
                 }},
     WarningKind{WarningCode::NoFiles, "no-files", Severity::Warning,
                 "The directory holds no *.MSG file the scan can see: "
                 "namemend prints \"** No Files **\".",
-                [](const Facts&, Marks) -> std::string {
-                  return "the directory holds no *.MSG file the scan can "
-                         "see: namemend prints \"** No Files **\"";
+                [](const Facts&, Marks) {
+                  return "the directory holds no " +
+                         std::string(kMessagePattern) +
+                         " file the scan can see: namemend prints " +
+                         InQuotes(kNoFilesText);
                 }},
 };
 
@@ -453,8 +463,8 @@ std::vector<std::string> ShownFacts(const CheckWarning& warning, Marks marks) {
   }
   for (const std::string& name : facts.names) shown.push_back(ShownText(name));
   // The system's own texts that the text quotes.
-  shown.emplace_back(kTroubleEnding);
-  shown.emplace_back("\"** No Files **\"");
+  shown.push_back(TroubleEnding());
+  shown.push_back(InQuotes(kNoFilesText));
   if (warning.code == WarningCode::LfMerge ||
       warning.code == WarningCode::LfLineEnd) {
     shown.push_back(ShownText(LineEndCommand(facts.other)));
