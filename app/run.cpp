@@ -21,9 +21,9 @@ void PrintTroubleLines(ConsoleWriter& console) {
   console.PrintText(kTroubleText, ItemEnd::EndLine);
 }
 
-// Loading the name map and scanning the directory, the guarded stretch of
-// the run. Gives true when the tally follows; false after the trouble
-// ending, which a failure anywhere in the stretch leads to.
+// Loads the name map and scans the directory. Returns true when the tally
+// is to follow; on a RunFailure or a want of memory, prints the trouble
+// ending and returns false.
 bool LoadAndScan(RunContext& context, ConfigReader& reader, NameMap& nameMap) {
   try {
     if (LoadNameMap(context, reader, nameMap)) ScanMessages(context, nameMap);

@@ -25,8 +25,8 @@ std::string InQuotes(std::string_view text) {
 
 std::string TroubleEnding() { return InQuotes(kTroubleText); }
 
-// The system's words for the DOS error in the facts' count, the code after
-// them: "No such file or directory (DOS error 2)".
+// The system's words for the DOS error that facts.count holds, then its
+// number: "No such file or directory (DOS error 2)".
 std::string ErrorWords(const WarningFacts& facts) {
   const std::string code = "DOS error " + Number(facts.count);
   return facts.words.empty() ? code
@@ -63,8 +63,8 @@ std::string LineEndCommand(std::string_view file) {
 
 namespace {
 
-// What a line end must be, and the command that gives every line of the
-// file (facts.other) a CR LF end, in the user's shell.
+// Says that line ends must be CR LF and gives the command, for the user's
+// shell, that converts the file facts.other names.
 std::string LineEndFix(const Facts& facts) {
   return "line ends must be CR LF, convert the file with: " +
          ShownText(LineEndCommand(facts.other));

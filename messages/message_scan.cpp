@@ -69,9 +69,9 @@ void ScanMessages(RunContext& context, const NameMap& nameMap) {
   context.foundCount = 0;
   const std::string pattern =
       context.scanDirectory + std::string(kMessagePattern);
-  // Every message file up to the first base name that stops the run is
-  // rewritten, and nothing after it; the search lists the whole directory
-  // at once, so the files can be known before the first is opened.
+  // The run rewrites every message file listed before the first base name
+  // that stops it, and none after. The search lists the whole directory at
+  // once, so the list is complete before the first file is opened.
   std::vector<FoundEntryName> messageFiles;
   bool stopped = false;
   FoundEntryName name{};
