@@ -7,6 +7,7 @@
 #include "app/run.h"
 #include "host/system_host.h"
 #include "messages/message_scan.h"
+#include "namemap/config_reader.h"
 
 namespace namemend {
 namespace {
@@ -86,9 +87,10 @@ constexpr std::array kKinds{
     WarningKind{
         WarningCode::ByteOrderMark, "byte-order-mark", Severity::Note,
         "The map starts with a UTF-8 byte order mark, which namemend skips.",
-        [](const Facts&, Marks) -> std::string {
-          return "NAMEMEND.CFG starts with a UTF-8 byte order mark (EF BB "
-                 "BF), which namemend skips";
+        [](const Facts&, Marks) {
+          return std::string(kConfigFileName) +
+                 " starts with a UTF-8 byte order mark (EF BB BF), which "
+                 "namemend skips";
         }},
     WarningKind{
         WarningCode::LfMerge, "lf-merge", Severity::Warning,
@@ -142,9 +144,10 @@ constexpr std::array kKinds{
         WarningCode::CommentLike, "comment-like", Severity::Warning,
         "A line looks like a comment (#, ; or //), but the map has none: "
         "it is read as an entry.",
-        [](const Facts&, Marks) -> std::string {
-          return "this line looks like a comment, but NAMEMEND.CFG has "
-                 "none: it is read as an entry";
+        [](const Facts&, Marks) {
+          return "this line looks like a comment, but " +
+                 std::string(kConfigFileName) +
+                 " has none: it is read as an entry";
         }},
     WarningKind{WarningCode::TrailingBlanks, "trailing-blanks",
                 Severity::StopsRun,
