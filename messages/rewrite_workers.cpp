@@ -6,9 +6,9 @@
 #include <exception>
 #include <memory>
 #include <new>
-#include <system_error>
 #include <thread>
 
+#include "core/fan_out.h"
 #include "messages/name_field_rewrite.h"
 
 namespace namemend {
@@ -100,13 +100,17 @@ void TakeChunks(RunContext& context, const NameMap& nameMap,
 }
 
 // One worker on a thread of its own: a host of its own, then chunks until
-// none is left. A worker whose host cannot be made takes nothing.
+// none is left. A worker whose host cannot be made takes nothing; so does
+// one that FanOut calls on the run's own thread for want of a thread
+// (runThread): a worker's host must be made on the worker's own thread,
+// and what is left goes to the run's own pass after the workers.
 void WorkOnOwnHost(RunContext& context, const NameMap& nameMap,
                    const std::string& directory,
                    const std::vector<FoundEntryName>& names,
                    std::atomic<std::size_t>& next,
                    std::vector<unsigned char>& marks, Failure& failure,
-                   float& count) {
+                   float& count, std::thread::id runThread) {
+  if (std::this_thread::get_id() == runThread) return;
   std::unique_ptr<Host> host;
   std::unique_ptr<RunContext> own;
   try {
@@ -170,24 +174,19 @@ void RewriteMessages(RunContext& context, const NameMap& nameMap,
     TakeChunks(context, nameMap, directory, names, next);
     return;
   }
-  // The run's own thread is one of the workers, on the run's own host. A
-  // thread the system will not start leaves its share to those that did.
+  // The run's own thread is worker 0, on the run's own host. A worker the
+  // system starts no thread for leaves its share to those that did.
   const float already = context.adjustedCount;
-  {
-    std::vector<std::jthread> threads;
-    try {
-      threads.reserve(workers - 1);
-      for (unsigned w = 1; w < workers; ++w) {
-        threads.emplace_back([&, w] {
-          WorkOnOwnHost(context, nameMap, directory, names, next, marks,
-                        failures[w], counts[w]);
-        });
-      }
-    } catch (const std::system_error&) {
-    } catch (const std::bad_alloc&) {
+  const std::thread::id runThread = std::this_thread::get_id();
+  FanOut(workers, [&](std::size_t worker) {
+    if (worker == 0) {
+      TakeChunks(context, nameMap, directory, names, next, &marks,
+                 &failures[0]);
+    } else {
+      WorkOnOwnHost(context, nameMap, directory, names, next, marks,
+                    failures[worker], counts[worker], runThread);
     }
-    TakeChunks(context, nameMap, directory, names, next, &marks, &failures[0]);
-  }
+  });
   counts[0] = context.adjustedCount - already;
   context.adjustedCount = already;
   context.adjustedCount += TallyOf(counts);
