@@ -45,9 +45,7 @@ class LowestFailure {
 }  // namespace
 
 void FanOut(std::size_t count, const FanOutWork& work) {
-  FanOut(count, work, [](std::function<void()> run) {
-    return std::jthread(std::move(run));
-  });
+  FanOut(count, work, ThreadStart{});
 }
 
 void FanOut(std::size_t count, const FanOutWork& work,
@@ -67,7 +65,9 @@ void FanOut(std::size_t count, const FanOutWork& work,
     try {
       threads.reserve(count - 1);
       for (; started < count; ++started) {
-        threads.push_back(start([&call, started] { call(started); }));
+        std::function<void()> run = [&call, started] { call(started); };
+        threads.push_back(start ? start(std::move(run))
+                                : std::jthread(std::move(run)));
       }
     } catch (const std::system_error&) {
     } catch (const std::bad_alloc&) {

@@ -27,7 +27,8 @@ using ThreadStart = std::function<std::jthread(std::function<void()> run)>;
 // the exception of the lowest index that raised is raised again.
 void FanOut(std::size_t count, const FanOutWork& work);
 
-// The same, with threads started by start (which tests make fail).
+// The same, with threads started by start (which tests make fail); an
+// empty start starts a std::jthread.
 void FanOut(std::size_t count, const FanOutWork& work,
             const ThreadStart& start);
 

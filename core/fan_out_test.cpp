@@ -18,7 +18,7 @@ namespace {
 // the calls themselves.
 class Calls {
  public:
-  explicit Calls(std::size_t count) : threads_(count), order_() {}
+  explicit Calls(std::size_t count) : threads_(count) {}
 
   void Note(std::size_t index) EXCLUDES(mutex_) {
     const MutexLock lock(mutex_);

@@ -180,15 +180,18 @@ void RewriteMessages(RunContext& context, const NameMap& nameMap,
   // system starts no thread for leaves its share to those that did.
   const float already = context.adjustedCount;
   const std::thread::id runThread = std::this_thread::get_id();
-  FanOut(workers, [&](std::size_t worker) {
-    if (worker == 0) {
-      RewriteChunks(context, nameMap, directory, names, next, &marks,
-                    &failures[0]);
-    } else {
-      WorkOnOwnHost(context, nameMap, directory, names, next, marks,
-                    failures[worker], counts[worker], runThread);
-    }
-  });
+  FanOut(
+      workers,
+      [&](std::size_t worker) {
+        if (worker == 0) {
+          RewriteChunks(context, nameMap, directory, names, next, &marks,
+                        &failures[0]);
+        } else {
+          WorkOnOwnHost(context, nameMap, directory, names, next, marks,
+                        failures[worker], counts[worker], runThread);
+        }
+      },
+      context.workers.startThread);
   counts[0] = context.adjustedCount - already;
   context.adjustedCount = already;
   context.adjustedCount += TallyOf(counts);

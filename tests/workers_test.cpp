@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "app/run.h"
@@ -482,6 +483,57 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<LimitCase>& info) {
       return std::string(info.param.name);
     });
+
+// A run of four workers in a child where the system starts only `starts`
+// of their threads. Its exit code is the hosts made for workers, 254 where
+// one was made on the run's own thread (whose descriptor table a worker's
+// host may make its own).
+ProgramResult RunStartingAtMost(const std::string& directory,
+                                std::size_t starts) {
+  return RunForked(directory, [&] {
+    PortableHost host(MakeHostSystem(), {"mail"});
+    RunWorkers workers = WorkersOf(host, 4);
+    const std::thread::id runThread = std::this_thread::get_id();
+    std::atomic<int> made{0};
+    std::atomic<bool> onRunThread{false};
+    workers.makeHost = [&]() -> std::unique_ptr<Host> {
+      ++made;
+      if (std::this_thread::get_id() == runThread) onRunThread = true;
+      return host.MakeWorker();
+    };
+    std::size_t started = 0;
+    workers.startThread = [&](std::function<void()> run) {
+      if (started == starts) {
+        throw std::system_error(
+            std::make_error_code(std::errc::resource_unavailable_try_again));
+      }
+      ++started;
+      return std::jthread(std::move(run));
+    };
+    Run(host, workers);
+    return onRunThread ? 254 : made.load();
+  });
+}
+
+// Workers whose threads the system will not start leave their share to
+// those that did, down to the run's own thread alone: the run does what
+// one worker does, and no worker's host is made on the run's thread.
+TEST(WorkersWithoutThreads, LeaveTheirShareAndMakeNoHostOnTheRunsThread) {
+  ScratchDirectory one;
+  one.File("NAMEMEND.CFG", kMap);
+  ManyFiles(one, 2000);
+  const ProgramResult alone = RunWithWorkers(one.root(), {"mail"}, 1);
+  const std::map<std::string, std::string> expected = Files(one);
+  for (const std::size_t starts : {0, 1, 2}) {
+    ScratchDirectory dir;
+    dir.File("NAMEMEND.CFG", kMap);
+    ManyFiles(dir, 2000);
+    const ProgramResult result = RunStartingAtMost(dir.root(), starts);
+    EXPECT_EQ(result.exitCode, static_cast<int>(starts)) << starts;
+    EXPECT_EQ(result.output, alone.output) << starts;
+    EXPECT_EQ(Files(dir), expected) << starts;
+  }
+}
 
 // A run of the program's own choice in a child allowed only these CPUs;
 // its exit code is the number of workers that rewrote files (the run's
