@@ -1,5 +1,6 @@
 // How a run may share its message files out among workers: the most that
-// may work at once, and how each gets a host of its own.
+// may work at once, how each gets a host of its own, and how their
+// threads are started.
 #ifndef NAMEMEND_CORE_RUN_WORKERS_H_
 #define NAMEMEND_CORE_RUN_WORKERS_H_
 
