@@ -17,11 +17,12 @@ namespace {
 // for want of memory is still reported.
 class LowestFailure {
  public:
-  void Note(std::size_t index, std::exception_ptr failure) EXCLUDES(mutex_) {
+  void Note(std::size_t index, const std::exception_ptr& failure)
+      EXCLUDES(mutex_) {
     const MutexLock lock(mutex_);
     if (index < index_) {
       index_ = index;
-      failure_ = std::move(failure);
+      failure_ = failure;
     }
   }
 
