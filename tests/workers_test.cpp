@@ -75,6 +75,13 @@ const std::string kMap =
     "New Name=Old\r\nA replacement longer than thirty-six bytes=Two\r\n"
     "First=Dup\r\nSecond=Dup\r\n";
 
+// kMap and 2,000 message files: enough for 16 workers, where the run
+// may have them.
+void AreaForWorkers(const ScratchDirectory& dir) {
+  dir.File("NAMEMEND.CFG", kMap);
+  ManyFiles(dir, 2000);
+}
+
 // Each write makes the next entry match: the bytes tell the order in which
 // the names of one file were taken.
 const std::string kCycleMap = "Joe=JB\r\nBob=Joe\r\nJB=Bob\r\n";
@@ -365,16 +372,14 @@ class WorkerFailureTest : public ::testing::TestWithParam<FailureCase> {};
 TEST_P(WorkerFailureTest, EndsAsOneWorkerEnds) {
   const FailureCase& c = GetParam();
   ScratchDirectory one;
-  one.File("NAMEMEND.CFG", kMap);
-  ManyFiles(one, 2000);
+  AreaForWorkers(one);
   const ProgramResult alone = RunFailing(one.root(), c, 1);
   ASSERT_EQ(alone.exitCode, 0);
   const std::map<std::string, std::string> expected =
       FilesBefore(one, c.firstFailing);
   for (const unsigned workers : {2U, 3U, 8U}) {
     ScratchDirectory dir;
-    dir.File("NAMEMEND.CFG", kMap);
-    ManyFiles(dir, 2000);
+    AreaForWorkers(dir);
     const ProgramResult result = RunFailing(dir.root(), c, workers);
     EXPECT_EQ(result.exitCode, 0) << workers;
     EXPECT_EQ(result.errors, "") << workers;
@@ -444,14 +449,12 @@ class WorkersUnderLimitsTest : public ::testing::TestWithParam<LimitCase> {};
 // share to the others; without /proc the files open as they do with it.
 TEST_P(WorkersUnderLimitsTest, RunIsOneWorkersWithoutTheLimit) {
   ScratchDirectory one;
-  one.File("NAMEMEND.CFG", kMap);
-  ManyFiles(one, 2000);
+  AreaForWorkers(one);
   const ProgramResult alone = RunWithWorkers(one.root(), {"mail"}, 1);
   const std::map<std::string, std::string> expected = Files(one);
   for (const unsigned workers : GetParam().workers) {
     ScratchDirectory dir;
-    dir.File("NAMEMEND.CFG", kMap);
-    ManyFiles(dir, 2000);
+    AreaForWorkers(dir);
     const ProgramResult result = RunForked(dir.root(), [&] {
       if (!GetParam().set()) return kLimitNotSet;
       PortableHost host(MakeHostSystem(), {"mail"});
@@ -520,14 +523,12 @@ ProgramResult RunStartingAtMost(const std::string& directory,
 // one worker does, and no worker's host is made on the run's thread.
 TEST(WorkersWithoutThreads, LeaveTheirShareAndMakeNoHostOnTheRunsThread) {
   ScratchDirectory one;
-  one.File("NAMEMEND.CFG", kMap);
-  ManyFiles(one, 2000);
+  AreaForWorkers(one);
   const ProgramResult alone = RunWithWorkers(one.root(), {"mail"}, 1);
   const std::map<std::string, std::string> expected = Files(one);
   for (const std::size_t starts : {0, 1, 2}) {
     ScratchDirectory dir;
-    dir.File("NAMEMEND.CFG", kMap);
-    ManyFiles(dir, 2000);
+    AreaForWorkers(dir);
     const ProgramResult result = RunStartingAtMost(dir.root(), starts);
     EXPECT_EQ(result.exitCode, static_cast<int>(starts)) << starts;
     EXPECT_EQ(result.output, alone.output) << starts;
@@ -561,16 +562,14 @@ TEST(WorkersOnAllowedCpus, NoMoreWorkersThanCpusAllowed) {
   const std::vector<int> allowed = AllowedCpus();
   if (allowed.empty()) GTEST_SKIP() << "no affinity mask here";
   ScratchDirectory one;
-  one.File("NAMEMEND.CFG", kMap);
-  ManyFiles(one, 2000);  // enough for 16 workers where 16 CPUs are allowed
+  AreaForWorkers(one);
   const ProgramResult alone = RunWithWorkers(one.root(), {"mail"}, 1);
   const std::map<std::string, std::string> expected = Files(one);
 
   for (const int count : {1, 2}) {
     if (static_cast<std::size_t>(count) > allowed.size()) continue;
     ScratchDirectory dir;
-    dir.File("NAMEMEND.CFG", kMap);
-    ManyFiles(dir, 2000);
+    AreaForWorkers(dir);
     const ProgramResult result = RunOnCpus(
         dir.root(), std::vector<int>(allowed.begin(), allowed.begin() + count));
     EXPECT_EQ(result.exitCode, count) << count << " CPUs";
