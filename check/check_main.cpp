@@ -8,7 +8,6 @@
 #include <exception>
 #include <iterator>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <set>
 #include <string>
@@ -23,6 +22,7 @@
 #include "check/stream_output.h"
 #include "check/whole_file.h"
 #include "doslayer/portable_host.h"
+#include "doslayer/thread_safety.h"
 #include "host/system_host.h"
 #include "namemap/name_field.h"
 
@@ -199,13 +199,16 @@ int Save(const CheckOptions& options, namemend::HostSystem& system,
     std::array<char, namemend::kNameFieldSize> field{};
   };
   struct alignas(64) Shard {
-    std::mutex mutex;
-    std::vector<Seen> seen;
+    namemend::Mutex mutex;
+    std::vector<Seen> seen GUARDED_BY(mutex);
   };
   std::vector<Shard> shards(kSeenShards);
   namemend::CheckSetting setting = SettingOf(options, system);
   setting.restarted = [&] {
-    for (Shard& shard : shards) shard.seen.clear();
+    for (Shard& shard : shards) {
+      const namemend::MutexLock lock(shard.mutex);
+      shard.seen.clear();
+    }
   };
   setting.fieldRead = [&](const namemend::SeenField& field) {
     Seen seen{std::string(field.name), field.identity, field.size,
@@ -214,7 +217,7 @@ int Save(const CheckOptions& options, namemend::HostSystem& system,
     Shard& shard =
         shards[std::hash<std::thread::id>{}(std::this_thread::get_id()) %
                kSeenShards];
-    const std::lock_guard lock(shard.mutex);
+    const namemend::MutexLock lock(shard.mutex);
     shard.seen.push_back(std::move(seen));
   };
   const namemend::CheckRun run = namemend::RunCheck(setting);
@@ -224,6 +227,7 @@ int Save(const CheckOptions& options, namemend::HostSystem& system,
   }
   std::vector<namemend::SavedName> seen;
   for (Shard& shard : shards) {
+    const namemend::MutexLock lock(shard.mutex);
     for (Seen& one : shard.seen) {
       seen.push_back(
           namemend::SavedName{std::move(one.name),
