@@ -90,11 +90,11 @@ std::uint16_t ResolveIgnoringCase(std::string& hostPath) {
     struct stat st {};
     const int exact =
         fstatat(AT_FDCWD, hostPath.c_str(), &st, AT_SYMLINK_NOFOLLOW);
-    const int exact_error = errno;
+    const int exactError = errno;
     if (!last) hostPath[i] = '/';
     if (exact == 0) continue;
-    if (exact_error == ENOTDIR) return dos_error::kPathNotFound;
-    if (exact_error != ENOENT) return DosErrorFromErrno(exact_error);
+    if (exactError == ENOTDIR) return dos_error::kPathNotFound;
+    if (exactError != ENOENT) return DosErrorFromErrno(exactError);
 
     // The search reads the directory that holds the component.
     std::uint16_t error;
