@@ -367,7 +367,7 @@ TEST_F(FakeAreaTest, RunThatStillChangesSomethingIsNotCalledDone) {
 
 TEST_F(FakeAreaTest, ReadOnlyFileIsPredictedSkippedAndWarned) {
   Add("NAMEMEND.CFG", "New=Old\r\n");
-  Add("MSGS\\1.MSG", NameField("Old"), /*readOnly=*/true);
+  Add("MSGS\\1.MSG", NameField("Old"), /*read_only=*/true);
   const CheckRun run = Check();
   EXPECT_TRUE(run.changes.empty());
   // The run never reads the file, so the entry matches nothing it reads.
