@@ -57,7 +57,7 @@ class ConsoleWriter {
   // as one item under the same rules.
   void PrintNumber(float value, ItemEnd end);
 
-  bool screen_mode() const { return screenMode_; }
+  bool screenMode() const { return screenMode_; }
   int column() const { return column_; }
   int width() const { return width_; }
 

@@ -66,7 +66,7 @@ TEST_F(ConsoleWriterTest, ModeFollowsTheDeviceInformationOfStandardOutput) {
     host.stdoutDeviceInfo = c.info;
     ConsoleWriter writer(host);
     writer.ChooseMode();
-    EXPECT_EQ(writer.screen_mode(), c.screen) << "info " << c.info;
+    EXPECT_EQ(writer.screenMode(), c.screen) << "info " << c.info;
     EXPECT_EQ(writer.column(), 0);
   }
 }
@@ -80,7 +80,7 @@ TEST_F(ConsoleWriterTest, FailedDeviceInformationGivesStreamMode) {
   } host;
   ConsoleWriter writer(host);
   writer.ChooseMode();
-  EXPECT_FALSE(writer.screen_mode());
+  EXPECT_FALSE(writer.screenMode());
 }
 
 TEST_F(ConsoleWriterTest, LineWidthComesFromTheHostAndFallsBackTo80) {
