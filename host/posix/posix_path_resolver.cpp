@@ -35,8 +35,8 @@ std::uint16_t ExactHostPath(std::string_view dosName, std::string& hostPath) {
 
 namespace {
 
-// The name in dir equal to wanted without regard to ASCII case and lowest
-// in byte order, into best. Closes dir.
+// Sets best to the name in dir that equals wanted without regard to ASCII
+// case and is lowest in byte order; false when there is none. Closes dir.
 bool LowestTwin(DIR* dir, std::string_view wanted, std::string& best) {
   bool found = false;
   while (const dirent* entry = readdir(dir)) {
