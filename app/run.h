@@ -4,12 +4,22 @@
 #ifndef NAMEMEND_APP_RUN_H_
 #define NAMEMEND_APP_RUN_H_
 
+#include <string_view>
+
 #include "core/run_workers.h"
 #include "doslayer/host.h"
 
 namespace namemend {
 
 class PortableHost;
+
+// The trouble ending's text, on the line after one that holds BEL alone.
+// A run that fails while it loads the map or scans the area ends with it,
+// and prints no tally.
+inline constexpr std::string_view kTroubleText = "Trouble with NAMEMEND.CFG";
+
+// The tally's words, after the count and its blank: " 3 messages adjusted".
+inline constexpr std::string_view kTallyText = "messages adjusted";
 
 // Performs one run and gives the exit code, which is always 0. Every file
 // is done on host, one after another.

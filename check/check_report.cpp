@@ -9,6 +9,7 @@
 #include "check/json_writer.h"
 #include "check/line_wrap.h"
 #include "check/utf8_text.h"
+#include "messages/message_scan.h"
 #include "namemap/config_reader.h"
 #include "namemap/name_map.h"
 
@@ -161,12 +162,16 @@ std::string TranscriptEnding(const std::string& transcript) {
     }
   }
   if (!line.empty()) lines.push_back(line);
+  // The header's first word, as a line ends after it where the header
+  // does not fit.
+  const std::string_view scanningWord =
+      kScanningText.substr(0, kScanningText.find(' '));
   std::string ending;
   for (const std::string& text : lines) {
     const std::size_t start = text.find_first_not_of(' ');
     if (start == std::string::npos) continue;
-    if (text.compare(0, 9, "Scanning ") == 0 || text == " ..." ||
-        text == "Scanning") {
+    if (text.starts_with(kScanningText) || text == kScanningTail ||
+        text == scanningWord) {
       continue;
     }
     ending += text.substr(start) + "\n";

@@ -23,6 +23,8 @@ enum class ItemEnd {
 
 inline constexpr char kBel = '\a';
 inline constexpr std::string_view kBelText{"\a", 1};
+// The bytes that end a line, in either mode.
+inline constexpr std::string_view kLineEnd = "\r\n";
 
 // The width of a print zone, in columns.
 inline constexpr int kPrintZoneWidth = 14;
