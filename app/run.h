@@ -25,13 +25,14 @@ inline constexpr std::string_view kTallyText = "messages adjusted";
 // is done on host, one after another.
 int Run(Host& host);
 
-// The same with the message files shared out among workers as workers
-// allows (the transcript, the tally and every file's bytes are the same).
+// The same, with the message files shared among as many workers as
+// workers allows; the transcript, the tally and every file's bytes come
+// out the same.
 int Run(Host& host, const RunWorkers& workers);
 
-// Workers over the portable host's own system, at most most of them
-// (RunWorkers::kChosen: the program's own choice, within the CPUs that
-// system lets the process use).
+// The workers for a run over host's own system: at most `most` of them, or
+// with RunWorkers::kChosen as many as the program chooses within the CPUs
+// that system lets the process use.
 RunWorkers WorkersOf(PortableHost& host, unsigned most);
 
 }  // namespace namemend

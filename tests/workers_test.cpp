@@ -197,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
                       }
                       dir.File("mail/4.MSG", "Old");  // shorter than a field
                     },
-                    /*lock_one=*/true},
+                    /*lockOne=*/true},
         WorkersCase{"EveryFileRewrittenByAThousandEntries",
                     [](const ScratchDirectory& dir) {
                       std::string map;

@@ -589,7 +589,7 @@ StreamKind Win32System::StandardStreamKind(int stream) {
 
 Win32System::~Win32System() {
   for (int stream = 1; stream <= 2; ++stream) {
-    const std::wstring rest = consoleText_[stream].Rest();
+    const std::wstring rest = consoleText_[stream].Finish();
     if (!rest.empty()) WriteConsoleText(StandardHandle(stream), rest);
   }
 }
@@ -604,7 +604,7 @@ SystemReply Win32System::WriteStream(int stream, const void* buffer,
     // The console shows UTF-16; bytes through WriteFile would be read in
     // its code page.
     const std::wstring text =
-        consoleText_[stream].Take(std::string_view(bytes, count));
+        consoleText_[stream].Convert(std::string_view(bytes, count));
     if (!WriteConsoleText(handle, text)) return SystemReply{LastError(), 0};
     return SystemReply{0, count};
   }
