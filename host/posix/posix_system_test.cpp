@@ -3,13 +3,17 @@
 // creation that never replaces, and how directories are shown.
 #include "host/posix/posix_system.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 #include <string>
 
 #include "doslayer/dos_path.h"
@@ -220,6 +224,113 @@ TEST_F(PosixSystemTest, OpenFileInLooksOnlyInItsDirectory) {
   EXPECT_EQ(system_.ReadAt(first.handle, buffer, sizeof(buffer), 0).value, 5u);
   Close(first);
   system_.CloseDirectory(directory.handle);
+}
+
+// How many descriptors the process has open.
+int OpenDescriptors() {
+  DIR* dir = opendir("/proc/self/fd");
+  if (dir == nullptr) return -1;
+  int count = 0;
+  while (readdir(dir) != nullptr) ++count;
+  closedir(dir);
+  return count - 3;  // ".", ".." and the listing's own
+}
+
+// Files opened and closed in any order, and entries looked at but not
+// opened, leave no descriptor behind; a file still reads after another
+// open has closed the reference it was opened through.
+TEST_F(PosixSystemTest, ClosedFilesLeaveNoDescriptorOpen) {
+  tree_.File("a", "first");
+  tree_.File("b", "second");
+  tree_.Fifo("fifo");
+  tree_.Directory("dir");
+  Close(Open("a", SystemAccess::Read));  // the thread's look into /proc
+  const int before = OpenDescriptors();
+  if (before < 0) GTEST_SKIP() << "no /proc here";
+
+  const SystemOpen a = Open("a", SystemAccess::ReadWrite);
+  const SystemOpen b = Open("b", SystemAccess::Read);
+  ASSERT_NE(a.handle, -1);
+  ASSERT_NE(b.handle, -1);
+  EXPECT_EQ(Open("fifo", SystemAccess::Read).handle, -1);
+  EXPECT_EQ(Open("dir", SystemAccess::Read).handle, -1);
+  char buffer[8];
+  EXPECT_EQ(system_.ReadAt(a.handle, buffer, sizeof(buffer), 0).value, 5u);
+  EXPECT_EQ(system_.ReadAt(b.handle, buffer, sizeof(buffer), 0).value, 6u);
+  Close(a);  // the first opened closed first
+  Close(b);
+  EXPECT_EQ(OpenDescriptors(), before);
+
+  for (int round = 0; round < 3; ++round) {
+    const SystemOpen again = Open("b", SystemAccess::Read);
+    ASSERT_NE(again.handle, -1);
+    Close(again);
+  }
+  const SystemOpen directory = system_.OpenDirectory(PathOf("dir"));
+  ASSERT_EQ(directory.error, 0);
+  const SystemOpen inner =
+      system_.OpenFileIn(directory.handle, "nothing", SystemAccess::Read, 0);
+  EXPECT_EQ(inner.error, dos_error::kFileNotFound);
+  system_.CloseDirectory(directory.handle);
+  EXPECT_EQ(OpenDescriptors(), before);
+}
+
+// The exit code of a child: 0 when call succeeded with no descriptor free
+// but those an open file needs no more, 1 when it failed, 2 when the
+// child could not be set up.
+int SucceedsWithNoDescriptorToSpare(const std::function<bool()>& call,
+                                    const std::string& open) {
+  const pid_t child = fork();
+  if (child == 0) {
+    PosixSystem system;
+    const SystemOpen opened =
+        system.OpenFile(ParseDosPath(open), SystemAccess::Read, 0);
+    if (opened.handle == -1) _exit(2);
+    const int free = dup(0);  // the lowest free descriptor
+    if (free < 0) _exit(2);
+    close(free);
+    const struct rlimit none {
+      static_cast<rlim_t>(free), static_cast<rlim_t>(free)
+    };
+    if (setrlimit(RLIMIT_NOFILE, &none) != 0) _exit(2);
+    _exit(call() ? 0 : 1);
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+    return 2;
+  }
+  return WEXITSTATUS(status);
+}
+
+// A file keeps no more descriptors open than it needs: with every
+// descriptor taken, a call that needs one still gets the one that the
+// file's look took.
+TEST_F(PosixSystemTest, AnOpenFileTakesNoDescriptorAnotherCallNeeds) {
+  tree_.File("open", "bytes");
+  tree_.Directory("dir");
+  const std::string open = tree_.Path("open");
+  const std::string made = tree_.Path("made");
+  const std::string dir = tree_.Path("dir");
+  struct Case {
+    const char* name;
+    std::function<bool()> call;
+  };
+  const Case cases[] = {
+      {"CreateFile",
+       [&] {
+         PosixSystem system;
+         return system.CreateFile(ParseDosPath(made), CreateOptions{}).handle !=
+                -1;
+       }},
+      {"OpenDirectory",
+       [&] {
+         PosixSystem system;
+         return system.OpenDirectory(ParseDosPath(dir)).error == 0;
+       }},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SucceedsWithNoDescriptorToSpare(c.call, open), 0) << c.name;
+  }
 }
 
 TEST_F(PosixSystemTest, ShowsDirectoriesAsFoundAndTheCurrentOne) {
