@@ -39,7 +39,6 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "floor_names.h"
@@ -169,10 +168,8 @@ static atomic_ulong adjusted;
 /* Opens name for reading and writing as namemend's open does when
  * look_first is set: a bare reference (O_PATH, the link itself) looked at,
  * and only a regular file opened, through the thread's own descriptors in
- * /proc, the reference kept in *reference until the file is closed;
- * otherwise a plain open. -1 when it is no file to write. */
-static int OpenMessage(const char* name, int descriptors, int* reference_out) {
-  *reference_out = -1;
+ * /proc; otherwise a plain open. -1 when it is no file to write. */
+static int OpenMessage(const char* name, int descriptors) {
   if (!look_first) {
     int fd = openat(directory_fd, name, O_RDWR | O_NOFOLLOW);
     struct stat info;
@@ -200,32 +197,14 @@ static int OpenMessage(const char* name, int descriptors, int* reference_out) {
     value /= 10;
   } while (value != 0);
   int fd = openat(descriptors, number + at, O_RDWR);
-  if (fd < 0) {
-    close(reference);
-    return -1;
-  }
-  *reference_out = reference;
+  close(reference);
   return fd;
-}
-
-/* Closes fd and the reference it was opened through (-1: none), both in
- * one call where their numbers are next to each other, as namemend does. */
-static void CloseMessage(int fd, int reference) {
-#ifdef SYS_close_range
-  if (reference == fd - 1 &&
-      syscall(SYS_close_range, (unsigned)reference, (unsigned)fd, 0U) == 0) {
-    return;
-  }
-#endif
-  close(fd);
-  if (reference >= 0) close(reference);
 }
 
 static void RewriteMessage(const char* name, int descriptors) {
   struct stat info;
   if (stat_entries && fstatat(directory_fd, name, &info, 0) != 0) return;
-  int reference;
-  int fd = OpenMessage(name, descriptors, &reference);
+  int fd = OpenMessage(name, descriptors);
   if (fd < 0) return;
   char field[kFieldSize];
   memset(field, ' ', kFieldSize);
@@ -248,7 +227,7 @@ static void RewriteMessage(const char* name, int descriptors) {
     char again[kFieldSize];
     if (fcntl(fd, kLockCommand, &region) != 0 ||
         pread(fd, again, kFieldSize, 0) < 0) {
-      CloseMessage(fd, reference);
+      close(fd);
       return;
     }
     if (pwrite(fd, slot->replacement, kFieldSize, 0) == kFieldSize) {
@@ -260,7 +239,7 @@ static void RewriteMessage(const char* name, int descriptors) {
              pwrite(fd, slot->replacement, kFieldSize, 0) == kFieldSize) {
     atomic_fetch_add(&adjusted, 1);
   }
-  CloseMessage(fd, reference);
+  close(fd);
 }
 
 /* One thread's share: chunks of 32 names in sorted order, taken in turn. */

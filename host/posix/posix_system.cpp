@@ -355,64 +355,16 @@ int ThreadDescriptorDirectory() {
   return fd;
 }
 
-// The bare reference a file of this thread's was looked at through, kept
-// until that file is closed so that one call closes both (where their
-// numbers are next to each other), and closed before this thread opens
-// anything else, so that it never takes a descriptor another open needs.
-// At most one per thread; it has no destructor, so that keeping it takes
-// no memory.
-struct HeldReference {
-  int reference = -1;
-  int file = -1;  // the descriptor opened through it
-};
-constinit thread_local HeldReference theHeldReference;
-
-// Closes the calling thread's held reference, if it has one.
-void CloseHeldReference() {
-  if (theHeldReference.reference >= 0) close(theHeldReference.reference);
-  theHeldReference = HeldReference{};
-}
-
-// Closes fd, and the reference it was opened through where this thread
-// holds it: in one call where the two are next to each other and the
-// system can close a range.
-void CloseWithReference(int fd) {
-  const HeldReference held = theHeldReference;
-  if (held.file != fd || held.reference < 0) {
-    close(fd);
-    return;
-  }
-  theHeldReference = HeldReference{};
-#ifdef SYS_close_range
-  const int low = std::min(fd, held.reference);
-  if (std::max(fd, held.reference) == low + 1 &&
-      syscall(SYS_close_range, static_cast<unsigned>(low),
-              static_cast<unsigned>(low + 1), 0U) == 0) {
-    return;
-  }
-#endif
-  close(fd);
-  close(held.reference);
-}
-
 // Opens name relative to directory without ever opening what is no
 // regular file. The entry is first taken as a bare reference, which
 // reaches no device driver and no FIFO (a link in the last component is
 // followed only for reading), and looked at; only a regular file is then
 // opened, through that reference, so that an entry swapped in between
-// cannot be what is opened. A file opened through /proc keeps its
-// reference as the thread's held one.
+// cannot be what is opened.
 SystemOpen OpenLooked(int directory, const char* name, SystemAccess access) {
   const bool writing = access != SystemAccess::Read;
   SystemOpen opened;
-  CloseHeldReference();
 #ifdef O_PATH
-  // The thread's look into /proc is opened before its first reference, so
-  // that a reference and the file opened through it take numbers next to
-  // each other. Why there is none (ENOENT: no /proc) is kept for below.
-  errno = ENOENT;
-  const int descriptors = ThreadDescriptorDirectory();
-  const int noDescriptorsError = errno;
   const int reference = RetryingCall([&] {
     return openat(directory, name,
                   O_PATH | O_CLOEXEC | (writing ? O_NOFOLLOW : 0));
@@ -428,18 +380,13 @@ SystemOpen OpenLooked(int directory, const char* name, SystemAccess access) {
     return opened;
   }
   int fd = -1;
-  errno = noDescriptorsError;
-  if (descriptors >= 0) {
+  errno = ENOENT;
+  if (const int descriptors = ThreadDescriptorDirectory(); descriptors >= 0) {
     const DescriptorName number(reference);
     fd = RetryingCall([&] {
       return openat(descriptors, number.c_str(),
                     OpenFlagsOf(access) | O_NOCTTY | O_CLOEXEC);
     });
-    if (fd >= 0) {
-      theHeldReference = HeldReference{reference, fd};
-      opened.handle = fd;
-      return opened;
-    }
   }
   if (fd < 0 && errno == ENOENT) {  // no /proc
     fd = ReopenByHandle(directory, name, reference, access,
@@ -531,7 +478,6 @@ SystemOpen PosixSystem::OpenFileIn(SystemHandle directory,
 
 SystemOpen PosixSystem::CreateFile(const DosPath& path,
                                    const CreateOptions& options) {
-  CloseHeldReference();
   std::string host_path;
   if (const std::uint16_t error = HostPathOf(path, host_path)) {
     return Refused(error);
@@ -564,9 +510,7 @@ SystemOpen PosixSystem::CreateFile(const DosPath& path,
   return OpenLooked(AT_FDCWD, host_path.c_str(), SystemAccess::ReadWrite);
 }
 
-void PosixSystem::CloseFile(SystemHandle file) {
-  CloseWithReference(DescriptorOf(file));
-}
+void PosixSystem::CloseFile(SystemHandle file) { close(DescriptorOf(file)); }
 
 SystemReply PosixSystem::ReadAt(SystemHandle file, void* buffer,
                                 std::uint32_t count, std::uint64_t offset) {
@@ -654,7 +598,6 @@ int PlaceWithoutReplacing(const char* from, const char* to) {
 
 SystemReply PosixSystem::PlaceFile(const DosPath& from, const DosPath& to,
                                    bool replace) {
-  CloseHeldReference();
   std::string source;
   std::string target;
   if (const std::uint16_t error = HostPathOf(from, source)) {
@@ -792,7 +735,6 @@ std::uint16_t PosixSystem::TestLock(SystemHandle file, bool exclusive,
 }
 
 SystemOpen PosixSystem::OpenDirectory(const DosPath& path) {
-  CloseHeldReference();
   std::string host_path;
   if (const std::uint16_t error = HostPathOf(path, host_path)) {
     return Refused(error);
@@ -824,7 +766,6 @@ SystemOpen PosixSystem::OpenDirectory(const DosPath& path) {
 std::uint16_t PosixSystem::ListDirectory(
     SystemHandle directory,
     const std::function<void(const ListedEntry&)>& visit) {
-  CloseHeldReference();
   std::uint16_t error = 0;
   DIR* dir = OpenListing(DescriptorOf(directory), error);
   if (dir == nullptr) return error;
@@ -917,13 +858,9 @@ int PosixSystem::ConsoleWidth() {
 
 std::size_t PosixSystem::PathLimit() { return PATH_MAX - 1; }
 
-unsigned PosixSystem::UsableCpus() {
-  CloseHeldReference();
-  return namemend::UsableCpus();
-}
+unsigned PosixSystem::UsableCpus() { return namemend::UsableCpus(); }
 
 ShownDirectory PosixSystem::ShowDirectory(const DosPath& path) {
-  CloseHeldReference();
   ShownDirectory shown;
   shown.error = HostPathOf(path, shown.path);
   if (shown.error == 0) {
@@ -946,7 +883,6 @@ ShownDirectory PosixSystem::ShowDirectory(const DosPath& path) {
 }
 
 void PosixSystem::PrepareWorker(std::span<const SystemHandle> kept) {
-  CloseHeldReference();
   // Without it every open and close of every worker takes the one lock of
   // the process's table. Should it fail, the table stays shared: slower,
   // no less right. ThreadSanitizer takes descriptors to be the process's,

@@ -2,11 +2,8 @@
 // spelled as host paths (looked up again without regard to letter case when
 // the exact spelling names nothing), files over descriptors, directories
 // over directory streams, record locks, and the console on the standard
-// streams. Its only state is each thread's own (the thread's look into
-// /proc, and the reference of the file it opened last), so one PosixSystem
-// may serve several threads at once. A file closed on a thread other than
-// the one that opened it leaves that reference open until the opener next
-// opens anything.
+// streams. It keeps no state of its own, so one PosixSystem may serve
+// several threads at once.
 #ifndef NAMEMEND_HOST_POSIX_POSIX_SYSTEM_H_
 #define NAMEMEND_HOST_POSIX_POSIX_SYSTEM_H_
 

@@ -6,14 +6,11 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <functional>
 #include <string>
 
 #include "doslayer/dos_path.h"
@@ -237,8 +234,8 @@ int OpenDescriptors() {
 }
 
 // Files opened and closed in any order, and entries looked at but not
-// opened, leave no descriptor behind; a file still reads after another
-// open has closed the reference it was opened through.
+// opened, leave no descriptor behind: not the reference an open looks
+// through, nor one of a failed lookup.
 TEST_F(PosixSystemTest, ClosedFilesLeaveNoDescriptorOpen) {
   tree_.File("a", "first");
   tree_.File("b", "second");
@@ -273,64 +270,6 @@ TEST_F(PosixSystemTest, ClosedFilesLeaveNoDescriptorOpen) {
   EXPECT_EQ(inner.error, dos_error::kFileNotFound);
   system_.CloseDirectory(directory.handle);
   EXPECT_EQ(OpenDescriptors(), before);
-}
-
-// The exit code of a child: 0 when call succeeded with no descriptor free
-// but those an open file needs no more, 1 when it failed, 2 when the
-// child could not be set up.
-int SucceedsWithNoDescriptorToSpare(const std::function<bool()>& call,
-                                    const std::string& open) {
-  const pid_t child = fork();
-  if (child == 0) {
-    PosixSystem system;
-    const SystemOpen opened =
-        system.OpenFile(ParseDosPath(open), SystemAccess::Read, 0);
-    if (opened.handle == -1) _exit(2);
-    const int free = dup(0);  // the lowest free descriptor
-    if (free < 0) _exit(2);
-    close(free);
-    const struct rlimit none {
-      static_cast<rlim_t>(free), static_cast<rlim_t>(free)
-    };
-    if (setrlimit(RLIMIT_NOFILE, &none) != 0) _exit(2);
-    _exit(call() ? 0 : 1);
-  }
-  int status = 0;
-  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
-    return 2;
-  }
-  return WEXITSTATUS(status);
-}
-
-// A file keeps no more descriptors open than it needs: with every
-// descriptor taken, a call that needs one still gets the one that the
-// file's look took.
-TEST_F(PosixSystemTest, AnOpenFileTakesNoDescriptorAnotherCallNeeds) {
-  tree_.File("open", "bytes");
-  tree_.Directory("dir");
-  const std::string open = tree_.Path("open");
-  const std::string made = tree_.Path("made");
-  const std::string dir = tree_.Path("dir");
-  struct Case {
-    const char* name;
-    std::function<bool()> call;
-  };
-  const Case cases[] = {
-      {"CreateFile",
-       [&] {
-         PosixSystem system;
-         return system.CreateFile(ParseDosPath(made), CreateOptions{}).handle !=
-                -1;
-       }},
-      {"OpenDirectory",
-       [&] {
-         PosixSystem system;
-         return system.OpenDirectory(ParseDosPath(dir)).error == 0;
-       }},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(SucceedsWithNoDescriptorToSpare(c.call, open), 0) << c.name;
-  }
 }
 
 TEST_F(PosixSystemTest, ShowsDirectoriesAsFoundAndTheCurrentOne) {
