@@ -14,6 +14,7 @@
 #include "doslayer/file_access.h"
 #include "doslayer/portable_host.h"
 #include "messages/message_number.h"
+#include "messages/name_field_writer.h"
 #include "namemap/name_field.h"
 #include "namemap/name_map.h"
 
@@ -32,10 +33,6 @@ constexpr std::uint64_t kHashPrime = 0x100000001b3U;
 constexpr std::string_view kAreaWord = "area ";
 constexpr std::string_view kHexPrefix = "hex:";
 constexpr std::string_view kEmptyField = "-";
-constexpr std::int16_t kReadWrite = 2;
-constexpr std::int16_t kCompatibilityMode = 0;
-constexpr std::int32_t kFirstByte = 1;
-constexpr auto kFieldLength = static_cast<std::int32_t>(kNameFieldSize);
 
 bool IsPlainText(std::string_view text) {
   if (text.empty() || text.starts_with(kHexPrefix) || !IsValidUtf8(text)) {
@@ -173,6 +170,8 @@ void ForEachMessageFile(PortableHost& host, std::string_view area,
   }
 }
 
+// Puts saved fields back, each through the name-field writer that the run
+// writes with.
 class Restorer {
  public:
   Restorer(PortableHost& host, bool force)
@@ -181,10 +180,8 @@ class Restorer {
   RestoreResult Restore(const std::string& path, const SavedName& saved) {
     RestoreResult result;
     result.name = saved.name;
-    FileHandle handle = 0;
-    FileStatus status = 0;
-    files_.FileOpen(path, kReadWrite, kCompatibilityMode, handle, status);
-    if (status != 0) {
+    NameFieldWriter writer(files_, path);
+    if (const FileStatus status = writer.openStatus(); status != 0) {
       result.note =
           status == dos_error::kFileNotFound
               ? "gone from the area"
@@ -193,18 +190,13 @@ class Restorer {
                     "held by another program";
       return result;
     }
-    FileStatus locked = 0;
-    files_.FileLock(handle, kFirstByte, kFieldLength, locked);
-    if (locked != 0) {
+    if (const FileStatus locked = writer.Lock(); locked != 0) {
       result.note = locked == dos_error::kLockViolation
                         ? "another program holds a lock on its name field"
                         : "its name field cannot be locked: " + Words(locked);
-    } else {
-      WriteBack(handle, saved, result);
-      FileStatus unlocked = 0;
-      files_.FileUnlock(handle, kFirstByte, kFieldLength, unlocked);
+      return result;
     }
-    files_.FileClose(handle);
+    WriteBack(writer, saved, result);
     return result;
   }
 
@@ -215,11 +207,11 @@ class Restorer {
 
   // With the field locked: the file is checked and, where it is the one
   // saved and holds the run's field, written back.
-  void WriteBack(FileHandle handle, const SavedName& saved,
+  void WriteBack(NameFieldWriter& writer, const SavedName& saved,
                  RestoreResult& result) {
     std::int32_t size = -1;
-    files_.FileSize(handle, size);
-    if (!(host_.IdentityOf(handle) == saved.identity)) {
+    files_.FileSize(writer.handle(), size);
+    if (!(host_.IdentityOf(writer.handle()) == saved.identity)) {
       result.note = "not the file that was saved (another file has its name)";
       return;
     }
@@ -231,50 +223,46 @@ class Restorer {
     }
     std::string field(FieldLengthOf(now), '\0');
     std::int16_t count = 0;
-    FileStatus status = 0;
-    if (!field.empty()) {
-      files_.FileSeek(handle, kFirstByte);
-      files_.FileRead(handle, field, count, status);
-      if (status != 0) {
-        result.note = "its name field cannot be read";
-        return;
-      }
+    if (!writer.ReadField(field, count) ||
+        count != static_cast<std::int16_t>(field.size())) {
+      result.note = "its name field cannot be read";
+      return;
     }
     if (now == saved.size && field == saved.field) {
       result.outcome = RestoreResult::Outcome::Unchanged;
       return;
     }
-    const bool run_left_it =
-        now == saved.sizeAfter && field == saved.fieldAfter;
+    const bool runLeftIt = now == saved.sizeAfter && field == saved.fieldAfter;
     // A restore that wrote the saved field and was stopped before its cut.
     const std::size_t kept = saved.field.size();
-    const bool cut_pending =
+    const bool cutPending =
         now == saved.sizeAfter && now > saved.size &&
         std::string_view(field).substr(0, kept) == saved.field &&
         std::string_view(field).substr(kept) ==
             std::string_view(saved.fieldAfter).substr(kept);
-    if (!run_left_it && !cut_pending && !force_) {
+    if (!runLeftIt && !cutPending && !force_) {
       result.note =
           "changed by someone else since the names were saved (restore it "
           "with --force)";
       return;
     }
-    if (files_.FileSeek(handle, kFirstByte) != 0) {
-      result.note = "the start of the file cannot be reached";
-      return;
-    }
-    if (!saved.field.empty()) {
-      files_.FileWrite(handle, saved.field, count, status);
-      if (status != 0) {
+    FileStatus status = 0;
+    switch (writer.Write(saved.field, status)) {
+      case FieldWrite::Written:
+        break;
+      case FieldWrite::StartUnreachable:
+        result.note = "the start of the file cannot be reached";
+        return;
+      case FieldWrite::Failed:
+      case FieldWrite::NotLocked:
         result.note = "the write failed: " + Words(status);
         return;
-      }
     }
     if (now > saved.size) {
-      files_.FileSetLength(handle, static_cast<std::int32_t>(saved.size),
-                           status);
-      if (status != 0) {
-        result.note = "its saved size cannot be given back: " + Words(status);
+      if (const FileStatus cut =
+              writer.Cut(static_cast<std::int32_t>(saved.size));
+          cut != 0) {
+        result.note = "its saved size cannot be given back: " + Words(cut);
         return;
       }
     }
