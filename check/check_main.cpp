@@ -222,23 +222,25 @@ int Save(const CheckOptions& options, namemend::HostSystem& system,
     return FailForMemory(streams, system,
                          "no names were saved: the check ran out of memory");
   }
-  std::vector<namemend::SavedName> seen;
+  // The run's workers saw the files in no set order: they are put in the
+  // order of their names before each is made a saved name.
+  std::vector<Seen*> order;
   for (Shard& shard : shards) {
-    for (Seen& one : shard.seen) {
-      seen.push_back(
-          namemend::SavedName{std::move(one.name),
-                              one.identity,
-                              one.size,
-                              0,
-                              std::string(one.field.data(), one.length),
-                              {}});
-    }
+    for (Seen& one : shard.seen) order.push_back(&one);
   }
-  // The run's workers saw the files in no set order.
-  std::sort(seen.begin(), seen.end(),
-            [](const namemend::SavedName& a, const namemend::SavedName& b) {
-              return a.name < b.name;
-            });
+  std::sort(order.begin(), order.end(),
+            [](const Seen* a, const Seen* b) { return a->name < b->name; });
+  std::vector<namemend::SavedName> seen;
+  seen.reserve(order.size());
+  for (Seen* one : order) {
+    seen.push_back(
+        namemend::SavedName{std::move(one->name),
+                            one->identity,
+                            one->size,
+                            0,
+                            std::string(one->field.data(), one->length),
+                            {}});
+  }
   if (const std::string why = WhyNotWhole(run, seen, system); !why.empty()) {
     return Fail(streams, "no names were saved: " + why);
   }

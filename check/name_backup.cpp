@@ -1,6 +1,7 @@
 #include "check/name_backup.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <map>
 #include <utility>
@@ -33,6 +34,21 @@ constexpr std::uint64_t kHashPrime = 0x100000001b3U;
 constexpr std::string_view kAreaWord = "area ";
 constexpr std::string_view kHexPrefix = "hex:";
 constexpr std::string_view kEmptyField = "-";
+// The digits of the largest 64-bit number.
+constexpr std::size_t kLongestNumber = 20;
+// A file line without its fields and name in hex: five numbers, the
+// separators, an empty field's "-" twice, the name's "hex:" and the newline.
+constexpr std::size_t kLongestLineFrame = 5 * kLongestNumber + 6 + 2 + 4 + 1;
+// Each byte's two lower-case hex digits, one pair after another.
+constexpr std::array<char, 512> kHexPairs = [] {
+  constexpr std::string_view kDigits = "0123456789abcdef";
+  std::array<char, 512> pairs{};
+  for (std::size_t byte = 0; byte < 256; ++byte) {
+    pairs[2 * byte] = kDigits[byte >> 4];
+    pairs[2 * byte + 1] = kDigits[byte & 0x0F];
+  }
+  return pairs;
+}();
 
 bool IsPlainText(std::string_view text) {
   if (text.empty() || text.starts_with(kHexPrefix) || !IsValidUtf8(text)) {
@@ -289,18 +305,18 @@ SavedNames SavedNamesOf(std::vector<SavedName> seen,
   }
   std::map<FileIdentity, const FileChange*> changed;
   for (const FileChange& change : changes) changed[change.identity] = &change;
-  saved.names.reserve(seen.size());
-  for (SavedName& name : seen) {
-    name.sizeAfter = name.size;
-    name.fieldAfter = name.field;
+  saved.names = std::move(seen);
+  for (SavedName& name : saved.names) {
     const auto found = changed.find(name.identity);
-    if (found != changed.end()) {
+    if (found == changed.end()) {
+      name.sizeAfter = name.size;
+      name.fieldAfter = name.field;
+    } else {
       name.size = found->second->sizeBefore;
       name.field = found->second->fieldBefore;
       name.sizeAfter = found->second->sizeAfter;
       name.fieldAfter = found->second->fieldAfter;
     }
-    saved.names.push_back(std::move(name));
   }
   return saved;
 }
@@ -315,43 +331,53 @@ std::string FormatSavedNames(const SavedNames& saved) {
   text +=
       "# Each line: size, size after the run, identity, field, field after "
       "the run, the name in the area.\n";
-  // About 200 bytes a line, each written in place.
-  text.reserve(text.size() + 200 * (saved.names.size() + 1));
-  const auto number = [&text](std::uint64_t value) {
-    char digits[20];
-    const auto end = std::to_chars(digits, digits + sizeof(digits), value).ptr;
-    text.append(digits, end);
+  // The lines are written in place into room made once for the longest
+  // each can be, then cut to what they took.
+  std::size_t room = text.size();
+  for (const SavedName& name : saved.names) {
+    room += kLongestLineFrame +
+            2 * (name.field.size() + name.fieldAfter.size() + name.name.size());
+  }
+  const std::size_t start = text.size();
+  text.resize(room);
+  char* at = text.data() + start;
+  const auto number = [&at](std::uint64_t value) {
+    at = std::to_chars(at, at + kLongestNumber, value).ptr;
   };
-  const auto field = [&text](std::string_view bytes) {
+  const auto field = [&at](std::string_view bytes) {
     if (bytes.empty()) {
-      text.append(kEmptyField);
+      at = std::copy(kEmptyField.begin(), kEmptyField.end(), at);
       return;
     }
-    static constexpr std::string_view kDigits = "0123456789abcdef";
     for (const char c : bytes) {
-      const auto value = static_cast<unsigned char>(c);
-      text.push_back(kDigits[value >> 4]);
-      text.push_back(kDigits[value & 0x0F]);
+      at = std::copy_n(kHexPairs.data() + 2 * static_cast<unsigned char>(c), 2,
+                       at);
     }
   };
   for (const SavedName& name : saved.names) {
     number(name.size);
-    text.push_back(' ');
+    *at++ = ' ';
     number(name.sizeAfter);
-    text.push_back(' ');
+    *at++ = ' ';
     number(name.identity.volume);
-    text.push_back(':');
+    *at++ = ':';
     number(name.identity.file);
-    text.push_back(':');
+    *at++ = ':';
     number(name.identity.made);
-    text.push_back(' ');
+    *at++ = ' ';
     field(name.field);
-    text.push_back(' ');
+    *at++ = ' ';
     field(name.fieldAfter);
-    text.push_back(' ');
-    text.append(TextOrHex(name.name));
-    text.push_back('\n');
+    *at++ = ' ';
+    if (IsPlainText(name.name)) {
+      at = std::copy(name.name.begin(), name.name.end(), at);
+    } else {
+      at = std::copy(kHexPrefix.begin(), kHexPrefix.end(), at);
+      field(name.name);
+    }
+    *at++ = '\n';
   }
+  text.resize(static_cast<std::size_t>(at - text.data()));
   const std::uint64_t hash = HashOf(text, kHashStart);
   text.append(kEndWord)
       .append(std::to_string(saved.names.size()))
