@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <exception>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -255,9 +256,13 @@ int Save(const CheckOptions& options, namemend::HostSystem& system,
                              run.area.dosDirectory, system.CurrentDirectory());
   namemend::PortableHost host(system, {});
   std::string words;
+  // The text goes to the file in pieces as it is formed, never whole.
   const std::uint16_t error = namemend::WriteNewFile(
-      host, options.namesFile, namemend::FormatSavedNames(saved), options.force,
-      words);
+      host, options.namesFile,
+      [&saved](const std::function<void(std::string_view)>& part) {
+        namemend::FormatSavedNames(saved, part);
+      },
+      options.force, words);
   if (error == namemend::dos_error::kFileExists) {
     return Fail(streams, options.namesFile +
                              ": exists already (--force writes over it)");

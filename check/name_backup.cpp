@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <functional>
 #include <map>
 #include <utility>
 
@@ -39,6 +40,8 @@ constexpr std::size_t kLongestNumber = 20;
 // A file line without its fields and name in hex: five numbers, the
 // separators, an empty field's "-" twice, the name's "hex:" and the newline.
 constexpr std::size_t kLongestLineFrame = 5 * kLongestNumber + 6 + 2 + 4 + 1;
+// The room the lines of a save are formed in before they are handed on.
+constexpr std::size_t kPartSize = 65536;
 // Each byte's two lower-case hex digits, one pair after another.
 constexpr std::array<char, 512> kHexPairs = [] {
   constexpr std::string_view kDigits = "0123456789abcdef";
@@ -321,26 +324,30 @@ SavedNames SavedNamesOf(std::vector<SavedName> seen,
   return saved;
 }
 
-std::string FormatSavedNames(const SavedNames& saved) {
-  std::string text(kFirstLine);
-  text +=
+void FormatSavedNames(const SavedNames& saved,
+                      const std::function<void(std::string_view)>& part) {
+  std::string head(kFirstLine);
+  head +=
       "\n# The name fields of one message area, saved by namemend-check "
       "before a run.\n# Put them back with: namemend-check --restore-names "
       "FILE\n";
-  text.append(kAreaWord).append(TextOrHex(saved.area)).append("\n");
-  text +=
+  head.append(kAreaWord).append(TextOrHex(saved.area)).append("\n");
+  head +=
       "# Each line: size, size after the run, identity, field, field after "
       "the run, the name in the area.\n";
-  // The lines are written in place into room made once for the longest
-  // each can be, then cut to what they took.
-  std::size_t room = text.size();
-  for (const SavedName& name : saved.names) {
-    room += kLongestLineFrame +
-            2 * (name.field.size() + name.fieldAfter.size() + name.name.size());
-  }
-  const std::size_t start = text.size();
-  text.resize(room);
-  char* at = text.data() + start;
+  std::uint64_t hash = HashOf(head, kHashStart);
+  part(head);
+  // The lines are written in place into one piece of room, handed on
+  // whenever the next line might not fit.
+  std::string room(kPartSize, '\0');
+  char* at = room.data();
+  const auto handOn = [&] {
+    const std::string_view bytes(room.data(),
+                                 static_cast<std::size_t>(at - room.data()));
+    hash = HashOf(bytes, hash);
+    part(bytes);
+    at = room.data();
+  };
   const auto number = [&at](std::uint64_t value) {
     at = std::to_chars(at, at + kLongestNumber, value).ptr;
   };
@@ -350,11 +357,22 @@ std::string FormatSavedNames(const SavedNames& saved) {
       return;
     }
     for (const char c : bytes) {
-      at = std::copy_n(kHexPairs.data() + 2 * static_cast<unsigned char>(c), 2,
-                       at);
+      at = std::copy_n(
+          kHexPairs.data() + std::size_t{2} * static_cast<unsigned char>(c), 2,
+          at);
     }
   };
   for (const SavedName& name : saved.names) {
+    const std::size_t longest =
+        kLongestLineFrame +
+        2 * (name.field.size() + name.fieldAfter.size() + name.name.size());
+    if (longest > room.size() - static_cast<std::size_t>(at - room.data())) {
+      handOn();
+      if (longest > room.size()) {
+        room.resize(longest);
+        at = room.data();
+      }
+    }
     number(name.size);
     *at++ = ' ';
     number(name.sizeAfter);
@@ -377,13 +395,15 @@ std::string FormatSavedNames(const SavedNames& saved) {
     }
     *at++ = '\n';
   }
-  text.resize(static_cast<std::size_t>(at - text.data()));
-  const std::uint64_t hash = HashOf(text, kHashStart);
-  text.append(kEndWord)
-      .append(std::to_string(saved.names.size()))
-      .append(" ")
-      .append(HashText(hash))
-      .append("\n");
+  handOn();
+  part(std::string(kEndWord) + std::to_string(saved.names.size()) + " " +
+       HashText(hash) + "\n");
+}
+
+std::string FormatSavedNames(const SavedNames& saved) {
+  std::string text;
+  FormatSavedNames(saved,
+                   [&text](std::string_view bytes) { text.append(bytes); });
   return text;
 }
 

@@ -71,6 +71,11 @@ SavedNames SavedNamesOf(std::vector<SavedName> seen,
                         std::string_view area_directory,
                         std::string_view current);
 
+// Hands the text of the file of saved names to part in pieces, in order,
+// the end line last, so that the text is never held whole.
+void FormatSavedNames(const SavedNames& saved,
+                      const std::function<void(std::string_view)>& part);
+// The same text, whole.
 std::string FormatSavedNames(const SavedNames& saved);
 
 // Reads a file of saved names line by line, so that what it keeps follows

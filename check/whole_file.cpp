@@ -55,21 +55,23 @@ namespace {
 // dos_name; open tells whether handle is still open.
 std::uint16_t WriteAndPlace(PortableHost& host, std::uint16_t handle,
                             bool& open, const std::string& temporary,
-                            const std::string& dos_name, std::string_view bytes,
+                            const std::string& dos_name, const FileBytes& bytes,
                             bool replace, std::string& words) {
   std::uint16_t error = 0;
-  for (std::size_t at = 0; at < bytes.size() && error == 0;) {
-    const auto count =
-        static_cast<std::uint16_t>(std::min(kBlock, bytes.size() - at));
-    const DosReply written = host.Write(handle, bytes.data() + at, count);
-    if (!written.ok()) {
-      error = written.error;
-    } else if (written.value == 0) {
-      // A write that takes nothing: the disk is full.
-      error = dos_error::kAccessDenied;
+  bytes([&](std::string_view part) {
+    for (std::size_t at = 0; at < part.size() && error == 0;) {
+      const auto count =
+          static_cast<std::uint16_t>(std::min(kBlock, part.size() - at));
+      const DosReply written = host.Write(handle, part.data() + at, count);
+      if (!written.ok()) {
+        error = written.error;
+      } else if (written.value == 0) {
+        // A write that takes nothing: the disk is full.
+        error = dos_error::kAccessDenied;
+      }
+      at += written.value;
     }
-    at += written.value;
-  }
+  });
   if (error == 0) {
     const DosReply committed = host.CommitFile(handle);
     error = committed.error;
@@ -91,6 +93,17 @@ std::uint16_t WriteAndPlace(PortableHost& host, std::uint16_t handle,
 
 std::uint16_t WriteNewFile(PortableHost& host, const std::string& dos_name,
                            std::string_view bytes, bool replace,
+                           std::string& words) {
+  return WriteNewFile(
+      host, dos_name,
+      [bytes](const std::function<void(std::string_view)>& part) {
+        part(bytes);
+      },
+      replace, words);
+}
+
+std::uint16_t WriteNewFile(PortableHost& host, const std::string& dos_name,
+                           const FileBytes& bytes, bool replace,
                            std::string& words) {
   // The new file is made beside the one it becomes, under the first free
   // name of the form NMC00000.TMP.

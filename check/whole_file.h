@@ -5,6 +5,7 @@
 #define NAMEMEND_CHECK_WHOLE_FILE_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,17 @@ std::string ErrorWords(PortableHost& host, std::uint16_t error);
 // words.
 std::uint16_t WriteNewFile(PortableHost& host, const std::string& dos_name,
                            std::string_view bytes, bool replace,
+                           std::string& words);
+
+// The bytes of a file: a function that hands them in order, in pieces, to
+// the function it is given.
+using FileBytes =
+    std::function<void(const std::function<void(std::string_view)>&)>;
+
+// WriteNewFile over bytes that come in pieces; after a failed write the
+// pieces that follow are not written.
+std::uint16_t WriteNewFile(PortableHost& host, const std::string& dos_name,
+                           const FileBytes& bytes, bool replace,
                            std::string& words);
 
 }  // namespace namemend
