@@ -136,9 +136,9 @@ std::string HashText(std::uint64_t hash) {
 
 // True for sizes a run can leave: the same, or a file shorter than the
 // name field grown to its length.
-bool RunCanLeave(std::uint64_t size, std::uint64_t size_after) {
-  return size_after == size ||
-         (size < kNameFieldSize && size_after == kNameFieldSize);
+bool RunCanLeave(std::uint64_t size, std::uint64_t sizeAfter) {
+  return sizeAfter == size ||
+         (size < kNameFieldSize && sizeAfter == kNameFieldSize);
 }
 
 // True for the name of a file that a run opens: a message file whose base
@@ -201,18 +201,19 @@ class Restorer {
     result.name = saved.name;
     NameFieldWriter writer(files_, path);
     if (const FileStatus status = writer.openStatus(); status != 0) {
-      result.note =
-          status == dos_error::kFileNotFound
-              ? "gone from the area"
-              : "cannot be opened for reading and writing: " + Words(status) +
-                    ": a link, a special or read-only file, or "
-                    "held by another program";
+      result.note = status == dos_error::kFileNotFound
+                        ? "gone from the area"
+                        : "cannot be opened for reading and writing: " +
+                              ErrorWordsOf(status) +
+                              ": a link, a special or read-only file, or "
+                              "held by another program";
       return result;
     }
     if (const FileStatus locked = writer.Lock(); locked != 0) {
-      result.note = locked == dos_error::kLockViolation
-                        ? "another program holds a lock on its name field"
-                        : "its name field cannot be locked: " + Words(locked);
+      result.note =
+          locked == dos_error::kLockViolation
+              ? "another program holds a lock on its name field"
+              : "its name field cannot be locked: " + ErrorWordsOf(locked);
       return result;
     }
     WriteBack(writer, saved, result);
@@ -220,7 +221,7 @@ class Restorer {
   }
 
  private:
-  std::string Words(FileStatus status) {
+  std::string ErrorWordsOf(FileStatus status) {
     return ErrorWords(host_, static_cast<std::uint16_t>(status));
   }
 
@@ -274,14 +275,15 @@ class Restorer {
         return;
       case FieldWrite::Failed:
       case FieldWrite::NotLocked:
-        result.note = "the write failed: " + Words(status);
+        result.note = "the write failed: " + ErrorWordsOf(status);
         return;
     }
     if (now > saved.size) {
       if (const FileStatus cut =
               writer.Cut(static_cast<std::int32_t>(saved.size));
           cut != 0) {
-        result.note = "its saved size cannot be given back: " + Words(cut);
+        result.note =
+            "its saved size cannot be given back: " + ErrorWordsOf(cut);
         return;
       }
     }
@@ -297,14 +299,14 @@ class Restorer {
 
 SavedNames SavedNamesOf(std::vector<SavedName> seen,
                         const std::vector<FileChange>& changes,
-                        std::string_view area_directory,
+                        std::string_view areaDirectory,
                         std::string_view current) {
   SavedNames saved;
-  const DosPath area = ParseDosPath(area_directory);
+  const DosPath area = ParseDosPath(areaDirectory);
   if (area.drive == 0 && !area.rooted && !current.empty()) {
-    saved.area = PathIn(current, area_directory);
+    saved.area = PathIn(current, areaDirectory);
   } else {
-    saved.area.assign(area_directory);
+    saved.area.assign(areaDirectory);
   }
   std::map<FileIdentity, const FileChange*> changed;
   for (const FileChange& change : changes) changed[change.identity] = &change;
@@ -432,9 +434,9 @@ bool SavedNamesReader::Line(std::string_view line) {
   } else if (saved_.endChecked && line.starts_with(kEndWord)) {
     std::size_t at = kEndWord.size();
     std::uint64_t count = 0;
-    const std::string_view count_word = NextWord(line, at);
-    const std::string_view hash_word = NextWord(line, at);
-    if (!ReadNumber(count_word, count) || !NextWord(line, at).empty()) {
+    const std::string_view countWord = NextWord(line, at);
+    const std::string_view hashWord = NextWord(line, at);
+    if (!ReadNumber(countWord, count) || !NextWord(line, at).empty()) {
       return Refuse("the end line cannot be read");
     }
     if (count != saved_.names.size()) {
@@ -442,7 +444,7 @@ bool SavedNamesReader::Line(std::string_view line) {
                     " files, but " + std::to_string(saved_.names.size()) +
                     " come before it");
     }
-    if (hash_word != HashText(hash_)) {
+    if (hashWord != HashText(hash_)) {
       return Refuse(
           "the end line's checksum does not match: the file was changed "
           "since it was saved");
@@ -469,14 +471,14 @@ bool SavedNamesReader::FileLine(std::string_view line) {
   SavedName name;
   std::size_t at = 0;
   const std::string_view size = NextWord(line, at);
-  const std::string_view size_after = NextWord(line, at);
+  const std::string_view sizeAfter = NextWord(line, at);
   const std::string_view identity = NextWord(line, at);
   const std::string_view field = NextWord(line, at);
-  const std::string_view field_after = NextWord(line, at);
+  const std::string_view fieldAfter = NextWord(line, at);
   const std::string_view file = NextWord(line, at);
-  if (!ReadNumber(size, name.size) || !ReadNumber(size_after, name.sizeAfter) ||
+  if (!ReadNumber(size, name.size) || !ReadNumber(sizeAfter, name.sizeAfter) ||
       !ReadIdentity(identity, name.identity) || !ReadField(field, name.field) ||
-      !ReadField(field_after, name.fieldAfter) ||
+      !ReadField(fieldAfter, name.fieldAfter) ||
       !FromTextOrHex(file, name.name) || !NextWord(line, at).empty()) {
     return Refuse("cannot be read");
   }
@@ -500,14 +502,14 @@ bool SavedNamesReader::FileLine(std::string_view line) {
                   " after: a run keeps the size, or grows a shorter file to " +
                   std::to_string(kNameFieldSize) + ")");
   }
-  const auto [named, new_name] = linesOfNames_.emplace(name.name, lineNumber_);
-  if (!new_name) {
+  const auto [named, newName] = linesOfNames_.emplace(name.name, lineNumber_);
+  if (!newName) {
     return Refuse(name.name + " is named twice (first on line " +
                   std::to_string(named->second) + ")");
   }
-  const auto [same, new_file] =
+  const auto [same, newFile] =
       linesOfFiles_.emplace(name.identity, lineNumber_);
-  if (!new_file) {
+  if (!newFile) {
     const auto first = std::find_if(saved_.names.begin(), saved_.names.end(),
                                     [&](const SavedName& other) {
                                       return other.identity == name.identity;
@@ -560,12 +562,12 @@ bool ParseSavedNames(std::string_view text, SavedNames& saved,
   return true;
 }
 
-bool ReadSavedNamesFile(Host& host, const std::string& dos_name,
+bool ReadSavedNamesFile(Host& host, const std::string& dosName,
                         SavedNames& saved, std::uint16_t& dos_error,
                         std::string& error) {
   constexpr std::uint16_t kBlock = 32768;
   dos_error = 0;
-  const DosReply opened = host.Open(dos_name.c_str(), 0);
+  const DosReply opened = host.Open(dosName.c_str(), 0);
   if (!opened.ok()) {
     dos_error = opened.error;
     return false;
@@ -651,9 +653,9 @@ std::vector<RestoreResult> RestoreNames(PortableHost& host,
         restorer.Restore(PathIn(saved.area, name), *it->second);
     // A second name of a file restored under its first finds the saved
     // field: it went as the first did.
-    const auto [first, is_first] =
+    const auto [first, isFirst] =
         files.emplace(it->second->identity, result.outcome);
-    if (!is_first && result.outcome == RestoreResult::Outcome::Unchanged) {
+    if (!isFirst && result.outcome == RestoreResult::Outcome::Unchanged) {
       result.outcome = first->second;
     }
     done.emplace(it->first, std::move(result));

@@ -299,10 +299,10 @@ INSTANTIATE_TEST_SUITE_P(
 // restore stopped at any point between (killed before its cut) is finished
 // by the next one, without --force.
 TEST(Restore, FileTheRunGrewComesBackFromEveryPointOfARestore) {
-  const std::string run_left = NameField("Joseph");
-  const std::string stopped_before_cut = "Joe" + run_left.substr(3);
+  const std::string runLeft = NameField("Joseph");
+  const std::string stoppedBeforeCut = "Joe" + runLeft.substr(3);
   for (const std::string& now :
-       {run_left, stopped_before_cut, std::string("Joe")}) {
+       {runLeft, stoppedBeforeCut, std::string("Joe")}) {
     FakeHost fake;
     fake.AddFile("MAIL\\1.MSG", "Joe");
     PortableHost host(fake.system(), {});
@@ -311,7 +311,7 @@ TEST(Restore, FileTheRunGrewComesBackFromEveryPointOfARestore) {
     SavedNames saved;
     saved.area = "MAIL\\";
     saved.names = {
-        SavedName{"1.MSG", host.IdentityOf(handle), 3, 36, "Joe", run_left}};
+        SavedName{"1.MSG", host.IdentityOf(handle), 3, 36, "Joe", runLeft}};
     host.Close(handle);
     fake.FindFile("MAIL\\1.MSG")->bytes = now;
     const std::vector<RestoreResult> results = RestoreNames(host, saved, false);
@@ -421,7 +421,7 @@ TEST(SavedNamesFile, FormatThreeIsRefusedWholeWhenCutOrEdited) {
   saved.names = {Name("1.MSG", 11, NameField("Joe"), NameField("Joseph")),
                  Name("2.MSG", 12, NameField("Ann"), NameField("Ann"))};
   const std::string whole = FormatSavedNames(saved);
-  const std::size_t last_file = whole.rfind(" 2.MSG\n") + 7;
+  const std::size_t lastFile = whole.rfind(" 2.MSG\n") + 7;
   const std::size_t joe = whole.find("4a6f65");
   std::string edited = whole;
   edited[joe + 1] = '1';
@@ -434,7 +434,7 @@ TEST(SavedNamesFile, FormatThreeIsRefusedWholeWhenCutOrEdited) {
   };
   const std::vector<Case> cases = {
       {"Whole", whole, ""},
-      {"CutAtALineEnd", whole.substr(0, last_file), "no end line"},
+      {"CutAtALineEnd", whole.substr(0, lastFile), "no end line"},
       {"CutAfterTheFirstFile", whole.substr(0, whole.find(" 1.MSG\n") + 7),
        "no end line"},
       {"CutInTheEndLine", whole.substr(0, whole.size() - 3),
@@ -444,7 +444,7 @@ TEST(SavedNamesFile, FormatThreeIsRefusedWholeWhenCutOrEdited) {
       {"LineAfterTheEnd", whole + "# more\n", "line 9: after the end line"},
       {"SecondFormat",
        "namemend-check names 2" +
-           whole.substr(whole.find('\n'), last_file - whole.find('\n')),
+           whole.substr(whole.find('\n'), lastFile - whole.find('\n')),
        ""},
   };
   for (const Case& c : cases) {

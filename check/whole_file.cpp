@@ -14,9 +14,9 @@ constexpr int kTemporaryNames = 1000;
 
 }  // namespace
 
-std::uint16_t ReadWholeFile(Host& host, const std::string& dos_name,
+std::uint16_t ReadWholeFile(Host& host, const std::string& dosName,
                             std::string& bytes) {
-  const DosReply opened = host.Open(dos_name.c_str(), kReading);
+  const DosReply opened = host.Open(dosName.c_str(), kReading);
   if (!opened.ok()) return opened.error;
   const auto handle = static_cast<std::uint16_t>(opened.value);
   // Room for the length the file has now, when the host tells it: a file
@@ -52,10 +52,10 @@ std::string ErrorWords(PortableHost& host, std::uint16_t error) {
 namespace {
 
 // Writes bytes to the new file under handle, then puts it in place of
-// dos_name; open tells whether handle is still open.
+// dosName; open tells whether handle is still open.
 std::uint16_t WriteAndPlace(PortableHost& host, std::uint16_t handle,
                             bool& open, const std::string& temporary,
-                            const std::string& dos_name, const FileBytes& bytes,
+                            const std::string& dosName, const FileBytes& bytes,
                             bool replace, std::string& words) {
   std::uint16_t error = 0;
   bytes([&](std::string_view part) {
@@ -81,7 +81,7 @@ std::uint16_t WriteAndPlace(PortableHost& host, std::uint16_t handle,
   open = false;
   if (error == 0) {
     const DosReply placed =
-        host.PlaceFile(temporary.c_str(), dos_name.c_str(), replace);
+        host.PlaceFile(temporary.c_str(), dosName.c_str(), replace);
     error = placed.error;
     if (error != 0) words = ErrorWords(host, error);
   }
@@ -91,25 +91,25 @@ std::uint16_t WriteAndPlace(PortableHost& host, std::uint16_t handle,
 
 }  // namespace
 
-std::uint16_t WriteNewFile(PortableHost& host, const std::string& dos_name,
+std::uint16_t WriteNewFile(PortableHost& host, const std::string& dosName,
                            std::string_view bytes, bool replace,
                            std::string& words) {
   return WriteNewFile(
-      host, dos_name,
+      host, dosName,
       [bytes](const std::function<void(std::string_view)>& part) {
         part(bytes);
       },
       replace, words);
 }
 
-std::uint16_t WriteNewFile(PortableHost& host, const std::string& dos_name,
+std::uint16_t WriteNewFile(PortableHost& host, const std::string& dosName,
                            const FileBytes& bytes, bool replace,
                            std::string& words) {
   // The new file is made beside the one it becomes, under the first free
   // name of the form NMC00000.TMP.
-  const std::size_t cut = dos_name.find_last_of("\\/:");
+  const std::size_t cut = dosName.find_last_of("\\/:");
   const std::string directory =
-      cut == std::string::npos ? "" : dos_name.substr(0, cut + 1);
+      cut == std::string::npos ? "" : dosName.substr(0, cut + 1);
   std::string temporary;
   DosReply made = DosFail(dos_error::kFileExists);
   for (int number = 0; number < kTemporaryNames && !made.ok() &&
@@ -128,8 +128,8 @@ std::uint16_t WriteNewFile(PortableHost& host, const std::string& dos_name,
   const auto handle = static_cast<std::uint16_t>(made.value);
   bool open = true;
   try {
-    return WriteAndPlace(host, handle, open, temporary, dos_name, bytes,
-                         replace, words);
+    return WriteAndPlace(host, handle, open, temporary, dosName, bytes, replace,
+                         words);
   } catch (...) {
     // Memory ran out on the way: no part of the file is left behind.
     if (open) host.Close(handle);

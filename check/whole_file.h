@@ -16,7 +16,7 @@ namespace namemend {
 
 // Reads every byte of the file the DOS name opens for reading. Gives 0, or
 // the DOS error code of the open, a seek or a read that failed.
-std::uint16_t ReadWholeFile(Host& host, const std::string& dos_name,
+std::uint16_t ReadWholeFile(Host& host, const std::string& dosName,
                             std::string& bytes);
 
 // The system's words for a DOS error code that a call through the host
@@ -33,7 +33,7 @@ std::string ErrorWords(PortableHost& host, std::uint16_t error);
 // permissions passed on where the host has them. On any failure nothing
 // is left behind. Gives 0, or the DOS error code with its ErrorWords in
 // words.
-std::uint16_t WriteNewFile(PortableHost& host, const std::string& dos_name,
+std::uint16_t WriteNewFile(PortableHost& host, const std::string& dosName,
                            std::string_view bytes, bool replace,
                            std::string& words);
 
@@ -44,7 +44,7 @@ using FileBytes =
 
 // WriteNewFile over bytes that come in pieces; after a failed write the
 // pieces that follow are not written.
-std::uint16_t WriteNewFile(PortableHost& host, const std::string& dos_name,
+std::uint16_t WriteNewFile(PortableHost& host, const std::string& dosName,
                            const FileBytes& bytes, bool replace,
                            std::string& words);
 
