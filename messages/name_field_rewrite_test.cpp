@@ -9,6 +9,7 @@
 #include "host/system_host.h"
 #include "testing/fake_host.h"
 #include "testing/name_field.h"
+#include "testing/racing_host.h"
 #include "testing/scratch_directory.h"
 
 namespace namemend {
@@ -252,23 +253,6 @@ TEST(ProcessMessage, OpensForReadingAndWritingInCompatibilityMode) {
   EXPECT_NE(std::find(host.calls.begin(), host.calls.end(), "Open 1.MSG 2"),
             host.calls.end());
 }
-
-// A fake host on which another program changes 1.MSG right after the
-// rewrite's first read of it.
-class RacingHost : public FakeHost {
- public:
-  explicit RacingHost(std::string changed) : changed_(std::move(changed)) {}
-  DosReply Read(std::uint16_t handle, void* buffer,
-                std::uint16_t count) override {
-    const DosReply reply = FakeHost::Read(handle, buffer, count);
-    if (reads_++ == 0) FindFile("1.MSG")->bytes = changed_;
-    return reply;
-  }
-
- private:
-  std::string changed_;
-  int reads_ = 0;
-};
 
 TEST(ProcessMessage, FieldThatIsLockedOrChangedIsNeitherWrittenNorCounted) {
   const std::string before = NameField("ABC") + kBody;

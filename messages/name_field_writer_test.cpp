@@ -9,6 +9,7 @@
 #include "doslayer/dos_formats.h"
 #include "testing/fake_host.h"
 #include "testing/name_field.h"
+#include "testing/racing_host.h"
 
 namespace namemend {
 namespace {
@@ -24,6 +25,16 @@ std::vector<std::string> FileCalls(const FakeHost& host) {
     }
   }
   return calls;
+}
+
+// Reads the first 36 bytes as the run first reads them, without the lock,
+// into field (blanks first); gives the bytes read.
+std::int16_t ReadFirst(NameFieldWriter& writer, std::string& field) {
+  field.assign(36, ' ');
+  std::int16_t count = 0;
+  FileStatus status = 0;
+  writer.ReadUnlocked(field, count, status);
+  return count;
 }
 
 TEST(NameFieldWriter, WritesTheFieldUnderItsLockAndUnlocksBeforeTheClose) {
@@ -98,25 +109,6 @@ TEST(NameFieldWriter, NothingIsWrittenOrCutWithoutTheLock) {
   }
 }
 
-// A fake host on which another program changes 1.MSG right after the
-// writer's first read of it.
-class RacingHost : public FakeHost {
- public:
-  explicit RacingHost(std::string changed) : changed_(std::move(changed)) {}
-  DosReply Read(std::uint16_t handle, void* buffer,
-                std::uint16_t count) override {
-    const DosReply reply = FakeHost::Read(handle, buffer, count);
-    if (reads_++ == 0 && !changed_.empty()) {
-      FindFile("1.MSG")->bytes = changed_;
-    }
-    return reply;
-  }
-
- private:
-  std::string changed_;
-  int reads_ = 0;
-};
-
 TEST(NameFieldWriter, LockUnchangedHoldsTheLockOnlyForTheFieldFirstRead) {
   const std::string before = NameField("Old", ' ') + kBody;
   struct Case {
@@ -136,11 +128,10 @@ TEST(NameFieldWriter, LockUnchangedHoldsTheLockOnlyForTheFieldFirstRead) {
     FileAccess files(host);
     {
       NameFieldWriter writer(files, "1.MSG");
-      std::string first(36, ' ');
-      std::int16_t count = 0;
-      FileStatus status = 0;
-      writer.ReadUnlocked(first, count, status);
+      std::string first;
+      const std::int16_t count = ReadFirst(writer, first);
       ASSERT_EQ(count, 36) << c.label;
+      FileStatus status = 0;
       std::string locked;
       EXPECT_EQ(writer.LockUnchanged(first, count, locked), c.unchanged)
           << c.label;
@@ -181,11 +172,10 @@ TEST(NameFieldWriter, WriteThatCannotStartAtTheFirstByteWritesNothing) {
     FileAccess files(host);
     {
       NameFieldWriter writer(files, "1.MSG");
-      std::string field(36, ' ');
-      std::int16_t count = 0;
-      FileStatus status = 0;
-      writer.ReadUnlocked(field, count, status);
+      std::string field;
+      ReadFirst(writer, field);
       ASSERT_EQ(writer.Lock(), 0) << c.label;
+      FileStatus status = 0;
       c.inject(host);
       EXPECT_EQ(writer.Write(NameField("New"), status), c.result) << c.label;
       EXPECT_EQ(status, c.status) << c.label;
