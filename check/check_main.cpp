@@ -115,10 +115,10 @@ struct FieldSeen {
   std::array<char, namemend::kNameFieldSize> field{};
 };
 
-// The name fields the run's workers saw. They add to it at once: each
-// adds to a shard picked by its thread, under the shard's own mutex, so
-// that they seldom wait on each other (at 32,767 files on 8 CPUs one
-// mutex for all made the save 10% slower).
+// The name fields the run's workers saw. Workers add to it at the same
+// time: each adds to a shard picked by its thread, under the shard's own
+// mutex, so that they seldom wait on each other (at 32,767 files on 8 CPUs
+// one mutex for all made the save 11 to 21% slower).
 class FieldsSeen {
  public:
   void Add(FieldSeen seen) {
