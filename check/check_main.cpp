@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <exception>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <new>
@@ -31,8 +32,6 @@ namespace {
 using namemend::CheckOptions;
 
 constexpr int kTrouble = 2;
-// The shards the files a save sees are kept in.
-constexpr std::size_t kSeenShards = 16;
 
 struct Streams {
   namemend::StreamOutput& out;
@@ -106,6 +105,60 @@ int Check(const CheckOptions& options, namemend::HostSystem& system,
   }
   return namemend::ExitStatusOf(run);
 }
+
+// A name field as one of the run's workers saw it, kept without a heap
+// block of its own (a DOS name fits a string's own room).
+struct FieldSeen {
+  std::string name;
+  namemend::FileIdentity identity;
+  std::uint64_t size = 0;
+  std::size_t length = 0;
+  std::array<char, namemend::kNameFieldSize> field{};
+};
+
+// The name fields the run's workers saw. Workers add to it at the same
+// time: each adds to a shard picked by its thread, under the shard's own
+// mutex, so that they seldom wait on each other (at 32,767 files on 8 CPUs
+// one mutex for all made the save 11 to 21% slower).
+class FieldsSeen {
+ public:
+  void Add(FieldSeen seen) {
+    Shard& shard =
+        shards_[std::hash<std::thread::id>{}(std::this_thread::get_id()) %
+                kShards];
+    const namemend::MutexLock lock(shard.mutex);
+    shard.seen.push_back(std::move(seen));
+  }
+  // Forgets every field added so far.
+  void Clear() {
+    for (Shard& shard : shards_) {
+      const namemend::MutexLock lock(shard.mutex);
+      shard.seen.clear();
+    }
+  }
+  // Every field added so far, in the order of their names; they are kept
+  // here, and none may be added while they are used.
+  std::vector<FieldSeen*> InOrderOfNames() {
+    std::vector<FieldSeen*> order;
+    for (Shard& shard : shards_) {
+      const namemend::MutexLock lock(shard.mutex);
+      for (FieldSeen& one : shard.seen) order.push_back(&one);
+    }
+    std::sort(order.begin(), order.end(),
+              [](const FieldSeen* a, const FieldSeen* b) {
+                return a->name < b->name;
+              });
+    return order;
+  }
+
+ private:
+  static constexpr std::size_t kShards = 16;
+  struct alignas(64) Shard {
+    namemend::Mutex mutex;
+    std::vector<FieldSeen> seen GUARDED_BY(mutex);
+  };
+  std::array<Shard, kShards> shards_;
+};
 
 // Why a save of what the check saw would not hold every file the run
 // opens for writing, in the area it names; empty when it would.
@@ -187,63 +240,34 @@ std::string WhyNotWhole(const namemend::CheckRun& run,
 int Save(const CheckOptions& options, namemend::HostSystem& system,
          Streams& streams) {
   if (!ConfigReadable(options, system, streams)) return kTrouble;
-  // The run's workers see files at once: each keeps what it sees in a
-  // shard picked by its thread, under the shard's own mutex, so that they
-  // seldom wait on each other.
-  // A field as a worker saw it, kept without a heap block of its own (a
-  // DOS name fits a string's own room).
-  struct Seen {
-    std::string name;
-    namemend::FileIdentity identity;
-    std::uint64_t size = 0;
-    std::size_t length = 0;
-    std::array<char, namemend::kNameFieldSize> field{};
-  };
-  struct alignas(64) Shard {
-    namemend::Mutex mutex;
-    std::vector<Seen> seen GUARDED_BY(mutex);
-  };
-  std::vector<Shard> shards(kSeenShards);
+  FieldsSeen fieldsSeen;
   namemend::CheckSetting setting = SettingOf(options, system);
-  setting.restarted = [&] {
-    for (Shard& shard : shards) {
-      const namemend::MutexLock lock(shard.mutex);
-      shard.seen.clear();
-    }
-  };
-  setting.fieldRead = [&](const namemend::SeenField& field) {
-    Seen seen{std::string(field.name), field.identity, field.size,
-              std::min(field.bytes.size(), namemend::kNameFieldSize)};
+  setting.restarted = [&fieldsSeen] { fieldsSeen.Clear(); };
+  setting.fieldRead = [&fieldsSeen](const namemend::SeenField& field) {
+    FieldSeen seen{std::string(field.name), field.identity, field.size,
+                   std::min(field.bytes.size(), namemend::kNameFieldSize)};
     std::copy_n(field.bytes.begin(), seen.length, seen.field.begin());
-    Shard& shard =
-        shards[std::hash<std::thread::id>{}(std::this_thread::get_id()) %
-               kSeenShards];
-    const namemend::MutexLock lock(shard.mutex);
-    shard.seen.push_back(std::move(seen));
+    fieldsSeen.Add(std::move(seen));
   };
   const namemend::CheckRun run = namemend::RunCheck(setting);
   if (run.memoryRanOut) {
     return FailForMemory(streams, system,
                          "no names were saved: the check ran out of memory");
   }
+  // The run's workers saw the files in no set order: they are put in the
+  // order of their names before each is made a saved name.
+  const std::vector<FieldSeen*> order = fieldsSeen.InOrderOfNames();
   std::vector<namemend::SavedName> seen;
-  for (Shard& shard : shards) {
-    const namemend::MutexLock lock(shard.mutex);
-    for (Seen& one : shard.seen) {
-      seen.push_back(
-          namemend::SavedName{std::move(one.name),
-                              one.identity,
-                              one.size,
-                              0,
-                              std::string(one.field.data(), one.length),
-                              {}});
-    }
+  seen.reserve(order.size());
+  for (FieldSeen* one : order) {
+    seen.push_back(
+        namemend::SavedName{std::move(one->name),
+                            one->identity,
+                            one->size,
+                            0,
+                            std::string(one->field.data(), one->length),
+                            {}});
   }
-  // The run's workers saw the files in no set order.
-  std::sort(seen.begin(), seen.end(),
-            [](const namemend::SavedName& a, const namemend::SavedName& b) {
-              return a.name < b.name;
-            });
   if (const std::string why = WhyNotWhole(run, seen, system); !why.empty()) {
     return Fail(streams, "no names were saved: " + why);
   }
@@ -258,9 +282,13 @@ int Save(const CheckOptions& options, namemend::HostSystem& system,
                              run.area.dosDirectory, system.CurrentDirectory());
   namemend::PortableHost host(system, {});
   std::string words;
+  // The text goes to the file in pieces as it is formed, never whole.
   const std::uint16_t error = namemend::WriteNewFile(
-      host, options.namesFile, namemend::FormatSavedNames(saved), options.force,
-      words);
+      host, options.namesFile,
+      [&saved](const std::function<void(std::string_view)>& part) {
+        namemend::FormatSavedNames(saved, part);
+      },
+      options.force, words);
   if (error == namemend::dos_error::kFileExists) {
     return Fail(streams, options.namesFile +
                              ": exists already (--force writes over it)");

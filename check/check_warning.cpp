@@ -21,7 +21,9 @@ std::string Number(std::uint64_t value) { return std::to_string(value); }
 
 // A text of the run's transcript as a warning quotes it.
 std::string InQuotes(std::string_view text) {
-  return "\"" + std::string(text) + "\"";
+  std::string quoted(1, '"');
+  quoted.append(text).push_back('"');
+  return quoted;
 }
 
 std::string TroubleEnding() { return InQuotes(kTroubleText); }

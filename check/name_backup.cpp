@@ -1,7 +1,9 @@
 #include "check/name_backup.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <functional>
 #include <map>
 #include <utility>
 
@@ -15,6 +17,7 @@
 #include "doslayer/portable_host.h"
 #include "messages/message_number.h"
 #include "messages/message_scan.h"
+#include "messages/name_field_writer.h"
 #include "namemap/name_field.h"
 #include "namemap/name_map.h"
 
@@ -33,10 +36,23 @@ constexpr std::uint64_t kHashPrime = 0x100000001b3U;
 constexpr std::string_view kAreaWord = "area ";
 constexpr std::string_view kHexPrefix = "hex:";
 constexpr std::string_view kEmptyField = "-";
-constexpr std::int16_t kReadWrite = 2;
-constexpr std::int16_t kCompatibilityMode = 0;
-constexpr std::int32_t kFirstByte = 1;
-constexpr auto kFieldLength = static_cast<std::int32_t>(kNameFieldSize);
+// The digits of the largest 64-bit number.
+constexpr std::size_t kLongestNumber = 20;
+// A file line without its fields and name in hex: five numbers, the
+// separators, an empty field's "-" twice, the name's "hex:" and the newline.
+constexpr std::size_t kLongestLineFrame = 5 * kLongestNumber + 6 + 2 + 4 + 1;
+// The room the lines of a save are formed in before they are handed on.
+constexpr std::size_t kPartSize = 65536;
+// Each byte's two lower-case hex digits, one pair after another.
+constexpr std::array<char, 512> kHexPairs = [] {
+  constexpr std::string_view kDigits = "0123456789abcdef";
+  std::array<char, 512> pairs{};
+  for (std::size_t byte = 0; byte < 256; ++byte) {
+    pairs[2 * byte] = kDigits[byte >> 4];
+    pairs[2 * byte + 1] = kDigits[byte & 0x0F];
+  }
+  return pairs;
+}();
 
 bool IsPlainText(std::string_view text) {
   if (text.empty() || text.starts_with(kHexPrefix) || !IsValidUtf8(text)) {
@@ -121,9 +137,9 @@ std::string HashText(std::uint64_t hash) {
 
 // True for sizes a run can leave: the same, or a file shorter than the
 // name field grown to its length.
-bool RunCanLeave(std::uint64_t size, std::uint64_t size_after) {
-  return size_after == size ||
-         (size < kNameFieldSize && size_after == kNameFieldSize);
+bool RunCanLeave(std::uint64_t size, std::uint64_t sizeAfter) {
+  return sizeAfter == size ||
+         (size < kNameFieldSize && sizeAfter == kNameFieldSize);
 }
 
 // True for the name of a file that a run opens: a message file whose base
@@ -174,6 +190,8 @@ void ForEachMessageFile(PortableHost& host, std::string_view area,
   }
 }
 
+// Puts saved fields back, each through the name-field writer that the run
+// writes with.
 class Restorer {
  public:
   Restorer(PortableHost& host, bool force)
@@ -182,45 +200,39 @@ class Restorer {
   RestoreResult Restore(const std::string& path, const SavedName& saved) {
     RestoreResult result;
     result.name = saved.name;
-    FileHandle handle = 0;
-    FileStatus status = 0;
-    files_.FileOpen(path, kReadWrite, kCompatibilityMode, handle, status);
-    if (status != 0) {
-      result.note =
-          status == dos_error::kFileNotFound
-              ? "gone from the area"
-              : "cannot be opened for reading and writing: " + Words(status) +
-                    ": a link, a special or read-only file, or "
-                    "held by another program";
+    NameFieldWriter writer(files_, path);
+    if (const FileStatus status = writer.openStatus(); status != 0) {
+      result.note = status == dos_error::kFileNotFound
+                        ? "gone from the area"
+                        : "cannot be opened for reading and writing: " +
+                              ErrorWordsOf(status) +
+                              ": a link, a special or read-only file, or "
+                              "held by another program";
       return result;
     }
-    FileStatus locked = 0;
-    files_.FileLock(handle, kFirstByte, kFieldLength, locked);
-    if (locked != 0) {
-      result.note = locked == dos_error::kLockViolation
-                        ? "another program holds a lock on its name field"
-                        : "its name field cannot be locked: " + Words(locked);
-    } else {
-      WriteBack(handle, saved, result);
-      FileStatus unlocked = 0;
-      files_.FileUnlock(handle, kFirstByte, kFieldLength, unlocked);
+    if (const FileStatus locked = writer.Lock(); locked != 0) {
+      result.note =
+          locked == dos_error::kLockViolation
+              ? "another program holds a lock on its name field"
+              : "its name field cannot be locked: " + ErrorWordsOf(locked);
+      return result;
     }
-    files_.FileClose(handle);
+    WriteBack(writer, saved, result);
     return result;
   }
 
  private:
-  std::string Words(FileStatus status) {
+  std::string ErrorWordsOf(FileStatus status) {
     return ErrorWords(host_, static_cast<std::uint16_t>(status));
   }
 
   // With the field locked: the file is checked and, where it is the one
   // saved and holds the run's field, written back.
-  void WriteBack(FileHandle handle, const SavedName& saved,
+  void WriteBack(NameFieldWriter& writer, const SavedName& saved,
                  RestoreResult& result) {
     std::int32_t size = -1;
-    files_.FileSize(handle, size);
-    if (!(host_.IdentityOf(handle) == saved.identity)) {
+    files_.FileSize(writer.handle(), size);
+    if (!(host_.IdentityOf(writer.handle()) == saved.identity)) {
       result.note = "not the file that was saved (another file has its name)";
       return;
     }
@@ -232,50 +244,47 @@ class Restorer {
     }
     std::string field(FieldLengthOf(now), '\0');
     std::int16_t count = 0;
-    FileStatus status = 0;
-    if (!field.empty()) {
-      files_.FileSeek(handle, kFirstByte);
-      files_.FileRead(handle, field, count, status);
-      if (status != 0) {
-        result.note = "its name field cannot be read";
-        return;
-      }
+    if (!writer.ReadField(field, count) ||
+        count != static_cast<std::int16_t>(field.size())) {
+      result.note = "its name field cannot be read";
+      return;
     }
     if (now == saved.size && field == saved.field) {
       result.outcome = RestoreResult::Outcome::Unchanged;
       return;
     }
-    const bool run_left_it =
-        now == saved.sizeAfter && field == saved.fieldAfter;
+    const bool runLeftIt = now == saved.sizeAfter && field == saved.fieldAfter;
     // A restore that wrote the saved field and was stopped before its cut.
     const std::size_t kept = saved.field.size();
-    const bool cut_pending =
+    const bool cutPending =
         now == saved.sizeAfter && now > saved.size &&
         std::string_view(field).substr(0, kept) == saved.field &&
         std::string_view(field).substr(kept) ==
             std::string_view(saved.fieldAfter).substr(kept);
-    if (!run_left_it && !cut_pending && !force_) {
+    if (!runLeftIt && !cutPending && !force_) {
       result.note =
           "changed by someone else since the names were saved (restore it "
           "with --force)";
       return;
     }
-    if (files_.FileSeek(handle, kFirstByte) != 0) {
-      result.note = "the start of the file cannot be reached";
-      return;
-    }
-    if (!saved.field.empty()) {
-      files_.FileWrite(handle, saved.field, count, status);
-      if (status != 0) {
-        result.note = "the write failed: " + Words(status);
+    FileStatus status = 0;
+    switch (writer.Write(saved.field, status)) {
+      case FieldWrite::Written:
+        break;
+      case FieldWrite::StartUnreachable:
+        result.note = "the start of the file cannot be reached";
         return;
-      }
+      case FieldWrite::Failed:
+      case FieldWrite::NotLocked:
+        result.note = "the write failed: " + ErrorWordsOf(status);
+        return;
     }
     if (now > saved.size) {
-      files_.FileSetLength(handle, static_cast<std::int32_t>(saved.size),
-                           status);
-      if (status != 0) {
-        result.note = "its saved size cannot be given back: " + Words(status);
+      if (const FileStatus cut =
+              writer.Cut(static_cast<std::int32_t>(saved.size));
+          cut != 0) {
+        result.note =
+            "its saved size cannot be given back: " + ErrorWordsOf(cut);
         return;
       }
     }
@@ -291,86 +300,113 @@ class Restorer {
 
 SavedNames SavedNamesOf(std::vector<SavedName> seen,
                         const std::vector<FileChange>& changes,
-                        std::string_view area_directory,
+                        std::string_view areaDirectory,
                         std::string_view current) {
   SavedNames saved;
-  const DosPath area = ParseDosPath(area_directory);
+  const DosPath area = ParseDosPath(areaDirectory);
   if (area.drive == 0 && !area.rooted && !current.empty()) {
-    saved.area = PathIn(current, area_directory);
+    saved.area = PathIn(current, areaDirectory);
   } else {
-    saved.area.assign(area_directory);
+    saved.area.assign(areaDirectory);
   }
   std::map<FileIdentity, const FileChange*> changed;
   for (const FileChange& change : changes) changed[change.identity] = &change;
-  saved.names.reserve(seen.size());
-  for (SavedName& name : seen) {
-    name.sizeAfter = name.size;
-    name.fieldAfter = name.field;
+  saved.names = std::move(seen);
+  for (SavedName& name : saved.names) {
     const auto found = changed.find(name.identity);
-    if (found != changed.end()) {
+    if (found == changed.end()) {
+      name.sizeAfter = name.size;
+      name.fieldAfter = name.field;
+    } else {
       name.size = found->second->sizeBefore;
       name.field = found->second->fieldBefore;
       name.sizeAfter = found->second->sizeAfter;
       name.fieldAfter = found->second->fieldAfter;
     }
-    saved.names.push_back(std::move(name));
   }
   return saved;
 }
 
-std::string FormatSavedNames(const SavedNames& saved) {
-  std::string text(kFirstLine);
-  text +=
+void FormatSavedNames(const SavedNames& saved,
+                      const std::function<void(std::string_view)>& part) {
+  std::string head(kFirstLine);
+  head +=
       "\n# The name fields of one message area, saved by namemend-check "
       "before a run.\n# Put them back with: namemend-check --restore-names "
       "FILE\n";
-  text.append(kAreaWord).append(TextOrHex(saved.area)).append("\n");
-  text +=
+  head.append(kAreaWord).append(TextOrHex(saved.area)).append("\n");
+  head +=
       "# Each line: size, size after the run, identity, field, field after "
       "the run, the name in the area.\n";
-  // About 200 bytes a line, each written in place.
-  text.reserve(text.size() + 200 * (saved.names.size() + 1));
-  const auto number = [&text](std::uint64_t value) {
-    char digits[20];
-    const auto end = std::to_chars(digits, digits + sizeof(digits), value).ptr;
-    text.append(digits, end);
+  std::uint64_t hash = HashOf(head, kHashStart);
+  part(head);
+  // The lines are written in place into one piece of room, handed on
+  // whenever the next line might not fit.
+  std::string room(kPartSize, '\0');
+  char* at = room.data();
+  const auto handOn = [&] {
+    const std::string_view bytes(room.data(),
+                                 static_cast<std::size_t>(at - room.data()));
+    hash = HashOf(bytes, hash);
+    part(bytes);
+    at = room.data();
   };
-  const auto field = [&text](std::string_view bytes) {
+  const auto number = [&at](std::uint64_t value) {
+    at = std::to_chars(at, at + kLongestNumber, value).ptr;
+  };
+  const auto field = [&at](std::string_view bytes) {
     if (bytes.empty()) {
-      text.append(kEmptyField);
+      at = std::copy(kEmptyField.begin(), kEmptyField.end(), at);
       return;
     }
-    static constexpr std::string_view kDigits = "0123456789abcdef";
     for (const char c : bytes) {
-      const auto value = static_cast<unsigned char>(c);
-      text.push_back(kDigits[value >> 4]);
-      text.push_back(kDigits[value & 0x0F]);
+      at = std::copy_n(
+          kHexPairs.data() + std::size_t{2} * static_cast<unsigned char>(c), 2,
+          at);
     }
   };
   for (const SavedName& name : saved.names) {
+    const std::size_t longest =
+        kLongestLineFrame +
+        2 * (name.field.size() + name.fieldAfter.size() + name.name.size());
+    if (longest > room.size() - static_cast<std::size_t>(at - room.data())) {
+      handOn();
+      if (longest > room.size()) {
+        room.resize(longest);
+        at = room.data();
+      }
+    }
     number(name.size);
-    text.push_back(' ');
+    *at++ = ' ';
     number(name.sizeAfter);
-    text.push_back(' ');
+    *at++ = ' ';
     number(name.identity.volume);
-    text.push_back(':');
+    *at++ = ':';
     number(name.identity.file);
-    text.push_back(':');
+    *at++ = ':';
     number(name.identity.made);
-    text.push_back(' ');
+    *at++ = ' ';
     field(name.field);
-    text.push_back(' ');
+    *at++ = ' ';
     field(name.fieldAfter);
-    text.push_back(' ');
-    text.append(TextOrHex(name.name));
-    text.push_back('\n');
+    *at++ = ' ';
+    if (IsPlainText(name.name)) {
+      at = std::copy(name.name.begin(), name.name.end(), at);
+    } else {
+      at = std::copy(kHexPrefix.begin(), kHexPrefix.end(), at);
+      field(name.name);
+    }
+    *at++ = '\n';
   }
-  const std::uint64_t hash = HashOf(text, kHashStart);
-  text.append(kEndWord)
-      .append(std::to_string(saved.names.size()))
-      .append(" ")
-      .append(HashText(hash))
-      .append("\n");
+  handOn();
+  part(std::string(kEndWord) + std::to_string(saved.names.size()) + " " +
+       HashText(hash) + "\n");
+}
+
+std::string FormatSavedNames(const SavedNames& saved) {
+  std::string text;
+  FormatSavedNames(saved,
+                   [&text](std::string_view bytes) { text.append(bytes); });
   return text;
 }
 
@@ -399,9 +435,9 @@ bool SavedNamesReader::Line(std::string_view line) {
   } else if (saved_.endChecked && line.starts_with(kEndWord)) {
     std::size_t at = kEndWord.size();
     std::uint64_t count = 0;
-    const std::string_view count_word = NextWord(line, at);
-    const std::string_view hash_word = NextWord(line, at);
-    if (!ReadNumber(count_word, count) || !NextWord(line, at).empty()) {
+    const std::string_view countWord = NextWord(line, at);
+    const std::string_view hashWord = NextWord(line, at);
+    if (!ReadNumber(countWord, count) || !NextWord(line, at).empty()) {
       return Refuse("the end line cannot be read");
     }
     if (count != saved_.names.size()) {
@@ -409,7 +445,7 @@ bool SavedNamesReader::Line(std::string_view line) {
                     " files, but " + std::to_string(saved_.names.size()) +
                     " come before it");
     }
-    if (hash_word != HashText(hash_)) {
+    if (hashWord != HashText(hash_)) {
       return Refuse(
           "the end line's checksum does not match: the file was changed "
           "since it was saved");
@@ -436,14 +472,14 @@ bool SavedNamesReader::FileLine(std::string_view line) {
   SavedName name;
   std::size_t at = 0;
   const std::string_view size = NextWord(line, at);
-  const std::string_view size_after = NextWord(line, at);
+  const std::string_view sizeAfter = NextWord(line, at);
   const std::string_view identity = NextWord(line, at);
   const std::string_view field = NextWord(line, at);
-  const std::string_view field_after = NextWord(line, at);
+  const std::string_view fieldAfter = NextWord(line, at);
   const std::string_view file = NextWord(line, at);
-  if (!ReadNumber(size, name.size) || !ReadNumber(size_after, name.sizeAfter) ||
+  if (!ReadNumber(size, name.size) || !ReadNumber(sizeAfter, name.sizeAfter) ||
       !ReadIdentity(identity, name.identity) || !ReadField(field, name.field) ||
-      !ReadField(field_after, name.fieldAfter) ||
+      !ReadField(fieldAfter, name.fieldAfter) ||
       !FromTextOrHex(file, name.name) || !NextWord(line, at).empty()) {
     return Refuse("cannot be read");
   }
@@ -467,14 +503,14 @@ bool SavedNamesReader::FileLine(std::string_view line) {
                   " after: a run keeps the size, or grows a shorter file to " +
                   std::to_string(kNameFieldSize) + ")");
   }
-  const auto [named, new_name] = linesOfNames_.emplace(name.name, lineNumber_);
-  if (!new_name) {
+  const auto [named, newName] = linesOfNames_.emplace(name.name, lineNumber_);
+  if (!newName) {
     return Refuse(name.name + " is named twice (first on line " +
                   std::to_string(named->second) + ")");
   }
-  const auto [same, new_file] =
+  const auto [same, newFile] =
       linesOfFiles_.emplace(name.identity, lineNumber_);
-  if (!new_file) {
+  if (!newFile) {
     const auto first = std::find_if(saved_.names.begin(), saved_.names.end(),
                                     [&](const SavedName& other) {
                                       return other.identity == name.identity;
@@ -527,12 +563,12 @@ bool ParseSavedNames(std::string_view text, SavedNames& saved,
   return true;
 }
 
-bool ReadSavedNamesFile(Host& host, const std::string& dos_name,
+bool ReadSavedNamesFile(Host& host, const std::string& dosName,
                         SavedNames& saved, std::uint16_t& dos_error,
                         std::string& error) {
   constexpr std::uint16_t kBlock = 32768;
   dos_error = 0;
-  const DosReply opened = host.Open(dos_name.c_str(), 0);
+  const DosReply opened = host.Open(dosName.c_str(), 0);
   if (!opened.ok()) {
     dos_error = opened.error;
     return false;
@@ -618,9 +654,9 @@ std::vector<RestoreResult> RestoreNames(PortableHost& host,
         restorer.Restore(PathIn(saved.area, name), *it->second);
     // A second name of a file restored under its first finds the saved
     // field: it went as the first did.
-    const auto [first, is_first] =
+    const auto [first, isFirst] =
         files.emplace(it->second->identity, result.outcome);
-    if (!is_first && result.outcome == RestoreResult::Outcome::Unchanged) {
+    if (!isFirst && result.outcome == RestoreResult::Outcome::Unchanged) {
       result.outcome = first->second;
     }
     done.emplace(it->first, std::move(result));

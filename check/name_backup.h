@@ -60,17 +60,22 @@ struct SavedNames {
   std::vector<int> lines;  // the line of each name, where it was read
 };
 
-// The names a check saw the run open, with what it predicts the run leaves;
-// a file the run changes has its bytes before the run under each of its
-// names (the run may read a second name after its first was written).
-// area_directory: the DOS name of the area, made absolute from current
-// (the current directory as a DOS name) when it is relative and current is
-// known.
+// Makes the saved names from the fields the check saw the run read, in the
+// order given, and from the changes it predicts. A file the run changes
+// gets its bytes from before the run under every one of its names, since
+// the run may read a second name after it wrote the first. The area is
+// areaDirectory, made absolute from current (the current directory's DOS
+// name) when it is relative and current is not empty.
 SavedNames SavedNamesOf(std::vector<SavedName> seen,
                         const std::vector<FileChange>& changes,
-                        std::string_view area_directory,
+                        std::string_view areaDirectory,
                         std::string_view current);
 
+// Hands the text of the file of saved names to part in pieces, in order,
+// the end line last, so that the text is never held whole.
+void FormatSavedNames(const SavedNames& saved,
+                      const std::function<void(std::string_view)>& part);
+// The same text, whole.
 std::string FormatSavedNames(const SavedNames& saved);
 
 // Reads a file of saved names line by line, so that what it keeps follows
@@ -115,7 +120,7 @@ bool ParseSavedNames(std::string_view text, SavedNames& saved,
 // Reads the file the DOS name opens for reading through the reader. Gives
 // the DOS error code of a failed open or read (dos_error), or false with
 // error from the reader, or true.
-bool ReadSavedNamesFile(Host& host, const std::string& dos_name,
+bool ReadSavedNamesFile(Host& host, const std::string& dosName,
                         SavedNames& saved, std::uint16_t& dos_error,
                         std::string& error);
 
@@ -126,9 +131,9 @@ struct RestoreResult {
   std::string note;  // why it was refused
 };
 
-// Why the save is refused whole for naming a file that no run reaches: one
-// that a search of the area lists after a base name that stops the run
-// (the error names its line); empty when it names none.
+// Why the save is refused whole when it names a file that no run reaches
+// (one a search of the area lists after a base name that stops the run),
+// with that line's number; empty when it names none.
 std::string PastAStoppingName(PortableHost& host, const SavedNames& saved);
 
 // Puts back the saved fields through the portable host over the system

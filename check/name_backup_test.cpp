@@ -49,6 +49,60 @@ TEST(SavedNamesFile, ReadsBackWhatItWritesWithPlainAndHexNames) {
   }
 }
 
+// The text of a save, byte for byte: a plain name, a name in hex, an
+// empty field, and the end line's count and FNV-1a checksum.
+TEST(SavedNamesFile, TextIsWrittenByteForByte) {
+  SavedNames saved;
+  saved.area = "MAIL\\";
+  saved.names = {Name("1.MSG", 11, NameField("Joe"), NameField("Joseph")),
+                 Name("3\xE9.MSG", 12, "", NameField("Ann"), 0)};
+  const std::string zeros33(66, '0');
+  EXPECT_EQ(FormatSavedNames(saved),
+            "namemend-check names 3\n"
+            "# The name fields of one message area, saved by namemend-check "
+            "before a run.\n"
+            "# Put them back with: namemend-check --restore-names FILE\n"
+            "area MAIL\\\n"
+            "# Each line: size, size after the run, identity, field, field "
+            "after the run, the name in the area.\n"
+            "40 40 7:11:0 4a6f65" +
+                zeros33 + " 4a6f7365706800" + std::string(58, '0') +
+                " 1.MSG\n"
+                "0 36 7:12:0 - 416e6e" +
+                zeros33 +
+                " hex:33e92e4d5347\n"
+                "end 2 e55c31916545afa5\n");
+}
+
+// A save of many files, or with a line longer than the room the lines are
+// formed in, is formed in pieces that join to a text whose end checks.
+TEST(SavedNamesFile, TextInPiecesJoinsToOneThatChecksOut) {
+  SavedNames saved;
+  saved.area = "MAIL\\";
+  for (std::uint64_t file = 1; file <= 3000; ++file) {
+    saved.names.push_back(Name(std::to_string(file) + ".MSG", file,
+                               NameField("Joe"), NameField("Joseph")));
+  }
+  const std::string longName(70000, 'N');
+  saved.names.push_back(Name(longName, 4000, "", "", 0));
+  std::string joined;
+  int pieces = 0;
+  FormatSavedNames(saved, [&](std::string_view part) {
+    joined.append(part);
+    ++pieces;
+  });
+  EXPECT_GT(pieces, 3);
+  EXPECT_EQ(joined, FormatSavedNames(saved));
+  EXPECT_NE(joined.find(" " + longName + "\nend 3001 "), std::string::npos);
+  // Without the long name, which no reader takes, it reads back whole.
+  saved.names.pop_back();
+  SavedNames back;
+  std::string error;
+  ASSERT_TRUE(ParseSavedNames(FormatSavedNames(saved), back, error)) << error;
+  ASSERT_EQ(back.names.size(), 3000U);
+  EXPECT_EQ(back.names.back().name, "3000.MSG");
+}
+
 TEST(SavedNamesFile, AreaOfARelativeNameIsMadeAbsolute) {
   EXPECT_EQ(SavedNamesOf({}, {}, "MAIL\\", "/home/sysop").area,
             "/home/sysop\\MAIL\\");
@@ -245,10 +299,10 @@ INSTANTIATE_TEST_SUITE_P(
 // restore stopped at any point between (killed before its cut) is finished
 // by the next one, without --force.
 TEST(Restore, FileTheRunGrewComesBackFromEveryPointOfARestore) {
-  const std::string run_left = NameField("Joseph");
-  const std::string stopped_before_cut = "Joe" + run_left.substr(3);
+  const std::string runLeft = NameField("Joseph");
+  const std::string stoppedBeforeCut = "Joe" + runLeft.substr(3);
   for (const std::string& now :
-       {run_left, stopped_before_cut, std::string("Joe")}) {
+       {runLeft, stoppedBeforeCut, std::string("Joe")}) {
     FakeHost fake;
     fake.AddFile("MAIL\\1.MSG", "Joe");
     PortableHost host(fake.system(), {});
@@ -257,7 +311,7 @@ TEST(Restore, FileTheRunGrewComesBackFromEveryPointOfARestore) {
     SavedNames saved;
     saved.area = "MAIL\\";
     saved.names = {
-        SavedName{"1.MSG", host.IdentityOf(handle), 3, 36, "Joe", run_left}};
+        SavedName{"1.MSG", host.IdentityOf(handle), 3, 36, "Joe", runLeft}};
     host.Close(handle);
     fake.FindFile("MAIL\\1.MSG")->bytes = now;
     const std::vector<RestoreResult> results = RestoreNames(host, saved, false);
@@ -367,7 +421,7 @@ TEST(SavedNamesFile, FormatThreeIsRefusedWholeWhenCutOrEdited) {
   saved.names = {Name("1.MSG", 11, NameField("Joe"), NameField("Joseph")),
                  Name("2.MSG", 12, NameField("Ann"), NameField("Ann"))};
   const std::string whole = FormatSavedNames(saved);
-  const std::size_t last_file = whole.rfind(" 2.MSG\n") + 7;
+  const std::size_t lastFile = whole.rfind(" 2.MSG\n") + 7;
   const std::size_t joe = whole.find("4a6f65");
   std::string edited = whole;
   edited[joe + 1] = '1';
@@ -380,7 +434,7 @@ TEST(SavedNamesFile, FormatThreeIsRefusedWholeWhenCutOrEdited) {
   };
   const std::vector<Case> cases = {
       {"Whole", whole, ""},
-      {"CutAtALineEnd", whole.substr(0, last_file), "no end line"},
+      {"CutAtALineEnd", whole.substr(0, lastFile), "no end line"},
       {"CutAfterTheFirstFile", whole.substr(0, whole.find(" 1.MSG\n") + 7),
        "no end line"},
       {"CutInTheEndLine", whole.substr(0, whole.size() - 3),
@@ -390,7 +444,7 @@ TEST(SavedNamesFile, FormatThreeIsRefusedWholeWhenCutOrEdited) {
       {"LineAfterTheEnd", whole + "# more\n", "line 9: after the end line"},
       {"SecondFormat",
        "namemend-check names 2" +
-           whole.substr(whole.find('\n'), last_file - whole.find('\n')),
+           whole.substr(whole.find('\n'), lastFile - whole.find('\n')),
        ""},
   };
   for (const Case& c : cases) {

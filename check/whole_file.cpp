@@ -14,9 +14,9 @@ constexpr int kTemporaryNames = 1000;
 
 }  // namespace
 
-std::uint16_t ReadWholeFile(Host& host, const std::string& dos_name,
+std::uint16_t ReadWholeFile(Host& host, const std::string& dosName,
                             std::string& bytes) {
-  const DosReply opened = host.Open(dos_name.c_str(), kReading);
+  const DosReply opened = host.Open(dosName.c_str(), kReading);
   if (!opened.ok()) return opened.error;
   const auto handle = static_cast<std::uint16_t>(opened.value);
   // Room for the length the file has now, when the host tells it: a file
@@ -52,24 +52,26 @@ std::string ErrorWords(PortableHost& host, std::uint16_t error) {
 namespace {
 
 // Writes bytes to the new file under handle, then puts it in place of
-// dos_name; open tells whether handle is still open.
+// dosName; open tells whether handle is still open.
 std::uint16_t WriteAndPlace(PortableHost& host, std::uint16_t handle,
                             bool& open, const std::string& temporary,
-                            const std::string& dos_name, std::string_view bytes,
+                            const std::string& dosName, const FileBytes& bytes,
                             bool replace, std::string& words) {
   std::uint16_t error = 0;
-  for (std::size_t at = 0; at < bytes.size() && error == 0;) {
-    const auto count =
-        static_cast<std::uint16_t>(std::min(kBlock, bytes.size() - at));
-    const DosReply written = host.Write(handle, bytes.data() + at, count);
-    if (!written.ok()) {
-      error = written.error;
-    } else if (written.value == 0) {
-      // A write that takes nothing: the disk is full.
-      error = dos_error::kAccessDenied;
+  bytes([&](std::string_view part) {
+    for (std::size_t at = 0; at < part.size() && error == 0;) {
+      const auto count =
+          static_cast<std::uint16_t>(std::min(kBlock, part.size() - at));
+      const DosReply written = host.Write(handle, part.data() + at, count);
+      if (!written.ok()) {
+        error = written.error;
+      } else if (written.value == 0) {
+        // A write that takes nothing: the disk is full.
+        error = dos_error::kAccessDenied;
+      }
+      at += written.value;
     }
-    at += written.value;
-  }
+  });
   if (error == 0) {
     const DosReply committed = host.CommitFile(handle);
     error = committed.error;
@@ -79,7 +81,7 @@ std::uint16_t WriteAndPlace(PortableHost& host, std::uint16_t handle,
   open = false;
   if (error == 0) {
     const DosReply placed =
-        host.PlaceFile(temporary.c_str(), dos_name.c_str(), replace);
+        host.PlaceFile(temporary.c_str(), dosName.c_str(), replace);
     error = placed.error;
     if (error != 0) words = ErrorWords(host, error);
   }
@@ -89,14 +91,25 @@ std::uint16_t WriteAndPlace(PortableHost& host, std::uint16_t handle,
 
 }  // namespace
 
-std::uint16_t WriteNewFile(PortableHost& host, const std::string& dos_name,
+std::uint16_t WriteNewFile(PortableHost& host, const std::string& dosName,
                            std::string_view bytes, bool replace,
+                           std::string& words) {
+  return WriteNewFile(
+      host, dosName,
+      [bytes](const std::function<void(std::string_view)>& part) {
+        part(bytes);
+      },
+      replace, words);
+}
+
+std::uint16_t WriteNewFile(PortableHost& host, const std::string& dosName,
+                           const FileBytes& bytes, bool replace,
                            std::string& words) {
   // The new file is made beside the one it becomes, under the first free
   // name of the form NMC00000.TMP.
-  const std::size_t cut = dos_name.find_last_of("\\/:");
+  const std::size_t cut = dosName.find_last_of("\\/:");
   const std::string directory =
-      cut == std::string::npos ? "" : dos_name.substr(0, cut + 1);
+      cut == std::string::npos ? "" : dosName.substr(0, cut + 1);
   std::string temporary;
   DosReply made = DosFail(dos_error::kFileExists);
   for (int number = 0; number < kTemporaryNames && !made.ok() &&
@@ -115,8 +128,8 @@ std::uint16_t WriteNewFile(PortableHost& host, const std::string& dos_name,
   const auto handle = static_cast<std::uint16_t>(made.value);
   bool open = true;
   try {
-    return WriteAndPlace(host, handle, open, temporary, dos_name, bytes,
-                         replace, words);
+    return WriteAndPlace(host, handle, open, temporary, dosName, bytes, replace,
+                         words);
   } catch (...) {
     // Memory ran out on the way: no part of the file is left behind.
     if (open) host.Close(handle);

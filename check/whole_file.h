@@ -5,6 +5,7 @@
 #define NAMEMEND_CHECK_WHOLE_FILE_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -15,7 +16,7 @@ namespace namemend {
 
 // Reads every byte of the file the DOS name opens for reading. Gives 0, or
 // the DOS error code of the open, a seek or a read that failed.
-std::uint16_t ReadWholeFile(Host& host, const std::string& dos_name,
+std::uint16_t ReadWholeFile(Host& host, const std::string& dosName,
                             std::string& bytes);
 
 // The system's words for a DOS error code that a call through the host
@@ -32,8 +33,19 @@ std::string ErrorWords(PortableHost& host, std::uint16_t error);
 // permissions passed on where the host has them. On any failure nothing
 // is left behind. Gives 0, or the DOS error code with its ErrorWords in
 // words.
-std::uint16_t WriteNewFile(PortableHost& host, const std::string& dos_name,
+std::uint16_t WriteNewFile(PortableHost& host, const std::string& dosName,
                            std::string_view bytes, bool replace,
+                           std::string& words);
+
+// The bytes of a file: a function that hands them in order, in pieces, to
+// the function it is given.
+using FileBytes =
+    std::function<void(const std::function<void(std::string_view)>&)>;
+
+// WriteNewFile over bytes that come in pieces; after a failed write the
+// pieces that follow are not written.
+std::uint16_t WriteNewFile(PortableHost& host, const std::string& dosName,
+                           const FileBytes& bytes, bool replace,
                            std::string& words);
 
 }  // namespace namemend

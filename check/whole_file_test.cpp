@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,31 @@ TEST(WriteNewFile, FailureLeavesNothingBehind) {
         << c.name;
     EXPECT_EQ(host.OpenFileCount(), 0) << c.name;
   }
+}
+
+// Bytes that come in pieces are written in order, as one file. (A disk
+// that fills up on the way is tried on a real small file system by the
+// program's tests.)
+TEST(WriteNewFile, PiecesAreWrittenInOrder) {
+  FakeHost fake;
+  fake.AddDirectory("SAVES");
+  PortableHost host(fake.system(), {});
+  std::string words;
+  const std::string large(100000, 'x');  // more than one write takes
+  ASSERT_EQ(WriteNewFile(
+                host, "SAVES\\NAMES.TXT",
+                [&](const std::function<void(std::string_view)>& part) {
+                  part("first ");
+                  part("");
+                  part(large);
+                  part(" last");
+                },
+                false, words),
+            0)
+      << words;
+  EXPECT_EQ(*fake.FileBytes("SAVES\\NAMES.TXT"), "first " + large + " last");
+  EXPECT_FALSE(fake.FileBytes("SAVES\\NMC00000.TMP"));
+  EXPECT_EQ(host.OpenFileCount(), 0);
 }
 
 }  // namespace

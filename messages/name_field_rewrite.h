@@ -16,10 +16,11 @@ namespace namemend {
 // every entry whose matchName equals the compared name, in entry order,
 // writes the entry's replacement name (its first 36 bytes) at the start of
 // the file and adds 1 to context.adjustedCount when the write took every
-// byte. Before the first write the field is locked (not waiting) and read
-// again: when another program holds a lock on it, or it no longer holds
-// the bytes first read, nothing is written or counted. Every write is made
-// under that one lock, which is released before the close. A file that
+// byte. The writes go through NameFieldWriter: before the first the field
+// is locked (not waiting) and read again, and when another program holds a
+// lock on it, or it no longer holds the bytes first read, nothing is
+// written or counted. Every write is made under that one lock, which is
+// released before the close. A file that
 // cannot be opened for reading and writing is left alone. The file is
 // always closed again, also when a failure ends the rewrite (which drops
 // its lock). Prints nothing.

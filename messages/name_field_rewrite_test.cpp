@@ -9,6 +9,7 @@
 #include "host/system_host.h"
 #include "testing/fake_host.h"
 #include "testing/name_field.h"
+#include "testing/racing_host.h"
 #include "testing/scratch_directory.h"
 
 namespace namemend {
@@ -253,23 +254,6 @@ TEST(ProcessMessage, OpensForReadingAndWritingInCompatibilityMode) {
             host.calls.end());
 }
 
-// A fake host on which another program changes 1.MSG right after the
-// rewrite's first read of it.
-class RacingHost : public FakeHost {
- public:
-  explicit RacingHost(std::string changed) : changed_(std::move(changed)) {}
-  DosReply Read(std::uint16_t handle, void* buffer,
-                std::uint16_t count) override {
-    const DosReply reply = FakeHost::Read(handle, buffer, count);
-    if (reads_++ == 0) FindFile("1.MSG")->bytes = changed_;
-    return reply;
-  }
-
- private:
-  std::string changed_;
-  int reads_ = 0;
-};
-
 TEST(ProcessMessage, FieldThatIsLockedOrChangedIsNeitherWrittenNorCounted) {
   const std::string before = NameField("ABC") + kBody;
   struct Case {
@@ -317,14 +301,14 @@ TEST(ProcessMessage, FieldThatIsLockedOrChangedIsNeitherWrittenNorCounted) {
     EXPECT_EQ(*racing.FileBytes("1.MSG"), race.changed) << race.label;
     EXPECT_EQ(context.adjustedCount, 0) << race.label;
     EXPECT_EQ(racing.open_handles(), 0) << race.label;
-    std::vector<std::string> after_lock;
+    std::vector<std::string> afterLock;
     for (const std::string& call : racing.calls) {
-      if (call.rfind("Lock ", 0) == 0 || !after_lock.empty()) {
-        after_lock.push_back(call.substr(0, call.find(' ')));
+      if (call.rfind("Lock ", 0) == 0 || !afterLock.empty()) {
+        afterLock.push_back(call.substr(0, call.find(' ')));
       }
     }
-    EXPECT_EQ(after_lock, (std::vector<std::string>{"Lock", "Seek", "Read",
-                                                    "Unlock", "Close"}))
+    EXPECT_EQ(afterLock, (std::vector<std::string>{"Lock", "Seek", "Read",
+                                                   "Unlock", "Close"}))
         << race.label;
   }
 }
@@ -340,27 +324,27 @@ TEST(ProcessMessage, EveryWriteIsMadeUnderOneLockReleasedBeforeTheClose) {
   ProcessMessage(context, nameMap, "1.MSG");
   EXPECT_EQ(*host.FileBytes("1.MSG"), NameField("Second") + kBody);
   EXPECT_EQ(context.adjustedCount, 2);
-  std::vector<std::string> file_calls;
+  std::vector<std::string> fileCalls;
   for (const std::string& call : host.calls) {
-    if (call.rfind("GetVersion", 0) != 0) file_calls.push_back(call);
+    if (call.rfind("GetVersion", 0) != 0) fileCalls.push_back(call);
   }
-  ASSERT_GE(file_calls.size(), 2U);
+  ASSERT_GE(fileCalls.size(), 2U);
   // The handle, as the read after the open names it.
   const std::string handle =
-      file_calls[1].substr(5, file_calls[1].find(' ', 5) - 5);
-  EXPECT_EQ(file_calls, (std::vector<std::string>{
-                            "Open 1.MSG 2",
-                            "Read " + handle + " 36",
-                            "Lock " + handle + " 0 36",
-                            "Seek " + handle + " 0 0",
-                            "Read " + handle + " 36",
-                            "Seek " + handle + " 0 0",
-                            "Write " + handle + " 36",
-                            "Seek " + handle + " 0 0",
-                            "Write " + handle + " 36",
-                            "Unlock " + handle + " 0 36",
-                            "Close " + handle,
-                        }));
+      fileCalls[1].substr(5, fileCalls[1].find(' ', 5) - 5);
+  EXPECT_EQ(fileCalls, (std::vector<std::string>{
+                           "Open 1.MSG 2",
+                           "Read " + handle + " 36",
+                           "Lock " + handle + " 0 36",
+                           "Seek " + handle + " 0 0",
+                           "Read " + handle + " 36",
+                           "Seek " + handle + " 0 0",
+                           "Write " + handle + " 36",
+                           "Seek " + handle + " 0 0",
+                           "Write " + handle + " 36",
+                           "Unlock " + handle + " 0 36",
+                           "Close " + handle,
+                       }));
 }
 
 TEST(ProcessMessage, FieldWithoutAMatchIsNeverLocked) {
