@@ -39,16 +39,13 @@ constexpr std::array<bool, 256> kQuotedStops = Stops({kQuote, kNul, kCtrlZ});
 // the byte before begin is a CR, and then whether the byte before end is.
 // A CR counts as a line end at once: the LF after it then counts for none.
 int CountLineEnds(const char* begin, const char* end, bool& lastWasCr) {
-  int count = 0;
-  for (const char* at = begin; at != end; ++at) {
-    if (*at == kCr) {
-      ++count;
-      lastWasCr = true;
-      continue;
-    }
-    if (*at == kLf && !lastWasCr) ++count;
-    lastWasCr = false;
+  if (begin == end) return 0;
+  int count = *begin == kCr || (*begin == kLf && !lastWasCr) ? 1 : 0;
+  for (const char* at = begin + 1; at != end; ++at) {
+    count += static_cast<int>(*at == kCr) +
+             static_cast<int>(*at == kLf && at[-1] != kCr);
   }
+  lastWasCr = end[-1] == kCr;
   return count;
 }
 
@@ -97,11 +94,12 @@ void ConfigReader::Close() {
   atEnd_ = true;
 }
 
-int ConfigReader::LineAt(std::size_t position, int next) {
-  if (position > countedTo_) {
-    line_ += CountLineEnds(block_.data() + countedTo_, block_.data() + position,
+int ConfigReader::LineAt(std::size_t offset, int next) {
+  if (host_ != nullptr) return 0;
+  if (offset > countedTo_) {
+    line_ += CountLineEnds(bytes_.data() + countedTo_, bytes_.data() + offset,
                            lastWasCr_);
-    countedTo_ = position;
+    countedTo_ = offset;
   }
   // The CR of a CR LF ends its line only with the LF.
   return lastWasCr_ && next == kLf ? line_ - 1 : line_;
@@ -109,9 +107,7 @@ int ConfigReader::LineAt(std::size_t position, int next) {
 
 bool ConfigReader::FillBlock() {
   if (!open_) return false;
-  LineAt(blockLength_, kEnd);
   blockStart_ += blockLength_;
-  countedTo_ = 0;
   if (host_ != nullptr) {
     const DosReply reply = host_->Read(
         handle_, block_.data(), static_cast<std::uint16_t>(block_.size()));
@@ -190,11 +186,11 @@ std::string_view ConfigReader::ReadEntryText() {
   while (first == kBlank) first = NextByte();
   if (first == kEnd) {
     place_.start = OffsetOf(position_);
-    place_.line = LineAt(position_, kEnd);
+    place_.line = LineAt(place_.start, kEnd);
     throw RunFailure();
   }
   place_.start = OffsetOf(position_ - 1);
-  place_.line = LineAt(position_ - 1, first);
+  place_.line = LineAt(place_.start, first);
   text_.clear();
   std::string_view text;
   if (first == kQuote) {
@@ -206,7 +202,7 @@ std::string_view ConfigReader::ReadEntryText() {
   // A separator never ends between a CR and its LF: the byte at the end
   // is no LF after a CR.
   place_.end = OffsetOf(position_);
-  place_.endLine = LineAt(position_, kEnd);
+  place_.endLine = LineAt(place_.end, kEnd);
   return text;
 }
 

@@ -26,12 +26,13 @@ inline constexpr std::size_t kMaxEntryText = 32767;
 
 // Where an entry text lies in the file. Offsets count every byte from the
 // file's first, a byte order mark too. LF, CR LF and a lone CR each end a
-// line; the first line is 1.
+// line; the first line is 1. Only a reader of bytes counts lines: through
+// a host, where the run needs none, both lines are 0.
 struct EntryPlace {
   std::size_t start = 0;  // its first byte, after the blanks before it
   std::size_t end = 0;    // the byte after it and its separator
-  int line = 1;           // the line of the byte at start
-  int endLine = 1;        // the line of the byte at end
+  int line = 0;           // the line of the byte at start
+  int endLine = 0;        // the line of the byte at end
 };
 
 // The line (from 1) of the byte at offset in text, as EntryPlace counts
@@ -101,9 +102,9 @@ class ConfigReader {
   std::size_t OffsetOf(std::size_t position) const {
     return blockStart_ + position;
   }
-  // The line of the byte at position in the block, which is next (-1 for
-  // none known): line ends are counted up to it.
-  int LineAt(std::size_t position, int next);
+  // The line of the byte at offset, which is next (-1 for none known);
+  // 0 through a host. Offsets asked must not fall.
+  int LineAt(std::size_t offset, int next);
 
   Host* host_;  // null when the reader reads bytes_
   std::string_view bytes_;
@@ -117,8 +118,8 @@ class ConfigReader {
   bool firstBlock_ = true;      // no block has been read since Open
   std::string text_;            // the entry text being read
   std::size_t blockStart_ = 0;  // the offset of the block's first byte
-  // Line ends are counted in the block up to countedTo_: line_ is the
-  // line there, and lastWasCr_ tells whether the byte before it is a CR.
+  // Line ends are counted in bytes_ up to the offset countedTo_: line_ is
+  // the line there, and lastWasCr_ tells whether the byte before it is a CR.
   std::size_t countedTo_ = 0;
   int line_ = 1;
   bool lastWasCr_ = false;
