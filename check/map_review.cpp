@@ -81,6 +81,7 @@ MapReview Reviewer::Review() {
   // large map's entries are not copied again and again as they grow.
   constexpr std::size_t kUsualEntryBytes = 32;
   review_.entries.reserve(config_.size() / kUsualEntryBytes);
+  review_.names.Reserve(config_.size() / kUsualEntryBytes);
   if (config_.starts_with(kByteOrderMark)) {
     Warn(WarningCode::ByteOrderMark, OnLine(1));
   }

@@ -88,8 +88,7 @@ std::size_t NameMap::FindSlot(std::string_view name, std::uint64_t hash) const {
   }
 }
 
-void NameMap::GrowIndex() {
-  const std::size_t size = slots_.empty() ? kInitialSlots : slots_.size() * 2;
+void NameMap::ResizeIndex(std::size_t size) {
   std::vector<Slot> grown(size, Slot{0, kEmptySlot});
   const int shift = 32 - std::countr_zero(size);
   const std::size_t mask = size - 1;
@@ -101,6 +100,13 @@ void NameMap::GrowIndex() {
   }
   slots_ = std::move(grown);
   shift_ = shift;
+}
+
+void NameMap::Reserve(std::size_t entries) {
+  if (entries > kMaxEntries) throw std::bad_alloc();
+  entries_.reserve(entries);
+  const std::size_t slots = std::bit_ceil(std::max(kInitialSlots, entries * 2));
+  if (slots > slots_.size()) ResizeIndex(slots);
 }
 
 char* NameMap::NameRoom(std::size_t size) {
@@ -120,7 +126,9 @@ void NameMap::Append(std::string_view replacementName,
       matchName.size() > kLongestName) {
     throw std::bad_alloc();
   }
-  if ((names_ + 1) * 2 > slots_.size()) GrowIndex();
+  if ((names_ + 1) * 2 > slots_.size()) {
+    ResizeIndex(slots_.empty() ? kInitialSlots : slots_.size() * 2);
+  }
   const std::size_t size = replacementName.size() + matchName.size();
   char* const text = NameRoom(size);
   std::copy(replacementName.begin(), replacementName.end(), text);

@@ -39,6 +39,11 @@ class NameMap {
   // when a name is 4 GiB or longer.
   void Append(std::string_view replacementName, std::string_view matchName);
 
+  // Makes room for entries in all, each with a match name of its own, so
+  // that Appends up to them grow nothing but the names' blocks. Raises
+  // std::bad_alloc, and leaves the map as it was, when memory runs out.
+  void Reserve(std::size_t entries);
+
   // The number of entries.
   std::size_t entryCount() const { return entries_.size(); }
   // Entry i, counted from 0 in file order.
@@ -75,8 +80,9 @@ class NameMap {
   std::uint32_t FirstPosition(const Slot& slot) const;
   // The slot of the name, or the empty slot where it belongs.
   std::size_t FindSlot(std::string_view name, std::uint64_t hash) const;
-  // Doubles the index and puts every name back in it.
-  void GrowIndex();
+  // Makes the index size slots (a power of two, more than the names) and
+  // puts every name back in it.
+  void ResizeIndex(std::size_t size);
   // Room for size bytes of names, which the next Append takes.
   char* NameRoom(std::size_t size);
 
