@@ -1,6 +1,7 @@
 #include "check/entry_judge.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -22,13 +23,37 @@ std::string_view WithoutTrailingBlanks(std::string_view name) {
   return name;
 }
 
-// A hash of the name with the blanks before its NULs left out and its
-// ASCII letters in capitals: two names equal but for those hash alike.
-// folded is the caller's, kept for its memory.
-std::size_t NearMissHash(std::string_view name, std::string& folded) {
-  folded.assign(WithoutTrailingBlanks(name));
-  for (char& c : folded) c = AsciiUpper(c);
-  return std::hash<std::string>{}(folded);
+// size bytes from bytes (at most 8) as a little-endian number, its ASCII
+// letters in capitals: each byte from 'a' to 'z' loses 20h.
+std::uint64_t UpperWord(const char* bytes, std::size_t size) {
+  std::uint64_t word = 0;
+  for (std::size_t i = 0; i < size; ++i) {
+    word |= std::uint64_t{static_cast<unsigned char>(bytes[i])} << (8 * i);
+  }
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+  const std::uint64_t low = word & ~kHighBits;
+  // The high bit of each byte: set where its low seven bits are 'a' or
+  // more, and where they are more than 'z'; a letter has the one alone.
+  const std::uint64_t fromA = low + kOnes * (0x80 - 'a');
+  const std::uint64_t pastZ = low + kOnes * (0x80 - 'z' - 1);
+  const std::uint64_t letters = (fromA & ~pastZ & ~word) & kHighBits;
+  return word - (letters >> 2);
+}
+
+// A hash of the name with the blanks at its end left out and its ASCII
+// letters in capitals: two names equal but for those hash alike. It reads
+// eight bytes at a time and copies nothing.
+std::size_t NearMissHash(std::string_view name) {
+  constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ULL;
+  name = WithoutTrailingBlanks(name);
+  std::uint64_t hash = name.size() * kMultiplier;
+  for (std::size_t at = 0; at < name.size(); at += 8) {
+    const std::size_t size = std::min<std::size_t>(8, name.size() - at);
+    hash = (hash ^ UpperWord(name.data() + at, size)) * kMultiplier;
+    hash ^= hash >> 29;
+  }
+  return static_cast<std::size_t>(hash ^ (hash >> 32));
 }
 
 class EntryJudge {
@@ -37,13 +62,12 @@ class EntryJudge {
       : entries_(map.entries), names_(names), cpus_(cpus) {}
 
   std::vector<CheckWarning> Judge() {
-    std::string folded;
     std::size_t capacity = 16;
     while (capacity < names_.size() * 2) capacity *= 2;
     byHash_.resize(capacity);
     mask_ = capacity - 1;
     for (auto& named : names_) {
-      const std::size_t hash = NearMissHash(named.first, folded);
+      const std::size_t hash = NearMissHash(named.first);
       std::size_t at = hash & mask_;
       while (byHash_[at].named != nullptr) at = (at + 1) & mask_;
       byHash_[at] = HashedName{hash, &named};
@@ -51,6 +75,7 @@ class EntryJudge {
     unmatched_.resize(entries_.size());
     LookAtAll();
     const std::vector<NearMiss> near = NearMisses();
+
     // One reversed entry among entries that match is told of by itself;
     // a map of which no entry matches and some look reversed, as a whole.
     const bool whole_map_reversed = matchedEntries_ == 0 && reversed_ > 0;
@@ -125,7 +150,6 @@ class EntryJudge {
     std::size_t matchedEntries = 0;
     std::size_t reversed = 0;
     std::vector<Named*> nearly;  // Look's, kept for its memory
-    std::string folded;          // NearMissHash's
     std::string field;           // the field a replacement is written as
   };
 
@@ -165,9 +189,8 @@ class EntryJudge {
 
   // The name of the area that is name exactly; none when there is none.
   // Each name nearly equal to it (but not equal) goes to nearly.
-  Named* Find(std::string_view name, std::string& folded,
-              std::vector<Named*>* nearly) const {
-    const std::size_t hash = NearMissHash(name, folded);
+  Named* Find(std::string_view name, std::vector<Named*>* nearly) const {
+    const std::size_t hash = NearMissHash(name);
     Named* exact = nullptr;
     for (std::size_t at = hash & mask_; byHash_[at].named != nullptr;
          at = (at + 1) & mask_) {
@@ -187,14 +210,14 @@ class EntryJudge {
   void Look(std::size_t index, Part& part) {
     const ReviewedEntry& entry = entries_[index];
     part.nearly.clear();
-    Named* const hit = Find(entry.match, part.folded, &part.nearly);
+    Named* const hit = Find(entry.match, &part.nearly);
     for (Named* named : part.nearly) {
       part.nearMisses.try_emplace(&named->first, index);
     }
     // The name a field holds once the replacement is written over it.
     FillNameField(entry.replacement, part.field);
     const std::string_view replacement = ComparedName(part.field);
-    Named* const held = Find(replacement, part.folded, nullptr);
+    Named* const held = Find(replacement, nullptr);
     const bool written = held != nullptr && held->second.written > 0 &&
                          IsFilledNameField(part.field, replacement);
     if (written) part.replacements.push_back(&held->second);
