@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "check/in_parts.h"
-#include "doslayer/dos_names.h"
+#include "check/near_miss.h"
 #include "namemap/name_field.h"
 
 namespace namemend {
@@ -17,44 +17,6 @@ namespace {
 
 // The fewest entries worth a thread of their own.
 constexpr std::size_t kEntriesPerThread = 8192;
-
-std::string_view WithoutTrailingBlanks(std::string_view name) {
-  while (name.ends_with(' ')) name.remove_suffix(1);
-  return name;
-}
-
-// size bytes from bytes (at most 8) as a little-endian number, its ASCII
-// letters in capitals: each byte from 'a' to 'z' loses 20h.
-std::uint64_t UpperWord(const char* bytes, std::size_t size) {
-  std::uint64_t word = 0;
-  for (std::size_t i = 0; i < size; ++i) {
-    word |= std::uint64_t{static_cast<unsigned char>(bytes[i])} << (8 * i);
-  }
-  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
-  const std::uint64_t low = word & ~kHighBits;
-  // The high bit of each byte: set where its low seven bits are 'a' or
-  // more, and where they are more than 'z'; a letter has the one alone.
-  const std::uint64_t fromA = low + kOnes * (0x80 - 'a');
-  const std::uint64_t pastZ = low + kOnes * (0x80 - 'z' - 1);
-  const std::uint64_t letters = (fromA & ~pastZ & ~word) & kHighBits;
-  return word - (letters >> 2);
-}
-
-// A hash of the name with the blanks at its end left out and its ASCII
-// letters in capitals: two names equal but for those hash alike. It reads
-// eight bytes at a time and copies nothing.
-std::size_t NearMissHash(std::string_view name) {
-  constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ULL;
-  name = WithoutTrailingBlanks(name);
-  std::uint64_t hash = name.size() * kMultiplier;
-  for (std::size_t at = 0; at < name.size(); at += 8) {
-    const std::size_t size = std::min<std::size_t>(8, name.size() - at);
-    hash = (hash ^ UpperWord(name.data() + at, size)) * kMultiplier;
-    hash ^= hash >> 29;
-  }
-  return static_cast<std::size_t>(hash ^ (hash >> 32));
-}
 
 class EntryJudge {
  public:
@@ -198,9 +160,7 @@ class EntryJudge {
       Named* const named = byHash_[at].named;
       if (named->first == name) {
         exact = named;
-      } else if (nearly != nullptr &&
-                 EqualsIgnoringAsciiCase(WithoutTrailingBlanks(named->first),
-                                         WithoutTrailingBlanks(name))) {
+      } else if (nearly != nullptr && NearlyEqual(named->first, name)) {
         nearly->push_back(named);
       }
     }
