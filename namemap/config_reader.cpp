@@ -1,6 +1,7 @@
 #include "namemap/config_reader.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <initializer_list>
 #include <string_view>
 
@@ -35,17 +36,56 @@ constexpr std::array<bool, 256> kUnquotedStops =
 // The same for a quoted text.
 constexpr std::array<bool, 256> kQuotedStops = Stops({kQuote, kNul, kCtrlZ});
 
+// The eight bytes at bytes as a little-endian number.
+std::uint64_t LoadWord(const char* bytes) {
+  std::uint64_t word = 0;
+  for (std::size_t i = 0; i < 8; ++i) {
+    word |= std::uint64_t{static_cast<unsigned char>(bytes[i])} << (8 * i);
+  }
+  return word;
+}
+
+// The high bit of each byte of word that is byte, and no other bit.
+std::uint64_t BytesEqualTo(std::uint64_t word, int byte) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kLow = 0x7F7F7F7F7F7F7F7FULL;
+  const std::uint64_t zeroWhereEqual =
+      word ^ (kOnes * static_cast<unsigned>(byte));
+  return ~(((zeroWhereEqual & kLow) + kLow) | zeroWhereEqual) & ~kLow;
+}
+
+// How many bytes of marks have their high bit set (marks has no other bit
+// set): the multiplication adds the bytes' bits up in its top byte.
+int MarkedBytes(std::uint64_t marks) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  return static_cast<int>(((marks >> 7) * kOnes) >> 56);
+}
+
 // The line ends among the bytes from begin to end; lastWasCr tells whether
 // the byte before begin is a CR, and then whether the byte before end is.
 // A CR counts as a line end at once: the LF after it then counts for none.
+// Eight bytes are taken at a time.
 int CountLineEnds(const char* begin, const char* end, bool& lastWasCr) {
-  if (begin == end) return 0;
-  int count = *begin == kCr || (*begin == kLf && !lastWasCr) ? 1 : 0;
-  for (const char* at = begin + 1; at != end; ++at) {
-    count += static_cast<int>(*at == kCr) +
-             static_cast<int>(*at == kLf && at[-1] != kCr);
+  int count = 0;
+  const char* at = begin;
+  for (; end - at >= 8; at += 8) {
+    const std::uint64_t word = LoadWord(at);
+    const std::uint64_t crs = BytesEqualTo(word, kCr);
+    const std::uint64_t lfs = BytesEqualTo(word, kLf);
+    // Each byte's mark of a CR before it: the byte before's, moved up.
+    const std::uint64_t afterCr = (crs << 8) | (lastWasCr ? 0x80U : 0U);
+    count += MarkedBytes(crs) + MarkedBytes(lfs & ~afterCr);
+    lastWasCr = (crs >> 63) != 0;
   }
-  lastWasCr = end[-1] == kCr;
+  for (; at != end; ++at) {
+    if (*at == kCr) {
+      ++count;
+      lastWasCr = true;
+      continue;
+    }
+    if (*at == kLf && !lastWasCr) ++count;
+    lastWasCr = false;
+  }
   return count;
 }
 

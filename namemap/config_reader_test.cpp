@@ -335,6 +335,21 @@ TEST(LineOf, CountsCrLfLoneCrAndLoneLf) {
   EXPECT_EQ(LineOf(text, 100), 4);
 }
 
+// Line ends are counted eight bytes at a time: wherever they fall among
+// the eight, a CR LF is one line end, and a CR and an LF apart are two.
+TEST(LineOf, CountsTheSameWhereverTheLineEndsFall) {
+  for (std::size_t shift = 0; shift < 16; ++shift) {
+    SCOPED_TRACE(shift);
+    const std::string text = std::string(shift, 'x') + "\r\n" + "y\rz\n" +
+                             std::string(13, 'w') + "\n\r" + "\r\r\n" + "end";
+    EXPECT_EQ(LineOf(text, shift + 1), 1);  // the LF of the first CR LF
+    EXPECT_EQ(LineOf(text, shift + 2), 2);
+    EXPECT_EQ(LineOf(text, shift + 4), 3);
+    EXPECT_EQ(LineOf(text, shift + 6), 4);
+    EXPECT_EQ(LineOf(text, text.size()), 8);
+  }
+}
+
 TEST(ConfigReaderLifetimeTest, DestructorClosesTheFile) {
   FakeHost host;
   host.AddFile("NAMEMEND.CFG", "a=b");
