@@ -120,8 +120,8 @@ char* NameMap::NameRoom(std::size_t size) {
   return free_;
 }
 
-void NameMap::Append(std::string_view replacementName,
-                     std::string_view matchName) {
+std::span<const std::uint32_t> NameMap::Append(std::string_view replacementName,
+                                               std::string_view matchName) {
   if (entries_.size() >= kMaxEntries || replacementName.size() > kLongestName ||
       matchName.size() > kLongestName) {
     throw std::bad_alloc();
@@ -157,6 +157,8 @@ void NameMap::Append(std::string_view replacementName,
   }
   free_ += size;
   room_ -= size;
+  if ((slot.ref & kRunFlag) != 0) return runs_[slot.ref & ~kRunFlag];
+  return {&slot.ref, 1};
 }
 
 std::span<const std::uint32_t> NameMap::Matches(std::string_view name) const {

@@ -34,10 +34,12 @@ class NameMap {
   ~NameMap() = default;
 
   // Appends an entry after the others, keeping a copy of both names;
-  // duplicates are kept. Raises std::bad_alloc, and leaves the map as it
-  // was, when memory runs out, when the map holds kMaxEntries already, or
-  // when a name is 4 GiB or longer.
-  void Append(std::string_view replacementName, std::string_view matchName);
+  // duplicates are kept. Gives what Matches(matchName) gives now, this
+  // entry last. Raises std::bad_alloc, and leaves the map as it was, when
+  // memory runs out, when the map holds kMaxEntries already, or when a name
+  // is 4 GiB or longer.
+  std::span<const std::uint32_t> Append(std::string_view replacementName,
+                                        std::string_view matchName);
 
   // Makes room for entries in all, each with a match name of its own, so
   // that Appends up to them grow nothing but the names' blocks. Raises
