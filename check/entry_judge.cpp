@@ -29,7 +29,7 @@ class EntryJudge {
     byHash_.resize(capacity);
     mask_ = capacity - 1;
     for (auto& named : names_) {
-      const std::size_t hash = NearMissHash(named.first);
+      const std::uint32_t hash = NearMissHash(named.first);
       std::size_t at = hash & mask_;
       while (byHash_[at].named != nullptr) at = (at + 1) & mask_;
       byHash_[at] = HashedName{hash, &named};
@@ -112,7 +112,6 @@ class EntryJudge {
     std::size_t matchedEntries = 0;
     std::size_t reversed = 0;
     std::vector<Named*> nearly;  // Look's, kept for its memory
-    std::string field;           // the field a replacement is written as
   };
 
   // Looks at every entry, in parts on threads of their own when there
@@ -151,8 +150,9 @@ class EntryJudge {
 
   // The name of the area that is name exactly; none when there is none.
   // Each name nearly equal to it (but not equal) goes to nearly.
-  Named* Find(std::string_view name, std::vector<Named*>* nearly) const {
-    const std::size_t hash = NearMissHash(name);
+  // hash is the name's NearMissHash.
+  Named* Find(std::string_view name, std::uint32_t hash,
+              std::vector<Named*>* nearly) const {
     Named* exact = nullptr;
     for (std::size_t at = hash & mask_; byHash_[at].named != nullptr;
          at = (at + 1) & mask_) {
@@ -170,16 +170,13 @@ class EntryJudge {
   void Look(std::size_t index, Part& part) {
     const ReviewedEntry& entry = entries_[index];
     part.nearly.clear();
-    Named* const hit = Find(entry.match, &part.nearly);
+    Named* const hit = Find(entry.match, entry.matchHash, &part.nearly);
     for (Named* named : part.nearly) {
       part.nearMisses.try_emplace(&named->first, index);
     }
-    // The name a field holds once the replacement is written over it.
-    FillNameField(entry.replacement, part.field);
-    const std::string_view replacement = ComparedName(part.field);
-    Named* const held = Find(replacement, nullptr);
-    const bool written = held != nullptr && held->second.written > 0 &&
-                         IsFilledNameField(part.field, replacement);
+    Named* const held = Find(entry.written(), entry.writtenHash, nullptr);
+    const bool written =
+        held != nullptr && held->second.written > 0 && entry.writtenWhole;
     if (written) part.replacements.push_back(&held->second);
     if (hit != nullptr) {
       part.matched.emplace_back(hit, entry.line);
@@ -254,9 +251,7 @@ class EntryJudge {
     const ReviewedEntry& entry = entries_[index];
     WarningFacts facts;
     facts.line = entry.line;
-    std::string field;
-    FillNameField(entry.replacement, field);
-    facts.name.assign(ComparedName(field));
+    facts.name.assign(entry.written());
     facts.other.assign(entry.match);
     facts.count = held.files;
     facts.path = held.example;
@@ -270,7 +265,7 @@ class EntryJudge {
   // addressing: a name, and every name equal to it but for letter case
   // and blanks before the NULs, is found with one hash.
   struct HashedName {
-    std::size_t hash = 0;
+    std::uint32_t hash = 0;
     Named* named = nullptr;  // null in a free slot
   };
   std::vector<HashedName> byHash_;

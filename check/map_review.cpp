@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "check/near_miss.h"
 #include "core/run_failure.h"
 #include "namemap/config_reader.h"
 #include "namemap/name_field.h"
@@ -19,6 +20,11 @@ namespace namemend {
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// True for the bytes an entry ends in before its last byte that counts.
+bool IsSeparatorOrBlank(char c) {
+  return c == '\r' || c == '\n' || c == ',' || c == ' ';
+}
 
 bool IsBareLineFeed(std::string_view text, std::size_t i) {
   return text[i] == '\n' && (i == 0 || text[i - 1] != '\r');
@@ -62,8 +68,8 @@ class Reviewer {
   void WarnAboutRejected(std::string_view text, const EntryPlace& place);
   void WarnAboutEntry(const ReviewedEntry& entry, std::string_view text);
   void WarnAboutTrouble(const EntryPlace& failed);
-  // Warns when an earlier entry has the same match name as entry.
-  void WarnIfDuplicate(const ReviewedEntry& entry);
+  // Warns that entry has the match name of the entry at first.
+  void WarnAboutDuplicate(const ReviewedEntry& entry, std::uint32_t first);
   void WarnAboutBareLineFeed();
 
   std::string_view config_;
@@ -126,29 +132,40 @@ void Reviewer::ReviewEntry(std::string_view text, const EntryPlace& place) {
   // The last byte before the separator; its line is the end's less the
   // line ends after it.
   std::size_t last = std::min(place.end, content_.size());
-  while (last > place.start &&
-         std::string_view("\r\n, ").find(config_[last - 1]) !=
-             std::string_view::npos) {
-    --last;
-  }
+  while (last > place.start && IsSeparatorOrBlank(config_[last - 1])) --last;
   entry.lastLine =
       last > place.start
           ? place.endLine + 1 -
                 LineOf(config_.substr(last, place.end - last), place.end - last)
           : place.line;
   bool bareLineFeed = false;
-  const std::size_t stop = std::min(place.end, config_.size());
-  for (std::size_t i = config_.find('\n', place.start);
-       i < stop && !bareLineFeed; i = config_.find('\n', i + 1)) {
-    bareLineFeed = IsBareLineFeed(config_, i);
+  const std::string_view span =
+      config_.substr(place.start, place.end - place.start);
+  for (std::size_t i = span.find('\n');
+       i != std::string_view::npos && !bareLineFeed;
+       i = span.find('\n', i + 1)) {
+    bareLineFeed = IsBareLineFeed(config_, place.start + i);
   }
   entry.mergesLines = bareLineFeed && entry.lastLine > entry.line;
-  review_.names.Append(names->replacementName, names->matchName);
+  const std::span<const std::uint32_t> same =
+      review_.names.Append(names->replacementName, names->matchName);
   const MapEntry kept = review_.names.entry(review_.names.entryCount() - 1);
   entry.replacement = kept.replacementName;
   entry.match = kept.matchName;
+  // The name written lies among the replacement's first 36 bytes: the
+  // field's bytes after them are NULs, where the name ends.
+  FillNameField(entry.replacement, field_);
+  const std::string_view written = ComparedName(field_);
+  if (!written.empty()) {
+    entry.writtenStart =
+        static_cast<std::uint8_t>(written.data() - field_.data());
+    entry.writtenSize = static_cast<std::uint8_t>(written.size());
+  }
+  entry.writtenWhole = IsFilledNameField(field_, written);
+  entry.matchHash = NearMissHash(entry.match);
+  entry.writtenHash = NearMissHash(written);
   WarnAboutEntry(entry, text);
-  WarnIfDuplicate(entry);
+  if (same.size() > 1) WarnAboutDuplicate(entry, same.front());
   review_.entries.push_back(entry);
 }
 
@@ -203,8 +220,7 @@ void Reviewer::WarnAboutEntry(const ReviewedEntry& entry,
     Warn(WarningCode::LongMatch, std::move(facts));
   }
   if (entry.match.empty()) Warn(WarningCode::EmptyMatch, OnLine(line));
-  FillNameField(entry.replacement, field_);
-  if (ComparedName(field_) == entry.match) {
+  if (entry.written() == entry.match) {
     WarningFacts facts = OnLine(line);
     facts.name.assign(entry.match);
     Warn(WarningCode::SelfMap, std::move(facts));
@@ -229,12 +245,10 @@ void Reviewer::WarnAboutTrouble(const EntryPlace& failed) {
   }
 }
 
-void Reviewer::WarnIfDuplicate(const ReviewedEntry& entry) {
-  const std::span<const std::uint32_t> same =
-      review_.names.Matches(entry.match);
-  if (same.size() < 2) return;
+void Reviewer::WarnAboutDuplicate(const ReviewedEntry& entry,
+                                  std::uint32_t first) {
   WarningFacts facts = OnLine(entry.line);
-  facts.otherLine = review_.entries[same.front()].line;
+  facts.otherLine = review_.entries[first].line;
   facts.name.assign(entry.match);
   Raise(duplicates_, WarningCode::DuplicateMatch, std::move(facts));
 }

@@ -5,6 +5,7 @@
 #ifndef NAMEMEND_CHECK_MAP_REVIEW_H_
 #define NAMEMEND_CHECK_MAP_REVIEW_H_
 
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -17,9 +18,23 @@ struct ReviewedEntry {
   int line = 0;              // the line of the entry's first byte
   int lastLine = 0;          // the line of its last byte
   bool mergesLines = false;  // bare LFs made several lines one entry
+  // What the entry is judged by against the names the run reads, made as
+  // the map is reviewed, beside the run, rather than after it: the name a
+  // field holds once the replacement is written over it (its bytes from
+  // writtenStart on, writtenSize of them), whether that field holds the
+  // name and NULs alone, and the near-miss hashes of match and written().
+  bool writtenWhole = false;
+  std::uint8_t writtenStart = 0;
+  std::uint8_t writtenSize = 0;
+  std::uint32_t matchHash = 0;
+  std::uint32_t writtenHash = 0;
   // Both view the names of the review that holds the entry.
   std::string_view replacement;  // whole, as the map loads it
   std::string_view match;
+
+  std::string_view written() const {
+    return replacement.substr(writtenStart, writtenSize);
+  }
 };
 
 struct MapReview {

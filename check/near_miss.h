@@ -3,7 +3,7 @@
 #ifndef NAMEMEND_CHECK_NEAR_MISS_H_
 #define NAMEMEND_CHECK_NEAR_MISS_H_
 
-#include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace namemend {
@@ -11,9 +11,10 @@ namespace namemend {
 // name without the blanks (20h) at its end.
 std::string_view WithoutTrailingBlanks(std::string_view name);
 
-// A hash of the name with the blanks at its end left out and its ASCII
-// letters in capitals: names that NearlyEqual says are equal hash alike.
-std::size_t NearMissHash(std::string_view name);
+// A 32-bit hash of the name with the blanks at its end left out and its
+// ASCII letters in capitals: names that NearlyEqual says are equal hash
+// alike.
+std::uint32_t NearMissHash(std::string_view name);
 
 // True when a and b are equal but for ASCII letter case and the blanks at
 // their end.
