@@ -35,40 +35,40 @@ class EntryJudge {
       byHash_[at] = HashedName{hash, &named};
     }
     unmatched_.resize(entries_.size());
-    LookAtAll();
+    JudgeAll();
     const std::vector<NearMiss> near = NearMisses();
 
     // One reversed entry among entries that match is told of by itself;
     // a map of which no entry matches and some look reversed, as a whole.
-    const bool whole_map_reversed = matchedEntries_ == 0 && reversed_ > 0;
+    const bool wholeMapReversed = matchedEntries_ == 0 && reversed_ > 0;
     std::vector<CheckWarning> judged;
-    auto next_near = near.begin();
-    auto next_held = held_.begin();
-    std::size_t unmatched_from = 0;  // the first of a run of such entries
-    std::size_t unmatched = 0;       // how many the run holds
+    auto nextNear = near.begin();
+    auto nextHeld = held_.begin();
+    std::size_t unmatchedFrom = 0;  // the first of a run of such entries
+    std::size_t unmatched = 0;      // how many the run holds
     for (std::size_t i = 0; i < entries_.size(); ++i) {
-      const bool nearly = next_near != near.end() && next_near->entry == i;
+      const bool nearly = nextNear != near.end() && nextNear->entry == i;
       if (unmatched_[i] != 0 && !nearly) {
-        if (unmatched++ == 0) unmatched_from = i;
+        if (unmatched++ == 0) unmatchedFrom = i;
         continue;
       }
       // The run of entries before this one is told of first: every
       // warning keeps the order of its line.
-      RaiseUnmatched(unmatched_from, unmatched, judged);
-      for (; next_near != near.end() && next_near->entry == i; ++next_near) {
-        RaiseNearMiss(*next_near, judged);
+      RaiseUnmatched(unmatchedFrom, unmatched, judged);
+      for (; nextNear != near.end() && nextNear->entry == i; ++nextNear) {
+        RaiseNearMiss(*nextNear, judged);
       }
-      if (next_held == held_.end() || next_held->entry != i) continue;
-      if (next_held->applied) {
-        RaiseReversed(WarningCode::AppliedOrReversed, i, *next_held->name,
+      if (nextHeld == held_.end() || nextHeld->entry != i) continue;
+      if (nextHeld->applied) {
+        RaiseReversed(WarningCode::AppliedOrReversed, i, *nextHeld->name,
                       judged);
-      } else if (!whole_map_reversed) {
-        RaiseReversed(WarningCode::ReversedEntry, i, *next_held->name, judged);
+      } else if (!wholeMapReversed) {
+        RaiseReversed(WarningCode::ReversedEntry, i, *nextHeld->name, judged);
       }
-      ++next_held;
+      ++nextHeld;
     }
-    RaiseUnmatched(unmatched_from, unmatched, judged);
-    if (whole_map_reversed) {
+    RaiseUnmatched(unmatchedFrom, unmatched, judged);
+    if (wholeMapReversed) {
       WarningFacts facts;
       facts.count = reversed_;
       Raise(judged, WarningCode::ReversedMap, std::move(facts));
@@ -97,9 +97,9 @@ class EntryJudge {
     std::size_t entry = 0;
     const std::string* name = nullptr;
   };
-  // What the look at a part of the entries finds, kept apart from the
-  // other parts' until every part is done (on a cache line of its own:
-  // its counters change at every entry).
+  // What judging a part of the entries finds, kept apart from the other
+  // parts' until every part is done. Each part has a cache line of its
+  // own, since its counters change at every entry.
   struct alignas(64) Part {
     // The names entries match, each with the line of the entry.
     std::vector<std::pair<Named*, int>> matched;
@@ -111,18 +111,18 @@ class EntryJudge {
     std::vector<const AreaName*> replacements;
     std::size_t matchedEntries = 0;
     std::size_t reversed = 0;
-    std::vector<Named*> nearly;  // Look's, kept for its memory
+    std::vector<Named*> nearly;  // JudgeOne's, kept for its memory
   };
 
-  // Looks at every entry, in parts on threads of their own when there
-  // are many, and gathers what the parts found in entry order.
-  void LookAtAll() {
+  // Judges every entry, in parts on threads of their own when there are
+  // many, and gathers what the parts found in entry order.
+  void JudgeAll() {
     std::vector<Part> parts(
         PartsFor(entries_.size(), kEntriesPerThread, cpus_));
     InParts(parts.size(), entries_.size(),
             [&](std::size_t part, std::size_t from, std::size_t to) {
               for (std::size_t i = from; i < to; ++i) {
-                if (!entries_[i].mergesLines) Look(i, parts[part]);
+                if (!entries_[i].mergesLines) JudgeOne(i, parts[part]);
               }
             });
     std::unordered_set<const AreaName*> applied;
@@ -148,9 +148,9 @@ class EntryJudge {
     }
   }
 
-  // The name of the area that is name exactly; none when there is none.
-  // Each name nearly equal to it (but not equal) goes to nearly.
-  // hash is the name's NearMissHash.
+  // Returns the name of the area equal to name, or null. Adds each name
+  // nearly equal to it, but not equal, to nearly. hash is the name's
+  // NearMissHash.
   Named* Find(std::string_view name, std::uint32_t hash,
               std::vector<Named*>* nearly) const {
     Named* exact = nullptr;
@@ -167,7 +167,7 @@ class EntryJudge {
     return exact;
   }
 
-  void Look(std::size_t index, Part& part) {
+  void JudgeOne(std::size_t index, Part& part) {
     const ReviewedEntry& entry = entries_[index];
     part.nearly.clear();
     Named* const hit = Find(entry.match, entry.matchHash, &part.nearly);
@@ -212,8 +212,8 @@ class EntryJudge {
     return near;
   }
 
-  // One note for a run of entries in a row that match nothing (none for
-  // an empty run, which it leaves empty).
+  // Raises one note for count entries in a row from from that match
+  // nothing, and sets count to 0; nothing for a count of 0.
   void RaiseUnmatched(std::size_t from, std::size_t& count,
                       std::vector<CheckWarning>& judged) const {
     if (count == 0) return;
@@ -262,15 +262,15 @@ class EntryJudge {
   AreaNames& names_;
   unsigned cpus_;
   // The names of the area by their near-miss hashes, in a table of open
-  // addressing: a name, and every name equal to it but for letter case
-  // and blanks before the NULs, is found with one hash.
+  // addressing: one hash finds a name and every name equal to it but for
+  // letter case and blanks at the end.
   struct HashedName {
     std::uint32_t hash = 0;
     Named* named = nullptr;  // null in a free slot
   };
   std::vector<HashedName> byHash_;
   std::size_t mask_ = 0;
-  // One byte per entry (written by the part that looks at it): 1 for an
+  // One byte per entry, written by the part that judges it: 1 for an
   // entry that matches nothing at all.
   std::vector<unsigned char> unmatched_;
   std::vector<Held> held_;  // the parts', in entry order
