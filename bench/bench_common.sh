@@ -2,7 +2,8 @@
 # build name the repository and the Release build tree.
 
 # build_release TARGET...: configures the Release tree in $build on first
-# use and builds the targets; the build's log is shown when it fails.
+# use and builds the targets (BUILD_JOBS jobs, 2 unless told otherwise:
+# the machine may be shared); the build's log is shown when it fails.
 build_release() {
   if [ ! -f "$build/CMakeCache.txt" ]; then
     local generator=()
@@ -11,7 +12,7 @@ build_release() {
       -DCMAKE_BUILD_TYPE=Release -DNAMEMEND_TESTS=OFF >/dev/null
   fi
   local log
-  if ! log=$(cmake --build "$build" -j 8 --target "$@" 2>&1); then
+  if ! log=$(cmake --build "$build" -j "${BUILD_JOBS:-2}" --target "$@" 2>&1); then
     printf '%s\n' "$log" >&2
     exit 1
   fi

@@ -12,7 +12,8 @@
  * leaves. It prints the number of fields written.
  *
  * Usage: namemend_floor [--stat-entries] [--fstat-opened] [--lock-matches]
- *                       [--look-first] [--threads N] CONFIG DIRECTORY
+ *                       [--look-first] [--threads N [--inode-order]]
+ *                       CONFIG DIRECTORY
  *
  * The options add the calls that a directory search with a full find data
  * block (a stat of every found entry), a checked open (an fstat of every
@@ -22,7 +23,9 @@
  * calls and a read for every match) make, to show what each costs.
  * --threads N reads the whole directory first, sorts the names and has N
  * threads (each with a descriptor table of its own, as namemend's workers
- * have) take chunks of 32 of them in order.
+ * have) take chunks of 32 of them in order; with --inode-order the names
+ * are taken in the order of their inode numbers instead (what a cold
+ * cache may favour).
  */
 #define _GNU_SOURCE
 
@@ -149,10 +152,15 @@ static int stat_entries;
 static int fstat_opened;
 static int lock_matches;
 static int look_first;
+static int inode_order;
 
 /* The directory and its message file names (for the threads). */
 static int directory_fd;
-static char (*names)[16];
+struct Named {
+  char name[16];
+  uint64_t inode;
+};
+static struct Named* names;
 static size_t name_count;
 static atomic_size_t next_name;
 static atomic_ulong adjusted;
@@ -248,14 +256,21 @@ static void* Worker(void* unshared) {
     size_t start = atomic_fetch_add(&next_name, 32);
     if (start >= name_count) break;
     size_t end = start + 32 < name_count ? start + 32 : name_count;
-    for (size_t i = start; i < end; ++i) RewriteMessage(names[i], descriptors);
+    for (size_t i = start; i < end; ++i)
+      RewriteMessage(names[i].name, descriptors);
   }
   if (descriptors >= 0) close(descriptors);
   return NULL;
 }
 
 static int ByName(const void* a, const void* b) {
-  return strcmp((const char*)a, (const char*)b);
+  return strcmp(((const struct Named*)a)->name, ((const struct Named*)b)->name);
+}
+
+static int ByInode(const void* a, const void* b) {
+  const uint64_t first = ((const struct Named*)a)->inode;
+  const uint64_t second = ((const struct Named*)b)->inode;
+  return first < second ? -1 : first > second;
 }
 
 int main(int argc, char** argv) {
@@ -270,6 +285,8 @@ int main(int argc, char** argv) {
       lock_matches = 1;
     } else if (strcmp(argv[first], "--look-first") == 0) {
       look_first = 1;
+    } else if (strcmp(argv[first], "--inode-order") == 0) {
+      inode_order = 1;
     } else if (strcmp(argv[first], "--threads") == 0 && first + 1 < argc) {
       threads = atoi(argv[++first]);
     } else {
@@ -279,7 +296,8 @@ int main(int argc, char** argv) {
   if (argc - first != 2) {
     fprintf(stderr,
             "usage: %s [--stat-entries] [--fstat-opened] [--lock-matches] "
-            "[--look-first] [--threads N] CONFIG DIRECTORY\n",
+            "[--look-first] [--threads N [--inode-order]] CONFIG "
+            "DIRECTORY\n",
             argv[0]);
     return 2;
   }
@@ -318,10 +336,11 @@ int main(int argc, char** argv) {
         if (names == NULL) break;
       }
       /* A message file's name is at most 12 bytes (MessageNumber). */
-      memcpy(names[name_count++], entry->d_name, strlen(entry->d_name) + 1);
+      memcpy(names[name_count].name, entry->d_name, strlen(entry->d_name) + 1);
+      names[name_count++].inode = entry->d_ino;
     }
     if (names == NULL) return 1;
-    qsort(names, name_count, sizeof *names, ByName);
+    qsort(names, name_count, sizeof *names, inode_order ? ByInode : ByName);
     pthread_t* others = calloc((size_t)threads, sizeof *others);
     for (int t = 1; t < threads; ++t) {
       pthread_create(&others[t], NULL, Worker, (void*)1);

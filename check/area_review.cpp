@@ -135,7 +135,7 @@ AreaReview ReviewArea(HostSystem& system, std::string_view command_tail) {
   review.readable = true;
   std::sort(entries.begin(), entries.end(),
             [](const Listed& a, const Listed& b) { return a.name < b.name; });
-  const DosPattern pattern("*.MSG");
+  const DosPattern pattern(kMessagePattern);
   for (const Listed& entry : entries) {
     const std::string& name = entry.name;
     const std::string shown_path = review.hostDirectory + name;

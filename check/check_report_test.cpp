@@ -87,9 +87,9 @@ TEST(JsonReport, AbsentValuesAreNullAndChangesCarryTheirNamesAndLine) {
   run.changes[0].fieldBefore = "JBLOGGS" + std::string(29, '\0');
   run.changes[0].fieldAfter = "Jo\xE9" + std::string(33, '\0');
   run.changeLines = {7};
-  WarningFacts first_line;
-  first_line.line = 1;
-  Raise(run.warnings, WarningCode::ByteOrderMark, first_line);
+  WarningFacts firstLine;
+  firstLine.line = 1;
+  Raise(run.warnings, WarningCode::ByteOrderMark, firstLine);
   const std::string json = JsonReport(run);
   EXPECT_NE(json.find(R"("directory":{"dos_name":null,"path":null,)"
                       R"("message_files":0})"),

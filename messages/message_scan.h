@@ -1,6 +1,6 @@
 // The message directory scan: the scan directory from the command tail,
-// the header, and a search of "*.MSG" that hands every file whose base name
-// reads as a message number above 0 to the name-field rewrite.
+// the header, and a search for message files that hands every file whose
+// base name reads as a message number above 0 to the name-field rewrite.
 #ifndef NAMEMEND_MESSAGES_MESSAGE_SCAN_H_
 #define NAMEMEND_MESSAGES_MESSAGE_SCAN_H_
 
@@ -11,6 +11,18 @@
 #include "namemap/name_map.h"
 
 namespace namemend {
+
+// The pattern the scan searches the scan directory for: every file whose
+// extension is MSG.
+inline constexpr std::string_view kMessagePattern = "*.MSG";
+
+// The header line: kScanningText, the scan directory, then kScanningTail.
+inline constexpr std::string_view kScanningText = "Scanning ";
+inline constexpr std::string_view kScanningTail = " ...";
+
+// The notice when the search finds no file at all, after BEL in a print
+// zone of its own.
+inline constexpr std::string_view kNoFilesText = "** No Files **";
 
 // The scan directory of a command tail: leading blanks skipped, cut at the
 // first CR or NUL, a to z in capitals, a backslash appended unless it ends

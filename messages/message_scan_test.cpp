@@ -47,10 +47,11 @@ class ScanTest : public ::testing::Test {
  protected:
   ScanTest() : context_(host_) {}
 
-  void Map(const std::string& replacement, const std::string& match) {
+  void AddEntry(const std::string& replacement, const std::string& match) {
     nameMap_.Append(replacement, match);
   }
-  bool Opened(const std::string& name) const {
+  // True iff the scan opened the file of that DOS name.
+  bool WasOpened(const std::string& name) const {
     return std::any_of(host_.calls.begin(), host_.calls.end(),
                        [&](const std::string& call) {
                          return call.rfind("Open " + name + " ", 0) == 0;
@@ -68,7 +69,7 @@ TEST_F(ScanTest, RewritesMessageFilesAndClosesWithAnEmptyLine) {
   host_.commandTail = " msgs";
   host_.AddFile("MSGS\\1.MSG", NameField("Joe"));
   host_.AddFile("MSGS\\2.MSG", NameField("Ann"));
-  Map("Joseph", "Joe");
+  AddEntry("Joseph", "Joe");
   ScanMessages(context_, nameMap_);
   EXPECT_EQ(host_.output, kHeaderA + "\r\n");
   EXPECT_EQ(*host_.FileBytes("MSGS\\1.MSG"), NameField("Joseph"));
@@ -92,20 +93,20 @@ TEST_F(ScanTest, NamesThatAreNoMessageNumberAreCountedButNeverOpened) {
   host_.AddFile("MSGS\\README.MSG", NameField("Joe"));
   host_.AddFile("MSGS\\0.MSG", NameField("Joe"));
   host_.AddFile("MSGS\\-5.MSG", NameField("Joe"));
-  Map("Joseph", "Joe");
+  AddEntry("Joseph", "Joe");
   ScanMessages(context_, nameMap_);
   EXPECT_EQ(host_.output, kHeaderA + "\r\n");  // no No Files notice
   EXPECT_EQ(context_.foundCount, 3);
-  EXPECT_FALSE(Opened("MSGS\\README.MSG"));
-  EXPECT_FALSE(Opened("MSGS\\0.MSG"));
-  EXPECT_FALSE(Opened("MSGS\\-5.MSG"));
+  EXPECT_FALSE(WasOpened("MSGS\\README.MSG"));
+  EXPECT_FALSE(WasOpened("MSGS\\0.MSG"));
+  EXPECT_FALSE(WasOpened("MSGS\\-5.MSG"));
   EXPECT_EQ(context_.adjustedCount, 0);
 }
 
 TEST_F(ScanTest, LeadingZerosStillMakeAMessageFile) {
   host_.commandTail = " msgs";
   host_.AddFile("MSGS\\007.MSG", NameField("Joe"));
-  Map("Joseph", "Joe");
+  AddEntry("Joseph", "Joe");
   ScanMessages(context_, nameMap_);
   EXPECT_EQ(*host_.FileBytes("MSGS\\007.MSG"), NameField("Joseph"));
 }
@@ -130,10 +131,10 @@ TEST_F(ScanTest, MissingDirectoryGivesTheNoFilesNotice) {
 TEST_F(ScanTest, DirectoryWithADotWorksLikeAnyOther) {
   host_.commandTail = " c:\\mail.old";
   host_.AddFile("MAIL.OLD\\12.MSG", NameField("Joe"));
-  Map("Joseph", "Joe");
+  AddEntry("Joseph", "Joe");
   ScanMessages(context_, nameMap_);
   EXPECT_EQ(*host_.FileBytes("MAIL.OLD\\12.MSG"), NameField("Joseph"));
-  EXPECT_TRUE(Opened("C:\\MAIL.OLD\\12.MSG"));
+  EXPECT_TRUE(WasOpened("C:\\MAIL.OLD\\12.MSG"));
 }
 
 TEST_F(ScanTest, UnreadableNumberEndsTheScanAndKeepsEarlierRewrites) {
@@ -141,7 +142,7 @@ TEST_F(ScanTest, UnreadableNumberEndsTheScanAndKeepsEarlierRewrites) {
   host_.AddFile("MSGS\\1.MSG", NameField("Joe"));
   host_.AddFile("MSGS\\40000.MSG", NameField("Joe"));
   host_.AddFile("MSGS\\5.MSG", NameField("Joe"));
-  Map("Joseph", "Joe");
+  AddEntry("Joseph", "Joe");
   EXPECT_THROW(ScanMessages(context_, nameMap_), RunFailure);
   EXPECT_EQ(host_.output, kHeaderA);
   EXPECT_EQ(*host_.FileBytes("MSGS\\1.MSG"), NameField("Joseph"));

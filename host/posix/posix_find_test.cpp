@@ -1,5 +1,6 @@
 // The directory search of the POSIX host, on real directories, through the
 // host's find-first and find-next.
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -24,6 +25,20 @@ using Area = std::array<std::uint8_t, 128>;
 
 std::uint32_t Get(const std::uint8_t* block, std::size_t offset, int bytes) {
   return find_data::Get(block + offset, static_cast<std::size_t>(bytes));
+}
+
+// The number of descriptors the process has open (counted, not guessed from
+// the lowest free one, which an earlier test's closed descriptor can lower).
+int OpenDescriptors() {
+  DIR* dir = opendir("/proc/self/fd");
+  if (dir == nullptr) dir = opendir("/dev/fd");
+  if (dir == nullptr) return -1;
+  int count = 0;
+  while (const dirent* entry = readdir(dir)) {
+    if (entry->d_name[0] != '.') ++count;
+  }
+  closedir(dir);
+  return count;
 }
 
 std::string NameIn(const std::uint8_t* block) {
@@ -306,8 +321,8 @@ TEST_F(PosixFindTest, FilesMadeOrRemovedDuringASearchDoNotUpsetIt) {
 
 TEST_F(PosixFindTest, KeepsABoundedNumberOfSearches) {
   for (const char* name : {"1.MSG", "2.MSG"}) tree_.File(name);
-  const int probe_before = open("/dev/null", O_RDONLY);
-  close(probe_before);
+  const int openBefore = OpenDescriptors();
+  ASSERT_GE(openBefore, 0);
 
   // Many searches, each in its own area and never finished: the oldest are
   // dropped, the newest go on.
@@ -327,10 +342,8 @@ TEST_F(PosixFindTest, KeepsABoundedNumberOfSearches) {
   for (int i = 0; i < 1000; ++i) {
     ASSERT_TRUE(host_->FindFirst(In("*.MSG").c_str(), 0).ok());
   }
-  const int probe_after = open("/dev/null", O_RDONLY);
-  close(probe_after);
-  EXPECT_LE(probe_after,
-            probe_before + static_cast<int>(PortableHost::kMaxSearches));
+  EXPECT_LE(OpenDescriptors(),
+            openBefore + static_cast<int>(PortableHost::kMaxSearches));
 }
 
 }  // namespace

@@ -130,8 +130,11 @@ int OpenFlagsOf(SystemAccess access) {
 bool LookAt(int fd, EntryFacts& facts) {
 #ifdef STATX_BTIME
   struct statx seen {};
-  if (statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &seen) ==
-      0) {
+  // Only what KindOf reads (the device comes always): a file system that
+  // must ask for the rest is spared that.
+  constexpr unsigned kAskedFor = STATX_TYPE | STATX_MODE | STATX_NLINK |
+                                 STATX_INO | STATX_SIZE | STATX_BTIME;
+  if (statx(fd, "", AT_EMPTY_PATH, kAskedFor, &seen) == 0) {
     struct stat st {};
     st.st_mode = seen.stx_mode;
     st.st_size = static_cast<off_t>(seen.stx_size);

@@ -3,6 +3,7 @@
 // creation that never replaces, and how directories are shown.
 #include "host/posix/posix_system.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -220,6 +221,55 @@ TEST_F(PosixSystemTest, OpenFileInLooksOnlyInItsDirectory) {
   EXPECT_EQ(system_.ReadAt(first.handle, buffer, sizeof(buffer), 0).value, 5u);
   Close(first);
   system_.CloseDirectory(directory.handle);
+}
+
+// How many descriptors the process has open.
+int OpenDescriptors() {
+  DIR* dir = opendir("/proc/self/fd");
+  if (dir == nullptr) return -1;
+  int count = 0;
+  while (readdir(dir) != nullptr) ++count;
+  closedir(dir);
+  return count - 3;  // ".", ".." and the listing's own
+}
+
+// Files opened and closed in any order, and entries looked at but not
+// opened, leave no descriptor behind: not the reference an open looks
+// through, nor one of a failed lookup.
+TEST_F(PosixSystemTest, ClosedFilesLeaveNoDescriptorOpen) {
+  tree_.File("a", "first");
+  tree_.File("b", "second");
+  tree_.Fifo("fifo");
+  tree_.Directory("dir");
+  Close(Open("a", SystemAccess::Read));  // the thread's look into /proc
+  const int before = OpenDescriptors();
+  if (before < 0) GTEST_SKIP() << "no /proc here";
+
+  const SystemOpen a = Open("a", SystemAccess::ReadWrite);
+  const SystemOpen b = Open("b", SystemAccess::Read);
+  ASSERT_NE(a.handle, -1);
+  ASSERT_NE(b.handle, -1);
+  EXPECT_EQ(Open("fifo", SystemAccess::Read).handle, -1);
+  EXPECT_EQ(Open("dir", SystemAccess::Read).handle, -1);
+  char buffer[8];
+  EXPECT_EQ(system_.ReadAt(a.handle, buffer, sizeof(buffer), 0).value, 5u);
+  EXPECT_EQ(system_.ReadAt(b.handle, buffer, sizeof(buffer), 0).value, 6u);
+  Close(a);  // the first opened closed first
+  Close(b);
+  EXPECT_EQ(OpenDescriptors(), before);
+
+  for (int round = 0; round < 3; ++round) {
+    const SystemOpen again = Open("b", SystemAccess::Read);
+    ASSERT_NE(again.handle, -1);
+    Close(again);
+  }
+  const SystemOpen directory = system_.OpenDirectory(PathOf("dir"));
+  ASSERT_EQ(directory.error, 0);
+  const SystemOpen inner =
+      system_.OpenFileIn(directory.handle, "nothing", SystemAccess::Read, 0);
+  EXPECT_EQ(inner.error, dos_error::kFileNotFound);
+  system_.CloseDirectory(directory.handle);
+  EXPECT_EQ(OpenDescriptors(), before);
 }
 
 TEST_F(PosixSystemTest, ShowsDirectoriesAsFoundAndTheCurrentOne) {
