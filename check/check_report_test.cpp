@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -239,12 +237,16 @@ TEST(TextReport, ChangeLineTellsWritesAndSizeOnlyWhenTheyMatter) {
   }
 }
 
-// Copies text into the bytes that map owns, as the review holds its
-// entries' names, and returns the copy.
-std::string_view CopyIntoMap(MapReview& map, std::string_view text) {
-  map.bytes.push_back(std::make_unique<char[]>(text.size()));
-  std::memcpy(map.bytes.back().get(), text.data(), text.size());
-  return {map.bytes.back().get(), text.size()};
+// Adds an entry on line to map, its names kept as the review keeps them.
+void AddEntry(MapReview& map, int line, std::string_view replacement,
+              std::string_view match) {
+  map.names.Append(replacement, match);
+  const MapEntry kept = map.names.entry(map.names.entryCount() - 1);
+  ReviewedEntry entry;
+  entry.line = line;
+  entry.replacement = kept.replacementName;
+  entry.match = kept.matchName;
+  map.entries.push_back(entry);
 }
 
 // A run whose names and directory hold every kind of byte that could
@@ -257,11 +259,7 @@ CheckRun HostileRun() {
   const std::string hostile =
       "\x1B]0;owned\x07\xC2\x9B"
       "2J\xFF";
-  ReviewedEntry entry;
-  entry.line = 1;
-  entry.replacement = CopyIntoMap(run.map, "Joe Bloggs");
-  entry.match = CopyIntoMap(run.map, "J_B" + hostile);
-  run.map.entries.push_back(entry);
+  AddEntry(run.map, 1, "Joe Bloggs", "J_B" + hostile);
   run.area.dosDirectory = "M" + hostile + "\\";
   run.area.hostDirectory = "/m" + hostile + "/";
   run.area.messageFiles = {"1.MSG"};
@@ -275,7 +273,7 @@ CheckRun HostileRun() {
   run.changes.push_back(change);
   WarningFacts facts;
   facts.line = 1;
-  facts.name.assign(entry.match);
+  facts.name.assign(run.map.entries.front().match);
   Raise(run.warnings, WarningCode::UnmatchedEntry, facts);
   facts = {};
   facts.name = "2.MSG";
@@ -348,11 +346,7 @@ TEST(TextReport, CountsAgreeWithTheirNouns) {
     run.area.hostDirectory = "/m/";
     for (std::size_t i = 0; i < c.count; ++i) {
       const std::string name = std::to_string(i + 1) + ".MSG";
-      ReviewedEntry entry;
-      entry.line = static_cast<int>(i + 1);
-      entry.replacement = CopyIntoMap(run.map, "R");
-      entry.match = CopyIntoMap(run.map, "M");
-      run.map.entries.push_back(entry);
+      AddEntry(run.map, static_cast<int>(i + 1), "R", "M");
       run.area.messageFiles.push_back(name);
       FileChange change = Change("M", 36, 1);
       change.name = name;

@@ -21,8 +21,11 @@ std::string Number(std::uint64_t value) { return std::to_string(value); }
 
 // A text of the run's transcript as a warning quotes it.
 std::string InQuotes(std::string_view text) {
-  std::string quoted(1, '"');
-  quoted.append(text).push_back('"');
+  // Built in place: GCC 12 at -O3 takes the sum of three strings for an
+  // overlapping copy (-Wrestrict).
+  std::string quoted;
+  quoted.reserve(text.size() + 2);
+  quoted.append(1, '"').append(text).append(1, '"');
   return quoted;
 }
 

@@ -1,6 +1,7 @@
 #include "check/entry_judge.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -8,7 +9,7 @@
 #include <utility>
 
 #include "check/in_parts.h"
-#include "doslayer/dos_names.h"
+#include "check/near_miss.h"
 #include "namemap/name_field.h"
 
 namespace namemend {
@@ -17,71 +18,57 @@ namespace {
 // The fewest entries worth a thread of their own.
 constexpr std::size_t kEntriesPerThread = 8192;
 
-std::string_view WithoutTrailingBlanks(std::string_view name) {
-  while (name.ends_with(' ')) name.remove_suffix(1);
-  return name;
-}
-
-// A hash of the name with the blanks before its NULs left out and its
-// ASCII letters in capitals: two names equal but for those hash alike.
-// folded is the caller's, kept for its memory.
-std::size_t NearMissHash(std::string_view name, std::string& folded) {
-  folded.assign(WithoutTrailingBlanks(name));
-  for (char& c : folded) c = AsciiUpper(c);
-  return std::hash<std::string>{}(folded);
-}
-
 class EntryJudge {
  public:
   EntryJudge(const MapReview& map, AreaNames& names, unsigned cpus)
       : entries_(map.entries), names_(names), cpus_(cpus) {}
 
   std::vector<CheckWarning> Judge() {
-    std::string folded;
     std::size_t capacity = 16;
     while (capacity < names_.size() * 2) capacity *= 2;
     byHash_.resize(capacity);
     mask_ = capacity - 1;
     for (auto& named : names_) {
-      const std::size_t hash = NearMissHash(named.first, folded);
+      const std::uint32_t hash = NearMissHash(named.first);
       std::size_t at = hash & mask_;
       while (byHash_[at].named != nullptr) at = (at + 1) & mask_;
       byHash_[at] = HashedName{hash, &named};
     }
     unmatched_.resize(entries_.size());
-    LookAtAll();
+    JudgeAll();
     const std::vector<NearMiss> near = NearMisses();
+
     // One reversed entry among entries that match is told of by itself;
     // a map of which no entry matches and some look reversed, as a whole.
-    const bool whole_map_reversed = matchedEntries_ == 0 && reversed_ > 0;
+    const bool wholeMapReversed = matchedEntries_ == 0 && reversed_ > 0;
     std::vector<CheckWarning> judged;
-    auto next_near = near.begin();
-    auto next_held = held_.begin();
-    std::size_t unmatched_from = 0;  // the first of a run of such entries
-    std::size_t unmatched = 0;       // how many the run holds
+    auto nextNear = near.begin();
+    auto nextHeld = held_.begin();
+    std::size_t unmatchedFrom = 0;  // the first of a run of such entries
+    std::size_t unmatched = 0;      // how many the run holds
     for (std::size_t i = 0; i < entries_.size(); ++i) {
-      const bool nearly = next_near != near.end() && next_near->entry == i;
+      const bool nearly = nextNear != near.end() && nextNear->entry == i;
       if (unmatched_[i] != 0 && !nearly) {
-        if (unmatched++ == 0) unmatched_from = i;
+        if (unmatched++ == 0) unmatchedFrom = i;
         continue;
       }
       // The run of entries before this one is told of first: every
       // warning keeps the order of its line.
-      RaiseUnmatched(unmatched_from, unmatched, judged);
-      for (; next_near != near.end() && next_near->entry == i; ++next_near) {
-        RaiseNearMiss(*next_near, judged);
+      RaiseUnmatched(unmatchedFrom, unmatched, judged);
+      for (; nextNear != near.end() && nextNear->entry == i; ++nextNear) {
+        RaiseNearMiss(*nextNear, judged);
       }
-      if (next_held == held_.end() || next_held->entry != i) continue;
-      if (next_held->applied) {
-        RaiseReversed(WarningCode::AppliedOrReversed, i, *next_held->name,
+      if (nextHeld == held_.end() || nextHeld->entry != i) continue;
+      if (nextHeld->applied) {
+        RaiseReversed(WarningCode::AppliedOrReversed, i, *nextHeld->name,
                       judged);
-      } else if (!whole_map_reversed) {
-        RaiseReversed(WarningCode::ReversedEntry, i, *next_held->name, judged);
+      } else if (!wholeMapReversed) {
+        RaiseReversed(WarningCode::ReversedEntry, i, *nextHeld->name, judged);
       }
-      ++next_held;
+      ++nextHeld;
     }
-    RaiseUnmatched(unmatched_from, unmatched, judged);
-    if (whole_map_reversed) {
+    RaiseUnmatched(unmatchedFrom, unmatched, judged);
+    if (wholeMapReversed) {
       WarningFacts facts;
       facts.count = reversed_;
       Raise(judged, WarningCode::ReversedMap, std::move(facts));
@@ -110,9 +97,9 @@ class EntryJudge {
     std::size_t entry = 0;
     const std::string* name = nullptr;
   };
-  // What the look at a part of the entries finds, kept apart from the
-  // other parts' until every part is done (on a cache line of its own:
-  // its counters change at every entry).
+  // What judging a part of the entries finds, kept apart from the other
+  // parts' until every part is done. Each part has a cache line of its
+  // own, since its counters change at every entry.
   struct alignas(64) Part {
     // The names entries match, each with the line of the entry.
     std::vector<std::pair<Named*, int>> matched;
@@ -124,20 +111,18 @@ class EntryJudge {
     std::vector<const AreaName*> replacements;
     std::size_t matchedEntries = 0;
     std::size_t reversed = 0;
-    std::vector<Named*> nearly;  // Look's, kept for its memory
-    std::string folded;          // NearMissHash's
-    std::string field;           // the field a replacement is written as
+    std::vector<Named*> nearly;  // JudgeOne's, kept for its memory
   };
 
-  // Looks at every entry, in parts on threads of their own when there
-  // are many, and gathers what the parts found in entry order.
-  void LookAtAll() {
+  // Judges every entry, in parts on threads of their own when there are
+  // many, and gathers what the parts found in entry order.
+  void JudgeAll() {
     std::vector<Part> parts(
         PartsFor(entries_.size(), kEntriesPerThread, cpus_));
     InParts(parts.size(), entries_.size(),
             [&](std::size_t part, std::size_t from, std::size_t to) {
               for (std::size_t i = from; i < to; ++i) {
-                if (!entries_[i].mergesLines) Look(i, parts[part]);
+                if (!entries_[i].mergesLines) JudgeOne(i, parts[part]);
               }
             });
     std::unordered_set<const AreaName*> applied;
@@ -163,11 +148,11 @@ class EntryJudge {
     }
   }
 
-  // The name of the area that is name exactly; none when there is none.
-  // Each name nearly equal to it (but not equal) goes to nearly.
-  Named* Find(std::string_view name, std::string& folded,
+  // Returns the name of the area equal to name, or null. Adds each name
+  // nearly equal to it, but not equal, to nearly. hash is the name's
+  // NearMissHash.
+  Named* Find(std::string_view name, std::uint32_t hash,
               std::vector<Named*>* nearly) const {
-    const std::size_t hash = NearMissHash(name, folded);
     Named* exact = nullptr;
     for (std::size_t at = hash & mask_; byHash_[at].named != nullptr;
          at = (at + 1) & mask_) {
@@ -175,28 +160,23 @@ class EntryJudge {
       Named* const named = byHash_[at].named;
       if (named->first == name) {
         exact = named;
-      } else if (nearly != nullptr &&
-                 EqualsIgnoringAsciiCase(WithoutTrailingBlanks(named->first),
-                                         WithoutTrailingBlanks(name))) {
+      } else if (nearly != nullptr && NearlyEqual(named->first, name)) {
         nearly->push_back(named);
       }
     }
     return exact;
   }
 
-  void Look(std::size_t index, Part& part) {
+  void JudgeOne(std::size_t index, Part& part) {
     const ReviewedEntry& entry = entries_[index];
     part.nearly.clear();
-    Named* const hit = Find(entry.match, part.folded, &part.nearly);
+    Named* const hit = Find(entry.match, entry.matchHash, &part.nearly);
     for (Named* named : part.nearly) {
       part.nearMisses.try_emplace(&named->first, index);
     }
-    // The name a field holds once the replacement is written over it.
-    FillNameField(entry.replacement, part.field);
-    const std::string_view replacement = ComparedName(part.field);
-    Named* const held = Find(replacement, part.folded, nullptr);
-    const bool written = held != nullptr && held->second.written > 0 &&
-                         IsFilledNameField(part.field, replacement);
+    Named* const held = Find(entry.written(), entry.writtenHash, nullptr);
+    const bool written =
+        held != nullptr && held->second.written > 0 && entry.writtenWhole;
     if (written) part.replacements.push_back(&held->second);
     if (hit != nullptr) {
       part.matched.emplace_back(hit, entry.line);
@@ -232,8 +212,8 @@ class EntryJudge {
     return near;
   }
 
-  // One note for a run of entries in a row that match nothing (none for
-  // an empty run, which it leaves empty).
+  // Raises one note for count entries in a row from from that match
+  // nothing, and sets count to 0; nothing for a count of 0.
   void RaiseUnmatched(std::size_t from, std::size_t& count,
                       std::vector<CheckWarning>& judged) const {
     if (count == 0) return;
@@ -271,9 +251,7 @@ class EntryJudge {
     const ReviewedEntry& entry = entries_[index];
     WarningFacts facts;
     facts.line = entry.line;
-    std::string field;
-    FillNameField(entry.replacement, field);
-    facts.name.assign(ComparedName(field));
+    facts.name.assign(entry.written());
     facts.other.assign(entry.match);
     facts.count = held.files;
     facts.path = held.example;
@@ -284,15 +262,15 @@ class EntryJudge {
   AreaNames& names_;
   unsigned cpus_;
   // The names of the area by their near-miss hashes, in a table of open
-  // addressing: a name, and every name equal to it but for letter case
-  // and blanks before the NULs, is found with one hash.
+  // addressing: one hash finds a name and every name equal to it but for
+  // letter case and blanks at the end.
   struct HashedName {
-    std::size_t hash = 0;
+    std::uint32_t hash = 0;
     Named* named = nullptr;  // null in a free slot
   };
   std::vector<HashedName> byHash_;
   std::size_t mask_ = 0;
-  // One byte per entry (written by the part that looks at it): 1 for an
+  // One byte per entry, written by the part that judges it: 1 for an
   // entry that matches nothing at all.
   std::vector<unsigned char> unmatched_;
   std::vector<Held> held_;  // the parts', in entry order

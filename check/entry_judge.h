@@ -1,13 +1,13 @@
 // What the check tells of the map's entries against the names the run
 // compared: entries that match nothing (a run of them in a row as one
-// note), that look reversed, that are applied already or reversed (the
-// area cannot tell which), and the names that would match but for blanks
-// or letter case. Entries whose lines merged
-// are left out: their match names are no names.
+// note), entries that look reversed, entries applied already or reversed
+// (the area cannot tell which), and names that would match but for blanks
+// or letter case. Entries whose lines merged are left out, since their
+// match names are no names.
 //
-// Threads: a large map's entries are looked at on several threads at
-// once, each over a part of them, reading the names; what they find is
-// gathered on the caller's thread, which alone writes to names.
+// Threads: a large map's entries are judged on several threads at once,
+// each over a part of them, which only read names; the caller's thread
+// gathers what they find and alone writes to names.
 #ifndef NAMEMEND_CHECK_ENTRY_JUDGE_H_
 #define NAMEMEND_CHECK_ENTRY_JUDGE_H_
 

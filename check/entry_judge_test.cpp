@@ -62,5 +62,43 @@ TEST(EntryJudge, LargeMapJudgedInPartsTellsWhatOneLookWould) {
   }
 }
 
+// A near miss is a name of the area that equals an entry's match name but
+// for ASCII letter case and blanks at its end, wherever in the name the
+// two differ; signs beside the letters and bytes above 7Fh fold to none.
+struct NearCase {
+  const char* name;
+  std::string areaName;
+  std::string match;
+  const char* code;  // the one warning the entry gets
+};
+
+class NearMissTest : public ::testing::TestWithParam<NearCase> {};
+
+TEST_P(NearMissTest, OnlyCaseAndBlanksAtTheEndMakeANearMiss) {
+  const NearCase& c = GetParam();
+  const MapReview map = ReviewMap("R=" + c.match + "\r\n");
+  AreaNames names;
+  names[c.areaName].files = 1;
+  const std::vector<CheckWarning> judged = JudgeEntries(map, names, 1);
+  ASSERT_EQ(judged.size(), 1U);
+  EXPECT_EQ(CodeWord(judged[0].code), c.code);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, NearMissTest,
+    ::testing::Values(
+        NearCase{"CaseInTheFirstByte", "JOE", "jOE", "case-near-miss"},
+        NearCase{"CaseInTheSecondWord", "JOHN SMITHSON", "JOHN SMITHSOn",
+                 "case-near-miss"},
+        NearCase{"CaseAcrossEveryByte", "ABCDEFGHIJKLMNOPQRSTUVWXYZ",
+                 "abcdefghijklmnopqrstuvwxyz", "case-near-miss"},
+        NearCase{"BlanksAtTheEnd", "JOE   ", "JOE", "blank-near-miss"},
+        NearCase{"SignsBesideTheLetters", "X@[", "x`{", "unmatched-entry"},
+        NearCase{"BytesAbove7F", "\xC1\xDA", "\xE1\xFA", "unmatched-entry"},
+        NearCase{"OtherLetters", "JOE", "JOB", "unmatched-entry"}),
+    [](const ::testing::TestParamInfo<NearCase>& info) {
+      return std::string(info.param.name);
+    });
+
 }  // namespace
 }  // namespace namemend

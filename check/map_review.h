@@ -1,15 +1,16 @@
-// The name map as namemend reads it, entry by entry with the line each
-// starts on, and what in NAMEMEND.CFG deserves a warning. The entries come
-// from the program's own configuration reader, split and trimmed by the map
-// loader's own rule, in one pass over the bytes.
+// The name map as namemend reads it, entry by entry with the lines each
+// spans, and what in NAMEMEND.CFG deserves a warning. The entries, and where
+// they lie, come from the program's own configuration reader in one pass,
+// split and trimmed by the map loader's own rule.
 #ifndef NAMEMEND_CHECK_MAP_REVIEW_H_
 #define NAMEMEND_CHECK_MAP_REVIEW_H_
 
-#include <memory>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
 #include "check/check_warning.h"
+#include "namemap/name_map.h"
 
 namespace namemend {
 
@@ -17,9 +18,23 @@ struct ReviewedEntry {
   int line = 0;              // the line of the entry's first byte
   int lastLine = 0;          // the line of its last byte
   bool mergesLines = false;  // bare LFs made several lines one entry
-  // Both in the bytes of the review that holds the entry.
+  // What the entry is judged by against the names the run reads, made as
+  // the map is reviewed, beside the run, rather than after it: the name a
+  // field holds once the replacement is written over it (its bytes from
+  // writtenStart on, writtenSize of them), whether that field holds the
+  // name and NULs alone, and the near-miss hashes of match and written().
+  bool writtenWhole = false;
+  std::uint8_t writtenStart = 0;
+  std::uint8_t writtenSize = 0;
+  std::uint32_t matchHash = 0;
+  std::uint32_t writtenHash = 0;
+  // Both view the names of the review that holds the entry.
   std::string_view replacement;  // whole, as the map loads it
   std::string_view match;
+
+  std::string_view written() const {
+    return replacement.substr(writtenStart, writtenSize);
+  }
 };
 
 struct MapReview {
@@ -27,22 +42,17 @@ struct MapReview {
   std::vector<CheckWarning> warnings;  // in line order
   bool rejected = false;               // an entry without "=" rejects the map
   bool trouble = false;                // reading ended in the trouble ending
-  // The bytes of the entries' names, in blocks that stay where they are
-  // when the review is moved: a million entries cost a few allocations,
-  // not two million.
-  std::vector<std::unique_ptr<char[]>> bytes;
+  // The same entries as the run's map holds them: entry i of names is
+  // entries[i]. Its names stay where they are when the review is moved.
+  NameMap names;
 };
 
-// Reviews the bytes of NAMEMEND.CFG; config_name is the file's name as the
+// Reviews the bytes of NAMEMEND.CFG; configName is the file's name as the
 // user gave it (for the commands the warnings suggest). Every entry
 // without "=" is warned about, not only the first, which is the one that
 // rejects the map; the entries are the ones loaded before it.
 MapReview ReviewMap(std::string_view config,
-                    std::string_view config_name = "NAMEMEND.CFG");
-
-// The line (from 1) that the byte at offset lies on: LF, CR LF and a lone
-// CR each end a line.
-int LineOf(std::string_view text, std::size_t offset);
+                    std::string_view configName = "NAMEMEND.CFG");
 
 }  // namespace namemend
 

@@ -160,8 +160,7 @@ std::string DistinctEntries(int count) {
 INSTANTIATE_TEST_SUITE_P(
     Bounds, MapBoundTest,
     ::testing::Values(
-        // Past the first 16 entries, whose hashes are made before the
-        // pass starts.
+        // Each duplicate names the first entry of its match name.
         BoundCase{"DuplicateAfterTheSixteenthEntry",
                   DistinctEntries(20) + "X=M18\r\nY=M3\r\n",
                   {"duplicate-match:21", "duplicate-match:22"}},
@@ -190,9 +189,8 @@ struct PlaceCase {
 
 class EntryLineTest : public ::testing::TestWithParam<PlaceCase> {};
 
-// Each entry carries the line it starts on, whether the review could
-// read the map in pieces that end at separators or had to read it a byte
-// at a time (a lone CR, text after a closing quote).
+// Each entry carries the line it starts on, whatever ends the entry
+// before it (a lone CR, text after a closing quote, a Ctrl-Z).
 TEST_P(EntryLineTest, EntriesStartOnTheirLines) {
   const MapReview review = ReviewMap(GetParam().config);
   std::vector<int> lines;
@@ -302,14 +300,6 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<std::string>& info) {
       return CaseName(info.param, info.index);
     });
-
-TEST(LineOf, CountsCrLfLoneCrAndLoneLf) {
-  const std::string text = "a\r\nb\nc\rd";
-  EXPECT_EQ(LineOf(text, 0), 1);
-  EXPECT_EQ(LineOf(text, 3), 2);
-  EXPECT_EQ(LineOf(text, 5), 3);
-  EXPECT_EQ(LineOf(text, 7), 4);
-}
 
 }  // namespace
 }  // namespace namemend

@@ -1,6 +1,7 @@
 #include "namemap/config_reader.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <initializer_list>
 #include <string_view>
 
@@ -35,36 +36,128 @@ constexpr std::array<bool, 256> kUnquotedStops =
 // The same for a quoted text.
 constexpr std::array<bool, 256> kQuotedStops = Stops({kQuote, kNul, kCtrlZ});
 
+// The eight bytes at bytes as a little-endian number.
+std::uint64_t LoadWord(const char* bytes) {
+  std::uint64_t word = 0;
+  for (std::size_t i = 0; i < 8; ++i) {
+    word |= std::uint64_t{static_cast<unsigned char>(bytes[i])} << (8 * i);
+  }
+  return word;
+}
+
+// The high bit of each byte of word that is byte, and no other bit.
+std::uint64_t BytesEqualTo(std::uint64_t word, int byte) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kLow = 0x7F7F7F7F7F7F7F7FULL;
+  const std::uint64_t zeroWhereEqual =
+      word ^ (kOnes * static_cast<unsigned>(byte));
+  return ~(((zeroWhereEqual & kLow) + kLow) | zeroWhereEqual) & ~kLow;
+}
+
+// How many bytes of marks have their high bit set (marks has no other bit
+// set): the multiplication adds the bytes' bits up in its top byte.
+int MarkedBytes(std::uint64_t marks) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  return static_cast<int>(((marks >> 7) * kOnes) >> 56);
+}
+
+// The line ends among the bytes from begin to end; lastWasCr tells whether
+// the byte before begin is a CR, and then whether the byte before end is.
+// A CR counts as a line end at once: the LF after it then counts for none.
+// Eight bytes are taken at a time.
+int CountLineEnds(const char* begin, const char* end, bool& lastWasCr) {
+  int count = 0;
+  const char* at = begin;
+  for (; end - at >= 8; at += 8) {
+    const std::uint64_t word = LoadWord(at);
+    const std::uint64_t crs = BytesEqualTo(word, kCr);
+    const std::uint64_t lfs = BytesEqualTo(word, kLf);
+    // Each byte's mark of a CR before it: the byte before's, moved up.
+    const std::uint64_t afterCr = (crs << 8) | (lastWasCr ? 0x80U : 0U);
+    count += MarkedBytes(crs) + MarkedBytes(lfs & ~afterCr);
+    lastWasCr = (crs >> 63) != 0;
+  }
+  for (; at != end; ++at) {
+    if (*at == kCr) {
+      ++count;
+      lastWasCr = true;
+      continue;
+    }
+    if (*at == kLf && !lastWasCr) ++count;
+    lastWasCr = false;
+  }
+  return count;
+}
+
 }  // namespace
 
-ConfigReader::ConfigReader(Host& host) : host_(host) {}
+int LineOf(std::string_view text, std::size_t offset) {
+  const std::size_t before = std::min(offset, text.size());
+  bool lastWasCr = false;
+  const int line =
+      1 + CountLineEnds(text.data(), text.data() + before, lastWasCr);
+  // The CR of a CR LF ends its line only with the LF.
+  return lastWasCr && before < text.size() && text[before] == kLf ? line - 1
+                                                                  : line;
+}
+
+ConfigReader::ConfigReader(Host& host) : host_(&host) {}
+
+ConfigReader::ConfigReader(std::string_view bytes)
+    : host_(nullptr), bytes_(bytes) {}
 
 ConfigReader::~ConfigReader() { Close(); }
 
 void ConfigReader::Open() {
-  const DosReply reply = host_.Open(kConfigFileName, 0);
-  if (!reply.ok()) throw RunFailure();
-  handle_ = static_cast<std::uint16_t>(reply.value);
+  if (host_ != nullptr) {
+    const DosReply reply = host_->Open(kConfigFileName, 0);
+    if (!reply.ok()) throw RunFailure();
+    handle_ = static_cast<std::uint16_t>(reply.value);
+  }
   open_ = true;
+  served_ = 0;
   blockLength_ = 0;
   position_ = 0;
   atEnd_ = false;
   firstBlock_ = true;
   text_.clear();
+  blockStart_ = 0;
+  countedTo_ = 0;
+  line_ = 1;
+  lastWasCr_ = false;
+  place_ = EntryPlace{};
 }
 
 void ConfigReader::Close() {
-  if (open_) host_.Close(handle_);
+  if (open_ && host_ != nullptr) host_->Close(handle_);
   open_ = false;
   atEnd_ = true;
 }
 
+int ConfigReader::LineAt(std::size_t offset, int next) {
+  if (host_ != nullptr) return 0;
+  if (offset > countedTo_) {
+    line_ += CountLineEnds(bytes_.data() + countedTo_, bytes_.data() + offset,
+                           lastWasCr_);
+    countedTo_ = offset;
+  }
+  // The CR of a CR LF ends its line only with the LF.
+  return lastWasCr_ && next == kLf ? line_ - 1 : line_;
+}
+
 bool ConfigReader::FillBlock() {
   if (!open_) return false;
-  const DosReply reply = host_.Read(handle_, block_.data(),
-                                    static_cast<std::uint16_t>(block_.size()));
-  if (!reply.ok()) throw RunFailure();
-  blockLength_ = reply.value < block_.size() ? reply.value : block_.size();
+  blockStart_ += blockLength_;
+  if (host_ != nullptr) {
+    const DosReply reply = host_->Read(
+        handle_, block_.data(), static_cast<std::uint16_t>(block_.size()));
+    if (!reply.ok()) throw RunFailure();
+    blockLength_ = reply.value < block_.size() ? reply.value : block_.size();
+  } else {
+    blockLength_ = std::min(block_.size(), bytes_.size() - served_);
+    std::copy_n(bytes_.data() + served_, blockLength_, block_.data());
+    served_ += blockLength_;
+  }
   position_ = 0;
   if (firstBlock_) {
     firstBlock_ = false;
@@ -131,11 +224,26 @@ void ConfigReader::CollectUntil(const std::array<bool, 256>& stops) {
 std::string_view ConfigReader::ReadEntryText() {
   int first = NextByte();
   while (first == kBlank) first = NextByte();
-  if (first == kEnd) throw RunFailure();
+  if (first == kEnd) {
+    place_.start = OffsetOf(position_);
+    place_.line = LineAt(place_.start, kEnd);
+    throw RunFailure();
+  }
+  place_.start = OffsetOf(position_ - 1);
+  place_.line = LineAt(place_.start, first);
   text_.clear();
-  if (first == kQuote) return ReadQuoted();
-  TakeBack();
-  return ReadUnquoted();
+  std::string_view text;
+  if (first == kQuote) {
+    text = ReadQuoted();
+  } else {
+    TakeBack();
+    text = ReadUnquoted();
+  }
+  // A separator never ends between a CR and its LF: the byte at the end
+  // is no LF after a CR.
+  place_.end = OffsetOf(position_);
+  place_.endLine = LineAt(place_.end, kEnd);
+  return text;
 }
 
 std::string_view ConfigReader::ReadQuoted() {

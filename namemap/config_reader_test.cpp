@@ -229,6 +229,127 @@ TEST_F(ConfigReaderTest, CloseReleasesTheHandleOnce) {
   EXPECT_EQ(closes, 1);
 }
 
+// Where each entry text lies: "start-end line-endLine", then, after a
+// failure, "fails start line". Through a host, the lines are 0.
+struct PlaceCase {
+  const char* name;
+  std::string config;
+  std::vector<std::string> places;
+};
+
+class EntryPlaceTest : public ::testing::TestWithParam<PlaceCase> {};
+
+std::vector<std::string> PlacesOf(ConfigReader& reader) {
+  std::vector<std::string> places;
+  reader.Open();
+  try {
+    while (!reader.EndOfConfig()) {
+      reader.ReadEntryText();
+      const EntryPlace& place = reader.place();
+      places.push_back(
+          std::to_string(place.start) + "-" + std::to_string(place.end) + " " +
+          std::to_string(place.line) + "-" + std::to_string(place.endLine));
+    }
+  } catch (const RunFailure&) {
+    places.push_back("fails " + std::to_string(reader.place().start) + " " +
+                     std::to_string(reader.place().line));
+  }
+  return places;
+}
+
+// places as a reader through a host tells them: every line 0.
+std::vector<std::string> WithoutLines(std::vector<std::string> places) {
+  for (std::string& place : places) {
+    const std::size_t lines = place.rfind(' ') + 1;
+    place.replace(lines, std::string::npos,
+                  place.starts_with("fails") ? "0" : "0-0");
+  }
+  return places;
+}
+
+// The reader over the same bytes in memory and through a host tells the
+// same offsets.
+TEST_P(EntryPlaceTest, EachEntryTextLiesWhereItsBytesAre) {
+  const PlaceCase& c = GetParam();
+  ConfigReader fromBytes(std::string_view{c.config});
+  EXPECT_EQ(PlacesOf(fromBytes), c.places);
+  FakeHost host;
+  host.AddFile("NAMEMEND.CFG", c.config);
+  ConfigReader fromHost(host);
+  EXPECT_EQ(PlacesOf(fromHost), WithoutLines(c.places));
+}
+
+// 511 bytes: the next byte is the last of the first block.
+const std::string kFirstBlock = "R=" + std::string(509, 'M');
+
+INSTANTIATE_TEST_SUITE_P(
+    Maps, EntryPlaceTest,
+    ::testing::Values(
+        PlaceCase{"CrLfAndCommas",
+                  "A=B\r\nC=D,E=F\r\n\r\n",
+                  {"0-5 1-2", "5-9 2-2", "9-14 2-3", "14-16 3-4"}},
+        PlaceCase{"BlanksBeforeAndQuotes",
+                  "  \"S, J=JS\" ,X=Y\r\n  P=Q",
+                  {"2-13 1-1", "13-18 1-2", "20-23 2-2"}},
+        PlaceCase{"ByteOrderMarkCountsAsBytes",
+                  "\xEF\xBB\xBF"
+                  "A=B\r\nC=D",
+                  {"3-8 1-2", "8-11 2-2"}},
+        PlaceCase{"LoneCrAndBareLf",
+                  "A=B\rC=D\nE=F\r\nG=H",
+                  {"0-4 1-2", "4-13 2-4", "13-16 4-4"}},
+        PlaceCase{"TextAfterAClosingQuote",
+                  "\"A=B\"x=y\r\nC=D",
+                  {"0-5 1-1", "5-10 1-2", "10-13 2-2"}},
+        PlaceCase{"CtrlZEndsTheMap",
+                  "A=B\r\nC=D\x1A"
+                  "E=F\r\n",
+                  {"0-5 1-2", "5-8 2-2"}},
+        PlaceCase{"CrLfAcrossABlockBoundary",
+                  kFirstBlock + "\r\nC=D",
+                  {"0-513 1-2", "513-516 2-2"}},
+        PlaceCase{"LoneCrAtABlockEnd",
+                  kFirstBlock + "\rC=D",
+                  {"0-512 1-2", "512-515 2-2"}},
+        PlaceCase{"BareLfAtABlockEnd",
+                  kFirstBlock + "\nC=D\r\nE=F",
+                  {"0-517 1-3", "517-520 3-3"}},
+        PlaceCase{"BlanksAfterTheLastLineEnd",
+                  "A=B\r\nC=D\r\n  ",
+                  {"0-5 1-2", "5-10 2-3", "fails 12 3"}},
+        PlaceCase{"EntryTextTooLong",
+                  "A=B\r\n  " + std::string(kMaxEntryText + 1, 'x'),
+                  {"0-5 1-2", "fails 7 2"}}),
+    [](const ::testing::TestParamInfo<PlaceCase>& info) {
+      return std::string(info.param.name);
+    });
+
+TEST(LineOf, CountsCrLfLoneCrAndLoneLf) {
+  const std::string text = "a\r\nb\nc\rd";
+  EXPECT_EQ(LineOf(text, 0), 1);
+  // The LF of a CR LF is on the CR's line.
+  EXPECT_EQ(LineOf(text, 2), 1);
+  EXPECT_EQ(LineOf(text, 3), 2);
+  EXPECT_EQ(LineOf(text, 5), 3);
+  EXPECT_EQ(LineOf(text, 7), 4);
+  EXPECT_EQ(LineOf(text, 100), 4);
+}
+
+// Line ends are counted eight bytes at a time: wherever they fall among
+// the eight, a CR LF is one line end, and a CR and an LF apart are two.
+TEST(LineOf, CountsTheSameWhereverTheLineEndsFall) {
+  for (std::size_t shift = 0; shift < 16; ++shift) {
+    SCOPED_TRACE(shift);
+    const std::string text = std::string(shift, 'x') + "\r\n" + "y\rz\n" +
+                             std::string(13, 'w') + "\n\r" + "\r\r\n" + "end";
+    EXPECT_EQ(LineOf(text, shift + 1), 1);  // the LF of the first CR LF
+    EXPECT_EQ(LineOf(text, shift + 2), 2);
+    EXPECT_EQ(LineOf(text, shift + 4), 3);
+    EXPECT_EQ(LineOf(text, shift + 6), 4);
+    EXPECT_EQ(LineOf(text, text.size()), 8);
+  }
+}
+
 TEST(ConfigReaderLifetimeTest, DestructorClosesTheFile) {
   FakeHost host;
   host.AddFile("NAMEMEND.CFG", "a=b");

@@ -88,8 +88,7 @@ std::size_t NameMap::FindSlot(std::string_view name, std::uint64_t hash) const {
   }
 }
 
-void NameMap::GrowIndex() {
-  const std::size_t size = slots_.empty() ? kInitialSlots : slots_.size() * 2;
+void NameMap::ResizeIndex(std::size_t size) {
   std::vector<Slot> grown(size, Slot{0, kEmptySlot});
   const int shift = 32 - std::countr_zero(size);
   const std::size_t mask = size - 1;
@@ -103,6 +102,13 @@ void NameMap::GrowIndex() {
   shift_ = shift;
 }
 
+void NameMap::Reserve(std::size_t entries) {
+  if (entries > kMaxEntries) throw std::bad_alloc();
+  entries_.reserve(entries);
+  const std::size_t slots = std::bit_ceil(std::max(kInitialSlots, entries * 2));
+  if (slots > slots_.size()) ResizeIndex(slots);
+}
+
 char* NameMap::NameRoom(std::size_t size) {
   if (size > room_) {
     const std::size_t blockSize = std::max(kBlockSize, size);
@@ -114,13 +120,15 @@ char* NameMap::NameRoom(std::size_t size) {
   return free_;
 }
 
-void NameMap::Append(std::string_view replacementName,
-                     std::string_view matchName) {
+std::span<const std::uint32_t> NameMap::Append(std::string_view replacementName,
+                                               std::string_view matchName) {
   if (entries_.size() >= kMaxEntries || replacementName.size() > kLongestName ||
       matchName.size() > kLongestName) {
     throw std::bad_alloc();
   }
-  if ((names_ + 1) * 2 > slots_.size()) GrowIndex();
+  if ((names_ + 1) * 2 > slots_.size()) {
+    ResizeIndex(slots_.empty() ? kInitialSlots : slots_.size() * 2);
+  }
   const std::size_t size = replacementName.size() + matchName.size();
   char* const text = NameRoom(size);
   std::copy(replacementName.begin(), replacementName.end(), text);
@@ -149,6 +157,8 @@ void NameMap::Append(std::string_view replacementName,
   }
   free_ += size;
   room_ -= size;
+  if ((slot.ref & kRunFlag) != 0) return runs_[slot.ref & ~kRunFlag];
+  return {&slot.ref, 1};
 }
 
 std::span<const std::uint32_t> NameMap::Matches(std::string_view name) const {

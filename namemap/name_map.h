@@ -34,10 +34,17 @@ class NameMap {
   ~NameMap() = default;
 
   // Appends an entry after the others, keeping a copy of both names;
-  // duplicates are kept. Raises std::bad_alloc, and leaves the map as it
-  // was, when memory runs out, when the map holds kMaxEntries already, or
-  // when a name is 4 GiB or longer.
-  void Append(std::string_view replacementName, std::string_view matchName);
+  // duplicates are kept. Gives what Matches(matchName) gives now, this
+  // entry last. Raises std::bad_alloc, and leaves the map as it was, when
+  // memory runs out, when the map holds kMaxEntries already, or when a name
+  // is 4 GiB or longer.
+  std::span<const std::uint32_t> Append(std::string_view replacementName,
+                                        std::string_view matchName);
+
+  // Makes room for entries in all, each with a match name of its own, so
+  // that Appends up to them grow nothing but the names' blocks. Raises
+  // std::bad_alloc, and leaves the map as it was, when memory runs out.
+  void Reserve(std::size_t entries);
 
   // The number of entries.
   std::size_t entryCount() const { return entries_.size(); }
@@ -75,8 +82,9 @@ class NameMap {
   std::uint32_t FirstPosition(const Slot& slot) const;
   // The slot of the name, or the empty slot where it belongs.
   std::size_t FindSlot(std::string_view name, std::uint64_t hash) const;
-  // Doubles the index and puts every name back in it.
-  void GrowIndex();
+  // Makes the index size slots (a power of two, more than the names) and
+  // puts every name back in it.
+  void ResizeIndex(std::size_t size);
   // Room for size bytes of names, which the next Append takes.
   char* NameRoom(std::size_t size);
 

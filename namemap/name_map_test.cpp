@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <functional>
 #include <future>
+#include <new>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -236,6 +238,42 @@ TEST(NameMapTest, NameInNoneOfTheEntriesEndsAtEverySizeOfTheIndex) {
 
 // The map that takes another's entries keeps them where they are; the one
 // they were taken from is empty and takes new entries of its own.
+// Each Append gives what Matches gives for its match name right after it.
+TEST(NameMapTest, AppendGivesThePositionsOfItsMatchName) {
+  NameMap map;
+  const auto positions = [](std::span<const std::uint32_t> span) {
+    return std::vector<std::uint32_t>(span.begin(), span.end());
+  };
+  EXPECT_EQ(positions(map.Append("A", "X")), (std::vector<std::uint32_t>{0}));
+  EXPECT_EQ(positions(map.Append("B", "Y")), (std::vector<std::uint32_t>{1}));
+  EXPECT_EQ(positions(map.Append("C", "X")),
+            (std::vector<std::uint32_t>{0, 2}));
+  EXPECT_EQ(positions(map.Append("D", "X")),
+            (std::vector<std::uint32_t>{0, 2, 3}));
+  EXPECT_EQ(positions(map.Matches("X")), (std::vector<std::uint32_t>{0, 2, 3}));
+}
+
+// Room made before or between Appends changes nothing that the map finds.
+TEST(NameMapTest, ReserveKeepsWhatTheMapFinds) {
+  NameMap map;
+  map.Append("R0", "M0");
+  map.Reserve(1000);
+  for (int i = 1; i < 1000; ++i) {
+    const std::string n = std::to_string(i % 500);
+    map.Append("R" + n, "M" + n);
+  }
+  map.Reserve(10);  // less than it holds: nothing changes
+  ASSERT_EQ(map.entryCount(), 1000U);
+  EXPECT_EQ(map.entry(0).matchName, "M0");
+  EXPECT_EQ(std::vector<std::uint32_t>(map.Matches("M0").begin(),
+                                       map.Matches("M0").end()),
+            (std::vector<std::uint32_t>{0, 500}));
+  EXPECT_EQ(map.Matches("M499").size(), 2U);
+  EXPECT_TRUE(map.Matches("M500").empty());
+  EXPECT_THROW(map.Reserve(NameMap::kMaxEntries + 1), std::bad_alloc);
+  EXPECT_EQ(map.entryCount(), 1000U);
+}
+
 TEST(NameMapTest, MoveHandsOverEntriesAndIndex) {
   NameMap map;
   map.Append("x", "SYSOP");
