@@ -12,6 +12,7 @@
 
 #include "app/run.h"
 #include "check/area_names.h"
+#include "check/config_alias.h"
 #include "check/entry_judge.h"
 #include "check/memory_watch.h"
 #include "check/whole_file.h"
@@ -142,13 +143,15 @@ bool MetWant(const CheckRun& run) {
 // beside is set, else after it.
 CheckRun Predict(const CheckSetting& setting, bool beside) {
   CheckRun run;
-  RecordingSystem recording(*setting.system, setting.configName);
+  RecordingSystem recording(*setting.system);
   SeenNames seen;  // the names the run compares
   recording.OnFieldRead([&](const SeenField& field) {
     seen.Note(field);
     if (setting.fieldRead) setting.fieldRead(field);
   });
-  PortableHost host(recording, setting.words);
+  // The run reads the map a user names where it reads NAMEMEND.CFG.
+  ConfigAlias aliased(recording, setting.configName);
+  PortableHost host(aliased, setting.words);
 
   const std::string config_name =
       setting.configName.empty() ? kConfigFileName : setting.configName;
@@ -161,7 +164,7 @@ CheckRun Predict(const CheckSetting& setting, bool beside) {
     MapReview review;
   };
   const auto read_map = [&] {
-    PortableHost reader(recording, setting.words);
+    PortableHost reader(aliased, setting.words);
     ReadMap read;
     std::string config;
     read.error = ReadWholeFile(reader, kConfigFileName, config);
@@ -215,8 +218,8 @@ CheckRun Predict(const CheckSetting& setting, bool beside) {
     run.warnings.insert(run.warnings.end(), run.area.warnings.begin(),
                         run.area.warnings.end());
   }
-  run.prediction = ReadTranscript(recording.transcript());
   run.transcript = recording.transcript();
+  run.prediction = ReadTranscript(run.transcript);
   run.changes = recording.Changes();
   run.refusals = recording.refusals();
 

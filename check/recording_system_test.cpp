@@ -16,8 +16,7 @@ namespace {
 // run's own view of the recording.
 class RecordingSystemTest : public ::testing::Test {
  protected:
-  RecordingSystemTest()
-      : recording_(fake_.system(), "OTHER.CFG"), host_(recording_, {}) {}
+  RecordingSystemTest() : recording_(fake_.system()), host_(recording_, {}) {}
 
   std::uint16_t OpenFile(const char* name, std::uint8_t mode = 2) {
     const DosReply reply = host_.Open(name, mode);
@@ -205,12 +204,7 @@ TEST_F(RecordingSystemTest, FirstReadOfEachFileOpenedForWritingIsSeen) {
                                             "2.MSG=short/5"}));
 }
 
-TEST_F(RecordingSystemTest, ConfigNameIsReadInsteadAndOutputIsTheTranscript) {
-  fake_.AddFile("NAMEMEND.CFG", "real");
-  fake_.AddFile("OTHER.CFG", "other");
-  const std::uint16_t handle = OpenFile("namemend.cfg", 0);
-  EXPECT_EQ(ReadFrom(handle, 10), "other");
-  host_.Close(handle);
+TEST_F(RecordingSystemTest, OutputIsTheTranscript) {
   EXPECT_EQ(host_.GetDeviceInfo(1).value, 0U);  // a file: the plain form
   host_.Write(1, "text\r\n", 6);
   host_.DirectConsoleOutput(7);
