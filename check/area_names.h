@@ -2,20 +2,19 @@
 // with what the check tells of the files that hold it (memory grows with
 // the names, not the files).
 //
-// Threads: the run's workers note names at once; SeenNames keeps them in
-// shards by hash, each under a mutex of its own, so that they seldom meet.
+// Threads: the run's workers note names at once; SeenNames keeps them under
+// one mutex.
 #ifndef NAMEMEND_CHECK_AREA_NAMES_H_
 #define NAMEMEND_CHECK_AREA_NAMES_H_
 
-#include <array>
 #include <cstddef>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 
 #include "check/recording_system.h"
+#include "doslayer/thread_safety.h"
 
 namespace namemend {
 
@@ -44,17 +43,13 @@ using AreaNames =
 class SeenNames {
  public:
   // Notes the name the run compares in field.
-  void Note(const SeenField& field);
+  void Note(const SeenField& field) EXCLUDES(mutex_);
   // All of them, once the workers are done; it leaves none behind.
-  AreaNames Taken();
+  AreaNames Taken() EXCLUDES(mutex_);
 
  private:
-  static constexpr std::size_t kShards = 64;
-  struct alignas(64) Shard {  // on cache lines of its own
-    std::mutex mutex;
-    AreaNames names;
-  };
-  std::array<Shard, kShards> shards_;
+  Mutex mutex_;
+  AreaNames names_ GUARDED_BY(mutex_);
 };
 
 }  // namespace namemend
