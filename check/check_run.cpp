@@ -139,8 +139,8 @@ bool MetWant(const CheckRun& run) {
       [](const Refusal& refusal) { return ForWant(refusal.error); });
 }
 
-// The check, with the map and the area reviewed beside the run where
-// beside is set, else after it.
+// The check, with the map reviewed beside the run where beside is set,
+// else after it; the area is reviewed after the run, from its listing.
 CheckRun Predict(const CheckSetting& setting, bool beside) {
   CheckRun run;
   RecordingSystem recording(*setting.system);
@@ -149,6 +149,10 @@ CheckRun Predict(const CheckSetting& setting, bool beside) {
     seen.Note(field);
     if (setting.fieldRead) setting.fieldRead(field);
   });
+  // The area is reviewed from the run's own listing of it.
+  RunListings listings(*setting.system);
+  recording.OnEntryListed(
+      [&listings](const SeenEntry& entry) { listings.Note(entry); });
   // The run reads the map a user names where it reads NAMEMEND.CFG.
   ConfigAlias aliased(recording, setting.configName);
   PortableHost host(aliased, setting.words);
@@ -181,14 +185,6 @@ CheckRun Predict(const CheckSetting& setting, bool beside) {
   run.cpus = setting.system->UsableCpus();
   beside = beside && run.cpus != 1;
   std::future<ReadMap> map = beside ? Beside(read_map) : std::future<ReadMap>{};
-  // The area is reviewed beside the run too, on the system's own calls
-  // (which the run's workers share as well); it counts only where the map
-  // lets the run scan.
-  const auto review_area = [&setting, tail = host.CommandTail()] {
-    return ReviewArea(*setting.system, tail);
-  };
-  std::future<AreaReview> area =
-      beside ? Beside(review_area) : std::future<AreaReview>{};
   Run(host, WorkersOf(host, setting.workers));
   AreaNames names = seen.Taken();
   ReadMap read = map.valid() ? map.get() : read_map();
@@ -210,9 +206,11 @@ CheckRun Predict(const CheckSetting& setting, bool beside) {
     Raise(run.warnings, WarningCode::ConfigUnreadable, std::move(facts));
   }
   const bool scans = run.configRead && !run.map.rejected && !run.map.trouble;
-  AreaReview reviewed = area.valid() ? area.get() : review_area();
-  // So is the area, where the system's limits stopped its listing.
-  if (ForWant(reviewed.error)) reviewed = review_area();
+  // The area counts only where the map lets the run scan. Where the
+  // system's limits stopped the run's listing, it is listed again.
+  const std::string tail = host.CommandTail();
+  AreaReview reviewed = ReviewArea(*setting.system, tail, &listings);
+  if (ForWant(reviewed.error)) reviewed = ReviewArea(*setting.system, tail);
   if (scans) {
     run.area = std::move(reviewed);
     run.warnings.insert(run.warnings.end(), run.area.warnings.begin(),

@@ -530,11 +530,22 @@ SystemOpen RecordingSystem::OpenDirectory(const DosPath& path) {
 std::uint16_t RecordingSystem::ListDirectory(
     SystemHandle directory,
     const std::function<void(const ListedEntry&)>& visit) {
-  const std::uint16_t error = target().ListDirectory(directory, visit);
+  const std::shared_ptr<const std::string> spelling = SpellingOf(directory);
+  const std::uint16_t error =
+      entryListed_
+          ? target().ListDirectory(
+                directory,
+                [&](const ListedEntry& entry) {
+                  visit(entry);
+                  entryListed_(SeenEntry{*spelling, directory, &entry});
+                })
+          : target().ListDirectory(directory, visit);
   if (ForWant(error)) {
-    Refuse(Refusal{Refusal::What::Open, *SpellingOf(directory), "", error,
+    Refuse(Refusal{Refusal::What::Open, *spelling, "", error,
                    EntryKind::Directory, false});
   }
+  if (entryListed_)
+    entryListed_(SeenEntry{*spelling, directory, nullptr, error});
   return error;
 }
 

@@ -8,8 +8,8 @@
 //
 // Threads: the workers of a run call it at once. One mutex guards all that
 // it keeps, and it is never held over a call of the real system. The
-// field-read callback is called on the reading worker's thread, under no
-// lock: calls can come at once.
+// field-read and listing callbacks are called on the calling thread, under
+// no lock: calls can come at once.
 #ifndef NAMEMEND_CHECK_RECORDING_SYSTEM_H_
 #define NAMEMEND_CHECK_RECORDING_SYSTEM_H_
 
@@ -66,9 +66,19 @@ struct SeenField {
   std::string_view bytes;
 };
 
+// One entry of a directory the run lists, or (entry null) the end of that
+// listing.
+struct SeenEntry {
+  const std::string& directory;  // the host's spelling, as in FileChange
+  SystemHandle handle;  // the listed directory, open until the listing ends
+  const ListedEntry* entry = nullptr;
+  std::uint16_t error = 0;  // at the end: 0, or the DOS code that stopped it
+};
+
 class RecordingSystem : public ForwardingSystem {
  public:
   using FieldRead = std::function<void(const SeenField& field)>;
+  using EntryListed = std::function<void(const SeenEntry& seen)>;
 
   explicit RecordingSystem(HostSystem& real);
   ~RecordingSystem() override;  // closes what the run left open
@@ -77,6 +87,11 @@ class RecordingSystem : public ForwardingSystem {
 
   // Set before the run starts.
   void OnFieldRead(FieldRead fieldRead) { fieldRead_ = std::move(fieldRead); }
+  // Called for every entry the run's listings pass on, after the run has
+  // seen it, and once at the end of each listing.
+  void OnEntryListed(EntryListed entryListed) {
+    entryListed_ = std::move(entryListed);
+  }
 
   std::string transcript() const EXCLUDES(mutex_);
   // The files the run changes, in byte order of their directories and
@@ -235,6 +250,7 @@ class RecordingSystem : public ForwardingSystem {
       EXCLUDES(mutex_);
 
   FieldRead fieldRead_;
+  EntryListed entryListed_;
   mutable Mutex mutex_;
   std::unordered_map<SystemHandle, std::unique_ptr<Open>> opens_
       GUARDED_BY(mutex_);
