@@ -34,7 +34,7 @@ void SeenNames::Note(const SeenField& field) {
   if (IsFilledNameField(field.bytes, name)) ++found->second.written;
 }
 
-AreaNames SeenNames::Taken() {
+AreaNames SeenNames::Drain() {
   const MutexLock lock(mutex_);
   return std::exchange(names_, AreaNames{});
 }

@@ -45,7 +45,7 @@ class SeenNames {
   // Notes the name the run compares in field.
   void Note(const SeenField& field) EXCLUDES(mutex_);
   // All of them, once the workers are done; it leaves none behind.
-  AreaNames Taken() EXCLUDES(mutex_);
+  AreaNames Drain() EXCLUDES(mutex_);
 
  private:
   Mutex mutex_;

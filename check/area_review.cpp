@@ -24,7 +24,8 @@ constexpr char kMessagePattern[] = "*.MSG";
 
 // True for a name the scan's search can find.
 bool Searchable(std::string_view name) {
-  return IsValidDosName(name) && DosPattern(kMessagePattern).Matches(name);
+  static const DosPattern pattern(kMessagePattern);
+  return IsValidDosName(name) && pattern.Matches(name);
 }
 
 // The entry as the review needs it, the directory still open.
@@ -83,10 +84,10 @@ void WarnAboutCaseTwins(HostSystem& system, const DosPath& path,
       }
       if (twins.size() > 1) {
         std::sort(twins.begin(), twins.end());
-        const std::string parent_shown = system.ShowDirectory(parent).path;
+        const std::string parentShown = system.ShowDirectory(parent).path;
         std::string taken = LastComponent(system.ShowDirectory(here).path);
-        WarningFacts facts = FactsAbout(taken, parent_shown + taken);
-        facts.other = parent_shown;
+        WarningFacts facts = FactsAbout(taken, parentShown + taken);
+        facts.other = parentShown;
         facts.names = std::move(twins);
         Raise(review.warnings, WarningCode::CaseTwins, std::move(facts));
       }
@@ -115,8 +116,7 @@ const AreaListing* RunListings::Of(const std::string& directory) const {
   return found == listed_.end() ? nullptr : &found->second;
 }
 
-AreaReview ReviewArea(HostSystem& system, std::string_view commandTail,
-                      const RunListings* listings) {
+AreaReview ReviewAreaPath(HostSystem& system, std::string_view commandTail) {
   AreaReview review;
   try {
     review.dosDirectory = ScanDirectoryOf(commandTail);
@@ -133,17 +133,28 @@ AreaReview ReviewArea(HostSystem& system, std::string_view commandTail,
       shown.error == dos_error::kNotEnoughMemory) {
     review.error = shown.error;
   }
+  WarnAboutCaseTwins(system, path, review);
+  return review;
+}
+
+void ReviewAreaListing(HostSystem& system, AreaReview& review,
+                       const RunListings* listings) {
+  if (review.dosDirectory.empty()) return;  // no directory to review
   const AreaListing* runs =
       listings != nullptr ? listings->Of(review.hostDirectory) : nullptr;
   // Where the run made no listing of the area (it never scanned it, or the
   // system refused its search), the review makes one.
   AreaListing own;
   if (runs == nullptr) {
-    const SystemOpen directory = system.OpenDirectory(path);
+    const SystemOpen directory =
+        system.OpenDirectory(ParseDosPath(review.dosDirectory));
+    if (directory.error != 0) {
+      review.warnings.clear();  // no directory: no names on its path to tell
+    }
     if (directory.error == dos_error::kPathNotFound) {
       Raise(review.warnings, WarningCode::AreaMissing,
             FactsAbout(review.dosDirectory, review.hostDirectory));
-      return review;
+      return;
     }
     if (directory.error != 0) {
       review.error = directory.error;
@@ -151,13 +162,11 @@ AreaReview ReviewArea(HostSystem& system, std::string_view commandTail,
       facts.count = directory.error;
       facts.words = system.ErrorText(directory.error, directory.systemError);
       Raise(review.warnings, WarningCode::AreaUnreadable, std::move(facts));
-      return review;
+      return;
     }
     own = List(system, directory.handle);
     system.CloseDirectory(directory.handle);
   }
-  WarnAboutCaseTwins(system, path, review);
-
   const AreaListing& listing = runs != nullptr ? *runs : own;
   if (listing.error != 0) {
     review.error = listing.error;
@@ -165,7 +174,7 @@ AreaReview ReviewArea(HostSystem& system, std::string_view commandTail,
     facts.count = listing.error;
     facts.words = system.ErrorText(listing.error, 0);
     Raise(review.warnings, WarningCode::AreaUnreadable, std::move(facts));
-    return review;
+    return;
   }
   review.readable = true;
   std::vector<const AreaEntry*> entries;
@@ -176,15 +185,15 @@ AreaReview ReviewArea(HostSystem& system, std::string_view commandTail,
       [](const AreaEntry* a, const AreaEntry* b) { return a->name < b->name; });
   for (const AreaEntry* entry : entries) {
     const std::string& name = entry->name;
-    const std::string shownPath = review.hostDirectory + name;
     if (!IsValidDosName(name)) {
       if (EndsInMsg(name)) {
         Raise(review.warnings, WarningCode::InvisibleName,
-              FactsAbout(name, shownPath));
+              FactsAbout(name, review.hostDirectory + name));
       }
       continue;
     }
     if (!Searchable(name)) continue;
+    const std::string shownPath = review.hostDirectory + name;
     const EntryFacts& facts = entry->facts;
     if (entry->link) {
       WarningFacts link = FactsAbout(name, shownPath);
@@ -207,6 +216,12 @@ AreaReview ReviewArea(HostSystem& system, std::string_view commandTail,
     review.messageFiles.push_back(name);
     if (!review.stoppingName) ++review.beforeStopping;
   }
+}
+
+AreaReview ReviewArea(HostSystem& system, std::string_view commandTail,
+                      const RunListings* listings) {
+  AreaReview review = ReviewAreaPath(system, commandTail);
+  ReviewAreaListing(system, review, listings);
   return review;
 }
 

@@ -78,6 +78,13 @@ struct AreaReview {
 // own.
 AreaReview ReviewArea(HostSystem& system, std::string_view commandTail,
                       const RunListings* listings = nullptr);
+// ReviewArea in two halves. The first needs no listing of the area (the
+// area's spelling, and names on its path that differ only in letter case),
+// so it can be made beside the run; the second completes it from the
+// run's listing, as ReviewArea does.
+AreaReview ReviewAreaPath(HostSystem& system, std::string_view commandTail);
+void ReviewAreaListing(HostSystem& system, AreaReview& review,
+                       const RunListings* listings);
 
 // How many message files the scan hands to the rewrite: those before a
 // name that stops it.

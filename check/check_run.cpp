@@ -53,7 +53,7 @@ void WarnAboutRefusal(CheckRun& run, const Refusal& refusal,
 // Work started on a thread of its own; no future where the system will
 // start no thread, or has no memory for one.
 template <typename Work>
-auto Beside(const Work& work) -> std::future<decltype(work())> {
+auto StartOnItsOwnThread(const Work& work) -> std::future<decltype(work())> {
   try {
     return std::async(std::launch::async, work);
   } catch (const std::system_error&) {
@@ -157,7 +157,7 @@ CheckRun Predict(const CheckSetting& setting, bool beside) {
   ConfigAlias aliased(recording, setting.configName);
   PortableHost host(aliased, setting.words);
 
-  const std::string config_name =
+  const std::string configName =
       setting.configName.empty() ? kConfigFileName : setting.configName;
   // The map is read and reviewed beside the run, through a host of its
   // own over the same recording: the two share nothing but the bytes of
@@ -167,13 +167,13 @@ CheckRun Predict(const CheckSetting& setting, bool beside) {
     std::string words;  // the system's for the error
     MapReview review;
   };
-  const auto read_map = [&] {
+  const auto readMap = [&] {
     PortableHost reader(aliased, setting.words);
     ReadMap read;
     std::string config;
     read.error = ReadWholeFile(reader, kConfigFileName, config);
     if (read.error == 0) {
-      read.review = ReviewMap(config, config_name);
+      read.review = ReviewMap(config, configName);
     } else {
       read.words = reader.ErrorText(read.error);
     }
@@ -184,23 +184,32 @@ CheckRun Predict(const CheckSetting& setting, bool beside) {
   // is done after the run instead.
   run.cpus = setting.system->UsableCpus();
   beside = beside && run.cpus != 1;
-  std::future<ReadMap> map = beside ? Beside(read_map) : std::future<ReadMap>{};
+  std::future<ReadMap> map =
+      beside ? StartOnItsOwnThread(readMap) : std::future<ReadMap>{};
+  // The names on the area's path are reviewed beside the run; the area
+  // itself after it, from the run's listing.
+  const std::string tail = host.CommandTail();
+  const auto reviewPath = [&setting, &tail] {
+    return ReviewAreaPath(*setting.system, tail);
+  };
+  std::future<AreaReview> area =
+      beside ? StartOnItsOwnThread(reviewPath) : std::future<AreaReview>{};
   Run(host, WorkersOf(host, setting.workers));
-  AreaNames names = seen.Taken();
-  ReadMap read = map.valid() ? map.get() : read_map();
+  AreaNames names = seen.Drain();
+  ReadMap read = map.valid() ? map.get() : readMap();
   // Read beside the run, the map may find no descriptor or memory that the
   // run's own read had: it is read again once the run is done.
   if (read.error == dos_error::kTooManyOpenFiles ||
       read.error == dos_error::kNotEnoughMemory) {
-    read = read_map();
+    read = readMap();
   }
   run.configRead = read.error == 0;
-  run.configName = config_name;
+  run.configName = configName;
   if (run.configRead) {
     run.map = std::move(read.review);
     run.warnings = run.map.warnings;
   } else {
-    WarningFacts facts = FactsAbout(config_name, "");
+    WarningFacts facts = FactsAbout(configName, "");
     facts.count = read.error;
     facts.words = std::move(read.words);
     Raise(run.warnings, WarningCode::ConfigUnreadable, std::move(facts));
@@ -208,8 +217,8 @@ CheckRun Predict(const CheckSetting& setting, bool beside) {
   const bool scans = run.configRead && !run.map.rejected && !run.map.trouble;
   // The area counts only where the map lets the run scan. Where the
   // system's limits stopped the run's listing, it is listed again.
-  const std::string tail = host.CommandTail();
-  AreaReview reviewed = ReviewArea(*setting.system, tail, &listings);
+  AreaReview reviewed = area.valid() ? area.get() : reviewPath();
+  ReviewAreaListing(*setting.system, reviewed, &listings);
   if (ForWant(reviewed.error)) reviewed = ReviewArea(*setting.system, tail);
   if (scans) {
     run.area = std::move(reviewed);
@@ -234,19 +243,19 @@ CheckRun Predict(const CheckSetting& setting, bool beside) {
     // What is told of the entries goes with the map's own warnings, in
     // the order of their lines.
     std::vector<CheckWarning> warnings = JudgeEntries(run.map, names, run.cpus);
-    const auto map_end = run.warnings.begin() +
-                         static_cast<std::ptrdiff_t>(run.map.warnings.size());
-    if (map_end != run.warnings.begin()) {
+    const auto mapEnd = run.warnings.begin() +
+                        static_cast<std::ptrdiff_t>(run.map.warnings.size());
+    if (mapEnd != run.warnings.begin()) {
       std::vector<CheckWarning> judged = std::move(warnings);
       warnings = {};
       warnings.reserve(run.warnings.size() + judged.size());
       std::merge(std::make_move_iterator(run.warnings.begin()),
-                 std::make_move_iterator(map_end),
+                 std::make_move_iterator(mapEnd),
                  std::make_move_iterator(judged.begin()),
                  std::make_move_iterator(judged.end()),
                  std::back_inserter(warnings), ByLine);
     }
-    std::move(map_end, run.warnings.end(), std::back_inserter(warnings));
+    std::move(mapEnd, run.warnings.end(), std::back_inserter(warnings));
     run.warnings = std::move(warnings);
   }
   run.changeLines = ChangeLines(run.map, names, judged, run.changes);
@@ -257,11 +266,11 @@ CheckRun Predict(const CheckSetting& setting, bool beside) {
     facts.count = run.changes.size();
     Raise(run.warnings, WarningCode::StoppingName, std::move(facts));
   }
-  const bool stop_warned = GravestOf(run.warnings) == Severity::StopsRun;
-  if (!stop_warned && run.prediction.outcome == Outcome::Trouble) {
+  const bool stopWarned = GravestOf(run.warnings) == Severity::StopsRun;
+  if (!stopWarned && run.prediction.outcome == Outcome::Trouble) {
     Raise(run.warnings, WarningCode::Trouble);
   }
-  if (!stop_warned && run.prediction.outcome == Outcome::NoFiles) {
+  if (!stopWarned && run.prediction.outcome == Outcome::NoFiles) {
     Raise(run.warnings, WarningCode::NoFiles,
           FactsAbout("", run.area.hostDirectory));
   }

@@ -51,8 +51,8 @@ struct CheckRun {
   // The CPUs the check may use (0 for unknown), which its own work is
   // shared out over, as the run's is.
   unsigned cpus = 0;
-  // The map's with what is told of its entries against the names the run
-  // reads (in the order of their lines), then the area's, then the run's.
+  // The map's warnings and those about its entries against the names the
+  // run reads, in the order of their lines; then the area's; then the run's.
   std::vector<CheckWarning> warnings;
   // Memory ran out in the check once more when it was made again: what it
   // tells may not be what the run does.

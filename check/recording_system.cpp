@@ -31,20 +31,43 @@ bool ForWant(std::uint16_t error) {
 RecordingSystem::RecordingSystem(HostSystem& real) : ForwardingSystem(real) {}
 
 RecordingSystem::~RecordingSystem() {
-  const MutexLock lock(mutex_);
-  for (const auto& [handle, open] : opens_) {
-    if (open->real != -1) target().CloseFile(open->real);
+  for (Slot& slot : slots_) {
+    const std::unique_ptr<Open> open(slot.open.exchange(nullptr));
+    if (open != nullptr && open->real != -1) target().CloseFile(open->real);
   }
 }
 
 RecordingSystem::Open* RecordingSystem::OpenOf(SystemHandle file) {
-  const auto found = opens_.find(file);
-  return found == opens_.end() ? nullptr : found->second.get();
+  if (file < 1 || static_cast<std::size_t>(file) > kSlots) return nullptr;
+  return slots_[static_cast<std::size_t>(file) - 1].open.load(
+      std::memory_order_acquire);
 }
 
-RecordingSystem::Overlay* RecordingSystem::OverlayOf(const Open& open) {
-  const auto found = overlays_.find(KeyOf(open.identity));
-  return found == overlays_.end() ? nullptr : &found->second;
+SystemHandle RecordingSystem::AddHandle(std::unique_ptr<Open> open) {
+  // A taken slot is passed by a plain look, without a write to its line.
+  for (std::size_t i = 0; i < kSlots; ++i) {
+    Open* empty = nullptr;
+    if (slots_[i].open.load(std::memory_order_relaxed) == nullptr &&
+        slots_[i].open.compare_exchange_strong(empty, open.get(),
+                                               std::memory_order_acq_rel)) {
+      static_cast<void>(open.release());  // the slot owns it now
+      return static_cast<SystemHandle>(i + 1);
+    }
+  }
+  return -1;
+}
+
+RecordingSystem::Overlay* RecordingSystem::OverlayOf(Open& open) {
+  // Overlays are made seldom, and never taken away: a file that had none
+  // when as many were made as now still has none.
+  if (open.overlay == nullptr &&
+      open.overlaysSeen != overlaysMade_.load(std::memory_order_acquire)) {
+    const MutexLock lock(filesMutex_);
+    open.overlaysSeen = overlaysMade_.load(std::memory_order_relaxed);
+    const auto found = overlays_.find(KeyOf(open.identity));
+    if (found != overlays_.end()) open.overlay = &found->second;
+  }
+  return open.overlay;
 }
 
 std::uint64_t RecordingSystem::LengthOf(const Overlay& overlay,
@@ -112,21 +135,22 @@ RecordingSystem::Overlay RecordingSystem::NewOverlay(const Open& open) {
 }
 
 template <typename Change>
-void RecordingSystem::ChangeOverlay(const Open& open, const Change& change) {
-  {
-    const MutexLock lock(mutex_);
-    if (Overlay* overlay = OverlayOf(open)) {
-      change(*overlay);
-      return;
-    }
+void RecordingSystem::ChangeOverlay(Open& open, const Change& change) {
+  if (Overlay* overlay = OverlayOf(open)) {
+    const MutexLock lock(filesMutex_);
+    change(*overlay);
+    return;
   }
   // Made whole before it is kept, outside the mutex: a want of memory on
   // the way leaves the file without one, never with one that tells it
   // wrong. Where another open made one meanwhile, that one stays.
   Overlay made = NewOverlay(open);
-  const MutexLock lock(mutex_);
-  change(overlays_.try_emplace(KeyOf(open.identity), std::move(made))
-             .first->second);
+  const MutexLock lock(filesMutex_);
+  const auto [kept, added] =
+      overlays_.try_emplace(KeyOf(open.identity), std::move(made));
+  if (added) overlaysMade_.fetch_add(1, std::memory_order_release);
+  open.overlay = &kept->second;
+  change(kept->second);
 }
 
 std::string RecordingSystem::SpellingOf(const DosPath& directory) {
@@ -143,7 +167,7 @@ std::string RecordingSystem::SpellingOf(const DosPath& directory) {
 std::shared_ptr<const std::string> RecordingSystem::SpellingOf(
     SystemHandle directory) const {
   {
-    const MutexLock lock(mutex_);
+    const ReaderLock lock(directoriesMutex_);
     const auto shown = directories_.find(directory);
     if (shown != directories_.end()) return shown->second;
   }
@@ -180,7 +204,7 @@ void RecordingSystem::WithdrawWants(const std::string& directory,
         return refusal.what == Refusal::What::Open && ForWant(refusal.error) &&
                refusal.directory == directory && refusal.name == name;
       });
-  wants_ -= static_cast<std::size_t>(refusals_.end() - first);
+  wants_.fetch_sub(static_cast<std::size_t>(refusals_.end() - first));
   refusals_.erase(first, refusals_.end());
 }
 
@@ -208,23 +232,25 @@ SystemOpen RecordingSystem::AddOpenOrRaise(
   // A read (the map's) counts only where it was refused for want of
   // descriptors or memory.
   if (refused || (!writing && ForWant(opened.error))) {
-    Refusal refusal{Refusal::What::Open, *directory,
-                    std::string(name),   opened.error,
-                    opened.facts.kind,   writing && opened.facts.readOnly};
-    const MutexLock lock(mutex_);
-    if (refused && ForWant(opened.error)) ++wants_;
-    refusals_.push_back(std::move(refusal));
+    if (refused && ForWant(opened.error)) wants_.fetch_add(1);
+    Refuse(Refusal{Refusal::What::Open, *directory, std::string(name),
+                   opened.error, opened.facts.kind,
+                   writing && opened.facts.readOnly});
   }
   if (opened.handle == -1) return opened;
+  if (writing && wants_.load() != 0) {
+    const MutexLock lock(mutex_);
+    WithdrawWants(*directory, name);
+  }
   auto open = std::make_unique<Open>();
   open->directory = std::move(directory);
-  open->real = opened.handle;
+  const SystemHandle real = opened.handle;
+  open->real = real;
   open->identity = opened.facts.identity;
   open->name.assign(name);
   open->writing = writing;
-  const MutexLock lock(mutex_);
-  if (writing && wants_ != 0) WithdrawWants(*open->directory, name);
   if (writing && opened.facts.links > 1) {
+    const MutexLock lock(filesMutex_);
     std::vector<NamePlace>& names = names_[KeyOf(open->identity)];
     const auto known =
         std::find_if(names.begin(), names.end(), [&](const NamePlace& place) {
@@ -233,11 +259,17 @@ SystemOpen RecordingSystem::AddOpenOrRaise(
     if (known == names.end()) names.emplace_back(open->directory, name);
   }
   if (const Overlay* overlay = OverlayOf(*open)) {
+    const MutexLock lock(filesMutex_);
     opened.facts.size = LengthOf(*overlay, overlay->change.sizeBefore);
   }
   open->size = opened.facts.size;
-  opened.handle = nextHandle_++;
-  opens_.emplace(opened.handle, std::move(open));
+  opened.handle = AddHandle(std::move(open));
+  if (opened.handle == -1) {
+    target().CloseFile(real);
+    SystemOpen tooMany;
+    tooMany.error = dos_error::kTooManyOpenFiles;
+    return tooMany;
+  }
   return opened;
 }
 
@@ -281,35 +313,40 @@ SystemOpen RecordingSystem::CreateFile(const DosPath& path,
   open->directory = std::move(directory);
   open->name = std::move(name);
   open->writing = true;
+  open->identity = FileIdentity{kMadeVolume, nextMade_.fetch_add(1)};
   Overlay made;
   made.cut = 0;
   made.length = 0;
   made.change.directory = *open->directory;
   made.change.name = open->name;
+  made.change.identity = open->identity;
   made.change.created = true;
   SystemOpen created;
   created.created = true;
   created.facts.kind = EntryKind::RegularFile;
   created.facts.readOnly = options.readOnly;
-  const MutexLock lock(mutex_);
-  open->identity = FileIdentity{kMadeVolume, nextMade_++};
-  made.change.identity = open->identity;
   created.facts.identity = open->identity;
-  overlays_.try_emplace(KeyOf(open->identity), std::move(made));
-  created.handle = nextHandle_++;
-  opens_.emplace(created.handle, std::move(open));
+  {
+    const MutexLock lock(filesMutex_);
+    open->overlay =
+        &overlays_.try_emplace(KeyOf(open->identity), std::move(made))
+             .first->second;
+    overlaysMade_.fetch_add(1, std::memory_order_release);
+  }
+  created.handle = AddHandle(std::move(open));
+  if (created.handle == -1) created.error = dos_error::kTooManyOpenFiles;
   return created;
 }
 
 void RecordingSystem::CloseFile(SystemHandle file) {
-  std::unique_ptr<Open> open;
+  if (OpenOf(file) == nullptr) return;
+  const std::unique_ptr<Open> open(
+      slots_[static_cast<std::size_t>(file) - 1].open.exchange(
+          nullptr, std::memory_order_acq_rel));
+  if (open == nullptr) return;
   {
-    const MutexLock lock(mutex_);
-    const auto found = opens_.find(file);
-    if (found == opens_.end()) return;
-    open = std::move(found->second);
-    opens_.erase(found);
     // Its locks go with it.
+    const MutexLock lock(filesMutex_);
     const auto held = locks_.find(KeyOf(open->identity));
     if (held != locks_.end()) {
       std::erase_if(held->second, [&](const Held& region) {
@@ -323,31 +360,28 @@ void RecordingSystem::CloseFile(SystemHandle file) {
 
 SystemReply RecordingSystem::ReadAt(SystemHandle file, void* buffer,
                                     std::uint32_t count, std::uint64_t offset) {
-  Open* open = nullptr;
-  std::optional<ReadSpan> span;
-  {
-    const MutexLock lock(mutex_);
-    open = OpenOf(file);
-    if (open == nullptr) return SystemReply{dos_error::kInvalidHandle, 0};
-    if (const Overlay* overlay = OverlayOf(*open)) {
-      span = SpanOf(*overlay, overlay->change.sizeBefore, offset, count);
-    }
-  }
+  Open* open = OpenOf(file);
+  if (open == nullptr) return SystemReply{dos_error::kInvalidHandle, 0};
+  Overlay* overlay = OverlayOf(*open);
   auto* bytes = static_cast<char*>(buffer);
   SystemReply reply{0, 0};
-  if (!span) {
+  if (overlay == nullptr) {
     reply = target().ReadAt(open->real, buffer, count, offset);
   } else {
-    std::memset(bytes, 0, span->wanted);
-    if (span->fromReal > 0) {
-      const SystemReply read =
-          target().ReadAt(open->real, bytes,
-                          static_cast<std::uint32_t>(span->fromReal), offset);
+    ReadSpan span;
+    {
+      const MutexLock lock(filesMutex_);
+      span = SpanOf(*overlay, overlay->change.sizeBefore, offset, count);
+    }
+    std::memset(bytes, 0, span.wanted);
+    if (span.fromReal > 0) {
+      const SystemReply read = target().ReadAt(
+          open->real, bytes, static_cast<std::uint32_t>(span.fromReal), offset);
       if (read.error != 0) return read;
     }
-    const MutexLock lock(mutex_);
-    PutWritten(*OverlayOf(*open), offset, bytes, span->wanted);
-    reply.value = span->wanted;
+    const MutexLock lock(filesMutex_);
+    PutWritten(*overlay, offset, bytes, span.wanted);
+    reply.value = span.wanted;
   }
   if (reply.error == 0 && open->writing && !open->fieldRead && offset == 0) {
     open->fieldRead = true;
@@ -363,11 +397,7 @@ SystemReply RecordingSystem::ReadAt(SystemHandle file, void* buffer,
 SystemReply RecordingSystem::WriteAt(SystemHandle file, const void* buffer,
                                      std::uint32_t count,
                                      std::uint64_t offset) {
-  Open* open = nullptr;
-  {
-    const MutexLock lock(mutex_);
-    open = OpenOf(file);
-  }
+  Open* open = OpenOf(file);
   if (open == nullptr) return SystemReply{dos_error::kInvalidHandle, 0};
   ChangeOverlay(*open, [&](Overlay& overlay) {
     if (overlay.data.size() < offset + count) {
@@ -401,25 +431,18 @@ SystemReply RecordingSystem::RemoveFile(const DosPath& /*path*/) {
 }
 
 SystemReply RecordingSystem::FileLength(SystemHandle file) {
-  Open* open = nullptr;
-  {
-    const MutexLock lock(mutex_);
-    open = OpenOf(file);
-    if (open == nullptr) return SystemReply{dos_error::kInvalidHandle, 0};
-    if (const Overlay* overlay = OverlayOf(*open)) {
-      return SystemReply{0, LengthOf(*overlay, overlay->change.sizeBefore)};
-    }
+  Open* open = OpenOf(file);
+  if (open == nullptr) return SystemReply{dos_error::kInvalidHandle, 0};
+  if (const Overlay* overlay = OverlayOf(*open)) {
+    const MutexLock lock(filesMutex_);
+    return SystemReply{0, LengthOf(*overlay, overlay->change.sizeBefore)};
   }
   return target().FileLength(open->real);
 }
 
 std::uint16_t RecordingSystem::SetFileLength(SystemHandle file,
                                              std::uint64_t length) {
-  Open* open = nullptr;
-  {
-    const MutexLock lock(mutex_);
-    open = OpenOf(file);
-  }
+  Open* open = OpenOf(file);
   if (open == nullptr) return dos_error::kInvalidHandle;
   ChangeOverlay(*open, [&](Overlay& overlay) {
     overlay.cut = std::min(overlay.cut.value_or(length), length);
@@ -450,14 +473,14 @@ bool RecordingSystem::HeldByAnother(const Open& open, std::uint64_t offset,
 std::uint16_t RecordingSystem::LockRegion(SystemHandle file, bool lock,
                                           bool exclusive, std::uint64_t offset,
                                           std::uint64_t length) {
-  Open* open = nullptr;
+  Open* open = OpenOf(file);
+  if (open == nullptr) return dos_error::kInvalidHandle;
+  const Key key = KeyOf(open->identity);
   std::uint16_t error = 0;
   {
-    const MutexLock guard(mutex_);
-    open = OpenOf(file);
-    if (open == nullptr) return dos_error::kInvalidHandle;
+    const MutexLock guard(filesMutex_);
     if (!lock) {
-      const auto regions = locks_.find(KeyOf(open->identity));
+      const auto regions = locks_.find(key);
       if (regions == locks_.end()) return 0;
       std::erase_if(regions->second, [&](const Held& region) {
         return region.owner == open &&
@@ -475,9 +498,9 @@ std::uint16_t RecordingSystem::LockRegion(SystemHandle file, bool lock,
     error = target().TestLock(open->real, exclusive, offset, length);
   }
   if (error == 0) {
-    const MutexLock guard(mutex_);
+    const MutexLock guard(filesMutex_);
     if (!HeldByAnother(*open, offset, length)) {
-      locks_[KeyOf(open->identity)].push_back(Held{open, offset, length});
+      locks_[key].push_back(Held{open, offset, length});
       return 0;
     }
     error = dos_error::kLockViolation;
@@ -490,26 +513,27 @@ std::uint16_t RecordingSystem::LockRegion(SystemHandle file, bool lock,
 std::uint16_t RecordingSystem::TestLock(SystemHandle file, bool exclusive,
                                         std::uint64_t offset,
                                         std::uint64_t length) {
-  Open* open = nullptr;
+  Open* open = OpenOf(file);
+  if (open == nullptr) return dos_error::kInvalidHandle;
   {
-    const MutexLock lock(mutex_);
-    open = OpenOf(file);
-    if (open == nullptr) return dos_error::kInvalidHandle;
-    if (HeldByAnother(*open, offset, length)) return dos_error::kLockViolation;
+    const MutexLock lock(filesMutex_);
+    if (HeldByAnother(*open, offset, length)) {
+      return dos_error::kLockViolation;
+    }
   }
   if (open->real == -1) return 0;
   return target().TestLock(open->real, exclusive, offset, length);
 }
 
 std::size_t RecordingSystem::locks_held() const {
-  const MutexLock lock(mutex_);
+  const MutexLock lock(filesMutex_);
   std::size_t held = 0;
   for (const auto& [key, regions] : locks_) held += regions.size();
   return held;
 }
 
 std::size_t RecordingSystem::changed_files() const {
-  const MutexLock lock(mutex_);
+  const MutexLock lock(filesMutex_);
   return overlays_.size();
 }
 
@@ -521,7 +545,7 @@ SystemOpen RecordingSystem::OpenDirectory(const DosPath& path) {
   }
   if (opened.error == 0) {
     auto shown = std::make_shared<const std::string>(SpellingOf(path));
-    const MutexLock lock(mutex_);
+    const WriterLock lock(directoriesMutex_);
     directories_[opened.handle] = std::move(shown);
   }
   return opened;
@@ -551,7 +575,7 @@ std::uint16_t RecordingSystem::ListDirectory(
 
 void RecordingSystem::CloseDirectory(SystemHandle directory) {
   {
-    const MutexLock lock(mutex_);
+    const WriterLock lock(directoriesMutex_);
     directories_.erase(directory);
   }
   target().CloseDirectory(directory);
@@ -584,7 +608,7 @@ std::string RecordingSystem::transcript() const {
 
 std::optional<std::string> RecordingSystem::FinalContent(
     const FileIdentity& identity, std::string_view realBytes) const {
-  const MutexLock lock(mutex_);
+  const MutexLock lock(filesMutex_);
   const auto found = overlays_.find(KeyOf(identity));
   if (found == overlays_.end()) return std::nullopt;
   const Overlay& overlay = found->second;
@@ -594,23 +618,25 @@ std::optional<std::string> RecordingSystem::FinalContent(
 
 std::vector<FileChange> RecordingSystem::Changes() const {
   std::vector<FileChange> changes;
-  const MutexLock lock(mutex_);
-  for (const auto& [key, overlay] : overlays_) {
-    FileChange change = overlay.change;
-    change.sizeAfter = LengthOf(overlay, change.sizeBefore);
-    change.fieldAfter = ReadThrough(overlay, change.fieldBefore,
-                                    change.sizeBefore, 0, kNameFieldSize);
-    // The same change under every other name the run opened it by.
-    if (const auto names = names_.find(key); names != names_.end()) {
-      for (const auto& [directory, name] : names->second) {
-        if (*directory == change.directory && name == change.name) continue;
-        FileChange same = change;
-        same.directory = *directory;
-        same.name = name;
-        changes.push_back(std::move(same));
+  {
+    const MutexLock lock(filesMutex_);
+    for (const auto& [key, overlay] : overlays_) {
+      FileChange change = overlay.change;
+      change.sizeAfter = LengthOf(overlay, change.sizeBefore);
+      change.fieldAfter = ReadThrough(overlay, change.fieldBefore,
+                                      change.sizeBefore, 0, kNameFieldSize);
+      // The same change under every other name the run opened it by.
+      if (const auto names = names_.find(key); names != names_.end()) {
+        for (const auto& [directory, name] : names->second) {
+          if (*directory == change.directory && name == change.name) continue;
+          FileChange same = change;
+          same.directory = *directory;
+          same.name = name;
+          changes.push_back(std::move(same));
+        }
       }
+      changes.push_back(std::move(change));
     }
-    changes.push_back(std::move(change));
   }
   std::sort(changes.begin(), changes.end(),
             [](const FileChange& a, const FileChange& b) {

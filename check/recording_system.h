@@ -6,13 +6,19 @@
 // be had, held in the overlay alone. What the run writes to standard output
 // is kept as its transcript (in the form for a redirected output).
 //
-// Threads: the workers of a run call it at once. One mutex guards all that
-// it keeps, and it is never held over a call of the real system. The
+// Threads: the workers of a run call it at once. A handle is its opener's
+// alone and is found without a lock, and a file with no overlay is read
+// without one. The overlays and the locks the run holds are under one
+// mutex, the directory spellings under a reader-writer lock, and the
+// refusals and the transcript under another mutex. No mutex is held over a
+// call of the real system. The
 // field-read and listing callbacks are called on the calling thread, under
 // no lock: calls can come at once.
 #ifndef NAMEMEND_CHECK_RECORDING_SYSTEM_H_
 #define NAMEMEND_CHECK_RECORDING_SYSTEM_H_
 
+#include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -70,7 +76,7 @@ struct SeenField {
 // listing.
 struct SeenEntry {
   const std::string& directory;  // the host's spelling, as in FileChange
-  SystemHandle handle;  // the listed directory, open until the listing ends
+  SystemHandle handle = -1;  // the listed directory, open while it is listed
   const ListedEntry* entry = nullptr;
   std::uint16_t error = 0;  // at the end: 0, or the DOS code that stopped it
 };
@@ -93,60 +99,53 @@ class RecordingSystem : public ForwardingSystem {
     entryListed_ = std::move(entryListed);
   }
 
-  std::string transcript() const EXCLUDES(mutex_);
+  std::string transcript() const;
   // The files the run changes, in byte order of their directories and
   // names (the order one worker changes the files of one directory in).
-  std::vector<FileChange> Changes() const EXCLUDES(mutex_);
-  std::size_t changed_files() const EXCLUDES(mutex_);
+  std::vector<FileChange> Changes() const;
+  std::size_t changed_files() const;
   // The refusals, in the same order. A file the run could not open for
   // reading, or a directory it could not open or list (with an empty
   // name), for want of descriptors or memory, is one too.
-  std::vector<Refusal> refusals() const EXCLUDES(mutex_);
+  std::vector<Refusal> refusals() const;
   // The whole content the file would have after the run, given what it
   // holds now; none when the run leaves it as it is.
   std::optional<std::string> FinalContent(const FileIdentity& identity,
-                                          std::string_view realBytes) const
-      EXCLUDES(mutex_);
+                                          std::string_view realBytes) const;
   // Locks the run holds now (none is real).
-  std::size_t locks_held() const EXCLUDES(mutex_);
+  std::size_t locks_held() const;
 
   SystemOpen OpenFile(const DosPath& path, SystemAccess access,
-                      std::uint8_t sharing) override EXCLUDES(mutex_);
+                      std::uint8_t sharing) override;
   SystemOpen OpenFileIn(SystemHandle directory, std::string_view name,
-                        SystemAccess access, std::uint8_t sharing) override
-      EXCLUDES(mutex_);
+                        SystemAccess access, std::uint8_t sharing) override;
   SystemOpen CreateFile(const DosPath& path,
-                        const CreateOptions& options) override EXCLUDES(mutex_);
-  void CloseFile(SystemHandle file) override EXCLUDES(mutex_);
+                        const CreateOptions& options) override;
+  void CloseFile(SystemHandle file) override;
   SystemReply ReadAt(SystemHandle file, void* buffer, std::uint32_t count,
-                     std::uint64_t offset) override EXCLUDES(mutex_);
+                     std::uint64_t offset) override;
   SystemReply WriteAt(SystemHandle file, const void* buffer,
-                      std::uint32_t count, std::uint64_t offset) override
-      EXCLUDES(mutex_);
-  SystemReply FileLength(SystemHandle file) override EXCLUDES(mutex_);
+                      std::uint32_t count, std::uint64_t offset) override;
+  SystemReply FileLength(SystemHandle file) override;
   // A run changes nothing: a flush, a placing or a removal is refused (5).
   SystemReply FlushFile(SystemHandle file) override;
   SystemReply PlaceFile(const DosPath& from, const DosPath& to,
                         bool replace) override;
   SystemReply RemoveFile(const DosPath& path) override;
-  std::uint16_t SetFileLength(SystemHandle file, std::uint64_t length) override
-      EXCLUDES(mutex_);
+  std::uint16_t SetFileLength(SystemHandle file, std::uint64_t length) override;
   std::uint16_t LockRegion(SystemHandle file, bool lock, bool exclusive,
-                           std::uint64_t offset, std::uint64_t length) override
-      EXCLUDES(mutex_);
+                           std::uint64_t offset, std::uint64_t length) override;
   std::uint16_t TestLock(SystemHandle file, bool exclusive,
-                         std::uint64_t offset, std::uint64_t length) override
-      EXCLUDES(mutex_);
-  SystemOpen OpenDirectory(const DosPath& path) override EXCLUDES(mutex_);
+                         std::uint64_t offset, std::uint64_t length) override;
+  SystemOpen OpenDirectory(const DosPath& path) override;
   std::uint16_t ListDirectory(
       SystemHandle directory,
-      const std::function<void(const ListedEntry&)>& visit) override
-      EXCLUDES(mutex_);
-  void CloseDirectory(SystemHandle directory) override EXCLUDES(mutex_);
+      const std::function<void(const ListedEntry&)>& visit) override;
+  void CloseDirectory(SystemHandle directory) override;
   // Every stream is a file: the run writes its plain form.
   StreamKind StandardStreamKind(int stream) override;
   SystemReply WriteStream(int stream, const void* buffer,
-                          std::uint32_t count) override EXCLUDES(mutex_);
+                          std::uint32_t count) override;
   SystemReply ReadStream(int stream, void* buffer,
                          std::uint32_t count) override;
   int ConsoleWidth() override;
@@ -167,24 +166,6 @@ class RecordingSystem : public ForwardingSystem {
     std::uint64_t wanted = 0;
     std::uint64_t fromReal = 0;
   };
-  // An open file: its opener's alone, and only its opener's thread touches
-  // fieldRead.
-  struct Open {
-    SystemHandle real = -1;  // -1 for a file that exists in the overlay only
-    FileIdentity identity;
-    // The spelling of the directory it was opened in.
-    std::shared_ptr<const std::string> directory;
-    std::string name;
-    std::uint64_t size = 0;  // when it was opened
-    bool writing = false;
-    bool fieldRead = false;
-  };
-  // A region of a file that an open of it holds locked.
-  struct Held {
-    const Open* owner = nullptr;
-    std::uint64_t offset = 0;
-    std::uint64_t length = 0;
-  };
   using Key = std::pair<std::uint64_t, std::uint64_t>;
   // A directory's spelling and an entry's name in it.
   using NamePlace = std::pair<std::shared_ptr<const std::string>, std::string>;
@@ -194,6 +175,29 @@ class RecordingSystem : public ForwardingSystem {
           (key.second ^ (key.first << 17)) * 0x9E3779B97F4A7C15U >> 16);
     }
   };
+  struct Open;
+  // A region of a file that an open of it holds locked.
+  struct Held {
+    const Open* owner = nullptr;
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+  };
+  // An open file: its opener's alone, and only its opener's thread touches
+  // what changes in it.
+  struct Open {
+    SystemHandle real = -1;  // -1 for a file that exists in the overlay only
+    FileIdentity identity;
+    // The spelling of the directory it was opened in.
+    std::shared_ptr<const std::string> directory;
+    std::string name;
+    std::uint64_t size = 0;  // when it was opened
+    bool writing = false;
+    bool fieldRead = false;
+    Overlay* overlay = nullptr;      // the file's, once it has one
+    std::uint64_t overlaysSeen = 0;  // overlaysMade_ when overlay was sought
+  };
+  // The most files open at once (the run's workers open one each).
+  static constexpr std::size_t kSlots = 256;
 
   static Key KeyOf(const FileIdentity& identity) {
     return {identity.volume, identity.file};
@@ -211,14 +215,18 @@ class RecordingSystem : public ForwardingSystem {
                                  std::uint64_t realSize, std::uint64_t offset,
                                  std::uint64_t count);
 
-  Open* OpenOf(SystemHandle file) REQUIRES(mutex_);
-  Overlay* OverlayOf(const Open& open) REQUIRES(mutex_);
+  Open* OpenOf(SystemHandle file);
+  // Adds the open under a handle of the recording's own; -1 when every slot
+  // is taken.
+  SystemHandle AddHandle(std::unique_ptr<Open> open);
+  // The file's overlay, or null when it has none; filesMutex_ not held.
+  Overlay* OverlayOf(Open& open);
   // A new overlay for the file, with what the real file holds now.
   Overlay NewOverlay(const Open& open);
   // Calls change with the file's overlay, made first where it has none,
-  // under the mutex.
+  // under filesMutex_.
   template <typename Change>
-  void ChangeOverlay(const Open& open, const Change& change) EXCLUDES(mutex_);
+  void ChangeOverlay(Open& open, const Change& change);
   // Adds what the open gave as a handle of the run's, and notes that it
   // was refused. directory: the spelling of the one it was opened in.
   // When memory runs out on the way it closes the real handle and raises
@@ -231,7 +239,7 @@ class RecordingSystem : public ForwardingSystem {
                             std::shared_ptr<const std::string> directory,
                             std::string_view name) EXCLUDES(mutex_);
   bool HeldByAnother(const Open& open, std::uint64_t offset,
-                     std::uint64_t length) const REQUIRES(mutex_);
+                     std::uint64_t length) const REQUIRES(filesMutex_);
   void Refuse(Refusal refusal) EXCLUDES(mutex_);
   // Withdraws the refusals for want of descriptors or memory of the name.
   void WithdrawWants(const std::string& directory, std::string_view name)
@@ -247,27 +255,34 @@ class RecordingSystem : public ForwardingSystem {
   std::string SpellingOf(const DosPath& directory) EXCLUDES(mutex_);
   // The spelling of a directory the run opened; empty for another.
   std::shared_ptr<const std::string> SpellingOf(SystemHandle directory) const
-      EXCLUDES(mutex_);
+      EXCLUDES(directoriesMutex_);
 
   FieldRead fieldRead_;
   EntryListed entryListed_;
-  mutable Mutex mutex_;
-  std::unordered_map<SystemHandle, std::unique_ptr<Open>> opens_
-      GUARDED_BY(mutex_);
-  SystemHandle nextHandle_ GUARDED_BY(mutex_) = 1;
-  std::unordered_map<Key, Overlay, KeyHash> overlays_ GUARDED_BY(mutex_);
-  std::unordered_map<Key, std::vector<Held>, KeyHash> locks_ GUARDED_BY(mutex_);
+  // Handle h is slot h - 1; a slot is taken and given back atomically.
+  struct alignas(64) Slot {
+    std::atomic<Open*> open{nullptr};
+  };
+  std::array<Slot, kSlots> slots_{};
+  mutable Mutex filesMutex_;
+  std::unordered_map<Key, Overlay, KeyHash> overlays_ GUARDED_BY(filesMutex_);
+  std::unordered_map<Key, std::vector<Held>, KeyHash> locks_
+      GUARDED_BY(filesMutex_);
   // The names under which the run opened, for writing, a file that more
   // than one entry names: a change to it shows under each of them.
   std::unordered_map<Key, std::vector<NamePlace>, KeyHash> names_
-      GUARDED_BY(mutex_);
-  std::uint64_t nextMade_ GUARDED_BY(mutex_) = 1;  // files it makes
+      GUARDED_BY(filesMutex_);
+  // Overlays made so far: an open that saw as many made has none yet.
+  std::atomic<std::uint64_t> overlaysMade_{0};
+  std::atomic<std::uint64_t> nextMade_{1};  // identities of files it makes
+  mutable SharedMutex directoriesMutex_;
   std::unordered_map<SystemHandle, std::shared_ptr<const std::string>>
-      directories_ GUARDED_BY(mutex_);
+      directories_ GUARDED_BY(directoriesMutex_);
+  mutable Mutex mutex_;
   std::vector<Refusal> refusals_ GUARDED_BY(mutex_);
   // Refusals for want of descriptors or memory, which a later open of the
   // same name (by the run's own thread, after its workers) withdraws.
-  std::size_t wants_ GUARDED_BY(mutex_) = 0;
+  std::atomic<std::size_t> wants_{0};
   std::string transcript_ GUARDED_BY(mutex_);
 };
 

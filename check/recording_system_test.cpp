@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -202,6 +203,23 @@ TEST_F(RecordingSystemTest, FirstReadOfEachFileOpenedForWritingIsSeen) {
   host_.Close(reading);
   EXPECT_EQ(seen, (std::vector<std::string>{"1.MSG=" + NameField("Joe") + "/40",
                                             "2.MSG=short/5"}));
+}
+
+// The listing callback sees each entry the run's search lists, and then
+// the end of the listing, in the host's spelling of the directory.
+TEST_F(RecordingSystemTest, ListingIsSeenEntryByEntryAndThenItsEnd) {
+  fake_.AddFile("M\\1.MSG", "a");
+  fake_.AddFile("M\\NOTES.TXT", "b");
+  std::vector<std::string> seen;
+  recording_.OnEntryListed([&](const SeenEntry& entry) {
+    seen.push_back(entry.directory + (entry.entry == nullptr
+                                          ? "end " + std::to_string(entry.error)
+                                          : std::string(entry.entry->name)));
+  });
+  ASSERT_TRUE(host_.FindFirst("M\\*.MSG", 0).ok());
+  std::sort(seen.begin(), seen.end() - 1);
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{"M\\1.MSG", "M\\NOTES.TXT", "M\\end 0"}));
 }
 
 TEST_F(RecordingSystemTest, OutputIsTheTranscript) {
