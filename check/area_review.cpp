@@ -7,7 +7,6 @@
 #include "doslayer/dos_names.h"
 #include "doslayer/dos_path.h"
 #include "doslayer/portable_host.h"
-#include "messages/message_number.h"
 #include "messages/message_scan.h"
 
 namespace namemend {
@@ -204,15 +203,12 @@ void ReviewAreaListing(HostSystem& system, AreaReview& review,
             FactsAbout(name, shownPath));
     }
     if (!FoundByMask(facts, kOrdinaryFiles)) continue;
-    std::int16_t number = 0;
     try {
-      number =
-          ReadMessageNumber(std::string_view(name).substr(0, name.find('.')));
+      if (!IsMessageFileName(name)) continue;
     } catch (const RunFailure&) {
       if (!review.stoppingName) review.stoppingName = name;
       continue;
     }
-    if (number <= 0) continue;
     review.messageFiles.push_back(name);
     if (!review.stoppingName) ++review.beforeStopping;
   }

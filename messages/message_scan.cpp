@@ -42,10 +42,14 @@ bool FoundMessageFile(RunContext& context, FoundEntryName& name) {
                                length > 0 ? length : 0);
   name.fill('\0');
   found.copy(name.data(), name.size() - 1);
-  return ReadMessageNumber(found.substr(0, found.find('.'))) > 0;
+  return IsMessageFileName(found);
 }
 
 }  // namespace
+
+bool IsMessageFileName(std::string_view foundName) {
+  return ReadMessageNumber(foundName.substr(0, foundName.find('.'))) > 0;
+}
 
 std::string ScanDirectoryOf(std::string_view commandTail) {
   const std::size_t start = commandTail.find_first_not_of(' ');

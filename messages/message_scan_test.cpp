@@ -43,6 +43,17 @@ TEST(ScanDirectoryOf, EmptyOrBlankTailIsAFailure) {
   }
 }
 
+// Only a base name that reads as a number above 0 is handed on; one whose
+// number cannot be read (too large for it) stops the scan.
+TEST(IsMessageFileName, HandsOnNumbersAboveZeroAndStopsAtAnUnreadableOne) {
+  EXPECT_TRUE(IsMessageFileName("1.MSG"));
+  EXPECT_TRUE(IsMessageFileName("012.MSG"));
+  EXPECT_FALSE(IsMessageFileName("0.MSG"));
+  EXPECT_FALSE(IsMessageFileName("-1.MSG"));
+  EXPECT_FALSE(IsMessageFileName("README.MSG"));
+  EXPECT_THROW(IsMessageFileName("40000.MSG"), RunFailure);
+}
+
 class ScanTest : public ::testing::Test {
  protected:
   ScanTest() : context_(host_) {}
