@@ -2,7 +2,8 @@
 """Checks that every source file includes only what its target links.
 
 The libraries link one way (check -> app -> messages -> namemap -> core ->
-doslayer; system_host -> doslayer; testing -> doslayer), and CMake only
+file_layer -> doslayer; system_host -> doslayer; testing -> file_layer;
+doslayer/ holds the last two), and CMake only
 enforces what is linked, not what is included: every library exports the
 repository root, so any file could include any header. This reads the
 targets of every CMakeLists.txt below the root (add_library, add_executable

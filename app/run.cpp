@@ -15,15 +15,15 @@ namespace {
 
 constexpr int kExitCode = 0;
 
-// The trouble ending's two lines: BEL alone, then the fixed text.
+// The trouble ending's two lines: BEL alone, then its text.
 void PrintTroubleLines(ConsoleWriter& console) {
   console.PrintText(kBelText, ItemEnd::EndLine);
-  console.PrintText("Trouble with NAMEMEND.CFG", ItemEnd::EndLine);
+  console.PrintText(kTroubleText, ItemEnd::EndLine);
 }
 
-// Loading the name map and scanning the directory, the guarded stretch of
-// the run. Gives true when the tally follows; false after the trouble
-// ending, which a failure anywhere in the stretch leads to.
+// Loads the name map and scans the directory. Returns true when the tally
+// is to follow; on a RunFailure or a want of memory, prints the trouble
+// ending and returns false.
 bool LoadAndScan(RunContext& context, ConfigReader& reader, NameMap& nameMap) {
   try {
     if (LoadNameMap(context, reader, nameMap)) ScanMessages(context, nameMap);
@@ -35,11 +35,11 @@ bool LoadAndScan(RunContext& context, ConfigReader& reader, NameMap& nameMap) {
   return false;
 }
 
-// An empty line, then the tally: the count, a blank, "messages adjusted".
+// An empty line, then the tally: the count, a blank and its words.
 void ReportTally(RunContext& context) {
   context.console.PrintText("", ItemEnd::EndLine);
   context.console.PrintNumber(context.adjustedCount, ItemEnd::Join);
-  context.console.PrintText("messages adjusted", ItemEnd::EndLine);
+  context.console.PrintText(kTallyText, ItemEnd::EndLine);
 }
 
 // Closes what the configuration reader holds and puts back the break flag.

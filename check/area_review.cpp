@@ -19,8 +19,6 @@ bool EndsInMsg(std::string_view name) {
          EqualsIgnoringAsciiCase(name.substr(name.size() - 4), ".msg");
 }
 
-constexpr char kMessagePattern[] = "*.MSG";
-
 // True for a name the scan's search can find.
 bool Searchable(std::string_view name) {
   static const DosPattern pattern(kMessagePattern);
@@ -204,7 +202,7 @@ void ReviewAreaListing(HostSystem& system, AreaReview& review,
     }
     if (!FoundByMask(facts, kOrdinaryFiles)) continue;
     try {
-      if (!IsMessageFileName(name)) continue;
+      if (!ScanHandsToRewrite(name)) continue;
     } catch (const RunFailure&) {
       if (!review.stoppingName) review.stoppingName = name;
       continue;

@@ -8,7 +8,6 @@
 #include <exception>
 #include <iterator>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <set>
 #include <string>
@@ -23,6 +22,7 @@
 #include "check/stream_output.h"
 #include "check/whole_file.h"
 #include "doslayer/portable_host.h"
+#include "doslayer/thread_safety.h"
 #include "host/system_host.h"
 #include "namemap/name_field.h"
 
@@ -39,18 +39,19 @@ struct Streams {
   namemend::StreamOutput& err;
 };
 
-// One line on a stream, every outside byte in it shown safely.
-void Say(namemend::StreamOutput& stream, const std::string& line) {
+// Writes line and a line end to stream, every outside byte in it shown
+// safely.
+void WriteShownLine(namemend::StreamOutput& stream, const std::string& line) {
   stream.Write(namemend::ShownText(line) + "\n");
 }
 
 int Fail(Streams& streams, const std::string& message) {
-  Say(streams.err, "namemend-check: " + message);
+  WriteShownLine(streams.err, "namemend-check: " + message);
   return kTrouble;
 }
 
-// The want of memory, in the system's words; what it stopped is told by
-// what.
+// Reports that memory ran out, in the system's words, after what tells
+// what it stopped.
 int FailForMemory(Streams& streams, namemend::HostSystem& system,
                   const std::string& what) {
   namemend::PortableHost host(system, {});
@@ -199,13 +200,16 @@ int Save(const CheckOptions& options, namemend::HostSystem& system,
     std::array<char, namemend::kNameFieldSize> field{};
   };
   struct alignas(64) Shard {
-    std::mutex mutex;
-    std::vector<Seen> seen;
+    namemend::Mutex mutex;
+    std::vector<Seen> seen GUARDED_BY(mutex);
   };
   std::vector<Shard> shards(kSeenShards);
   namemend::CheckSetting setting = SettingOf(options, system);
   setting.restarted = [&] {
-    for (Shard& shard : shards) shard.seen.clear();
+    for (Shard& shard : shards) {
+      const namemend::MutexLock lock(shard.mutex);
+      shard.seen.clear();
+    }
   };
   setting.fieldRead = [&](const namemend::SeenField& field) {
     Seen seen{std::string(field.name), field.identity, field.size,
@@ -214,7 +218,7 @@ int Save(const CheckOptions& options, namemend::HostSystem& system,
     Shard& shard =
         shards[std::hash<std::thread::id>{}(std::this_thread::get_id()) %
                kSeenShards];
-    const std::lock_guard lock(shard.mutex);
+    const namemend::MutexLock lock(shard.mutex);
     shard.seen.push_back(std::move(seen));
   };
   const namemend::CheckRun run = namemend::RunCheck(setting);
@@ -224,6 +228,7 @@ int Save(const CheckOptions& options, namemend::HostSystem& system,
   }
   std::vector<namemend::SavedName> seen;
   for (Shard& shard : shards) {
+    const namemend::MutexLock lock(shard.mutex);
     for (Seen& one : shard.seen) {
       seen.push_back(
           namemend::SavedName{std::move(one.name),
@@ -264,14 +269,15 @@ int Save(const CheckOptions& options, namemend::HostSystem& system,
     return Fail(streams, options.namesFile + ": cannot be written: " + words +
                              "; nothing was saved");
   }
-  Say(streams.out, "saved the name fields of " +
-                       std::to_string(saved.names.size()) +
-                       " message files in " + run.area.hostDirectory + " to " +
-                       options.namesFile);
+  WriteShownLine(streams.out,
+                 "saved the name fields of " +
+                     std::to_string(saved.names.size()) + " message files in " +
+                     run.area.hostDirectory + " to " + options.namesFile);
   if (run.area.stoppingName) {
-    Say(streams.out, "the run will stop at " + run.area.hostDirectory +
-                         *run.area.stoppingName +
-                         ": the files after it are not saved");
+    WriteShownLine(streams.out, "the run will stop at " +
+                                    run.area.hostDirectory +
+                                    *run.area.stoppingName +
+                                    ": the files after it are not saved");
   }
   return 0;
 }
@@ -297,9 +303,10 @@ int Restore(const CheckOptions& options, namemend::HostSystem& system,
                 options.namesFile + ": " + past + "; nothing was written");
   }
   if (!saved.endChecked) {
-    Say(streams.err, "namemend-check: note: " + options.namesFile +
-                         " is of format 2, whose end cannot be checked: a "
-                         "file cut short restores only what it holds");
+    WriteShownLine(streams.err,
+                   "namemend-check: note: " + options.namesFile +
+                       " is of format 2, whose end cannot be checked: a "
+                       "file cut short restores only what it holds");
   }
   std::size_t restored = 0;
   std::size_t unchanged = 0;
@@ -310,20 +317,22 @@ int Restore(const CheckOptions& options, namemend::HostSystem& system,
     switch (result.outcome) {
       case Outcome::Restored:
         ++restored;
-        if (!options.quiet) Say(streams.out, "restored " + result.name);
+        if (!options.quiet)
+          WriteShownLine(streams.out, "restored " + result.name);
         break;
       case Outcome::Unchanged:
         ++unchanged;
         break;
       case Outcome::Refused:
         ++refused;
-        Say(streams.out, "refused " + result.name + ": " + result.note);
+        WriteShownLine(streams.out,
+                       "refused " + result.name + ": " + result.note);
         break;
     }
   }
-  Say(streams.out, std::to_string(restored) + " restored, " +
-                       std::to_string(unchanged) + " unchanged, " +
-                       std::to_string(refused) + " refused");
+  WriteShownLine(streams.out, std::to_string(restored) + " restored, " +
+                                  std::to_string(unchanged) + " unchanged, " +
+                                  std::to_string(refused) + " refused");
   return refused == 0 ? 0 : 1;
 }
 

@@ -37,9 +37,10 @@ CheckOptions ParseCheckOptions(const std::vector<std::string>& arguments) {
   bool save = false;
   bool restore = false;
   std::size_t i = 0;
-  // The value of an option: "--name=value" or the next word.
-  const auto value_of = [&](std::string_view word, std::string_view name,
-                            std::string& value) {
+  // Sets value from "--name=value" or from the next word; false, with the
+  // error set, when there is no next word.
+  const auto valueOf = [&](std::string_view word, std::string_view name,
+                           std::string& value) {
     if (word.size() > name.size() && word[name.size()] == '=') {
       value = word.substr(name.size() + 1);
       return true;
@@ -51,7 +52,7 @@ CheckOptions ParseCheckOptions(const std::vector<std::string>& arguments) {
     value = arguments[++i];
     return true;
   };
-  const auto is = [](std::string_view word, std::string_view name) {
+  const auto isOption = [](std::string_view word, std::string_view name) {
     return word == name ||
            (word.starts_with(name) && word.size() > name.size() &&
             word[name.size()] == '=');
@@ -80,13 +81,13 @@ CheckOptions ParseCheckOptions(const std::vector<std::string>& arguments) {
       options.force = true;
     } else if (word == "--quiet" || word == "-q") {
       options.quiet = true;
-    } else if (is(word, "--config")) {
-      if (!value_of(word, "--config", options.configFile)) return options;
-    } else if (is(word, "--save-names")) {
-      if (!value_of(word, "--save-names", options.namesFile)) return options;
+    } else if (isOption(word, "--config")) {
+      if (!valueOf(word, "--config", options.configFile)) return options;
+    } else if (isOption(word, "--save-names")) {
+      if (!valueOf(word, "--save-names", options.namesFile)) return options;
       save = true;
-    } else if (is(word, "--restore-names")) {
-      if (!value_of(word, "--restore-names", options.namesFile)) {
+    } else if (isOption(word, "--restore-names")) {
+      if (!valueOf(word, "--restore-names", options.namesFile)) {
         return options;
       }
       restore = true;

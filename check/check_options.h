@@ -13,17 +13,18 @@ struct CheckOptions {
   enum class Mode : std::uint8_t { Check, Save, Restore, Help, Version };
   Mode mode = Mode::Check;
   bool json = false;
-  bool force = false;      // save over a file; restore a changed field
-  bool quiet = false;      // a save or restore prints its count and refusals
+  bool force = false;  // save over a file; restore a changed field
+  bool quiet = false;  // a save or restore prints only its count and refusals
   std::string configFile;  // empty: NAMEMEND.CFG in the current directory
   std::string namesFile;   // the file of saved names
   std::vector<std::string> directoryWords;  // as namemend would get them
   std::string error;  // not empty when the command line is wrong
 };
 
-// Reads the arguments (the program's name left out). Options may stand
-// anywhere among the directory words, until "--", after which every word
-// is a directory word; a word that starts with "-" before it is an option.
+// Parses the arguments, without the program's name. Before "--", options
+// may stand anywhere among the directory words, and every word that starts
+// with "-" (other than "-" itself) is an option; after it, every word is a
+// directory word.
 CheckOptions ParseCheckOptions(const std::vector<std::string>& arguments);
 
 // The usage text, as --help prints it.

@@ -9,6 +9,7 @@
 #include "check/json_writer.h"
 #include "check/line_wrap.h"
 #include "check/utf8_text.h"
+#include "messages/message_scan.h"
 #include "namemap/config_reader.h"
 #include "namemap/name_map.h"
 
@@ -43,8 +44,8 @@ void InReportOrder(const std::vector<CheckWarning>& warnings, Each each) {
   }
 }
 
-// A string from outside under key, its bytes in hex beside it under
-// key_hex when it is no UTF-8.
+// Writes text under key, and its bytes in hex under key + "_hex" as well
+// when it is not valid UTF-8.
 void TextOrHex(JsonWriter& json, std::string_view key, std::string_view text) {
   json.Key(key);
   json.String(text);
@@ -54,7 +55,7 @@ void TextOrHex(JsonWriter& json, std::string_view key, std::string_view text) {
   }
 }
 
-// The same for a value that may be absent (empty): null then.
+// The same, with null under key for an empty text (a value not known).
 void TextOrHexOrNull(JsonWriter& json, std::string_view key,
                      std::string_view text) {
   if (text.empty()) {
@@ -81,10 +82,10 @@ std::string Counted(std::size_t count, const std::string& one,
 using EntryFormat =
     std::function<void(std::size_t from, std::size_t to, std::string& out)>;
 
-// The map's entries, formatted by format a piece of them at a time, on
-// several threads at once a window of pieces at a time, and handed to
-// sink in their order: a large map is listed at the pace of the machine,
-// and never held whole.
+// Hands sink the map's entries as format writes them, in their order, a
+// piece of entries at a time. The pieces of a window are formatted at
+// once, one per part (it takes 7 to 12% off the check of a map of 300,000
+// entries or more; see the README), and no more than a window is held.
 void WriteEntries(const std::vector<ReviewedEntry>& entries, unsigned cpus,
                   const EntryFormat& format, const TextSink& sink) {
   constexpr std::size_t kEntriesPerPiece = 8192;
@@ -95,9 +96,10 @@ void WriteEntries(const std::vector<ReviewedEntry>& entries, unsigned cpus,
     const std::size_t end = std::min(entries.size(), start + window);
     InParts(parts, end - start,
             [&](std::size_t part, std::size_t from, std::size_t to) {
-              // Written apart from pieces, whose strings share cache
-              // lines: keeping their sizes in step would cost more than
-              // the formatting.
+              // Formatted in a string of the part's own and moved back:
+              // the strings of pieces lie side by side, and growing them
+              // in place from several threads would cost more than the
+              // formatting.
               std::string piece = std::move(pieces[part]);
               piece.clear();
               if (from < to) format(start + from, start + to, piece);
@@ -116,11 +118,11 @@ void WriteWarnings(const CheckRun& run, Marks marks, std::string& out,
                    const TextSink& sink) {
   const std::string file =
       ShownText(run.configName.empty() ? kConfigFileName : run.configName);
-  bool headed_warnings = false;
-  bool headed_notes = false;
+  bool headedWarnings = false;
+  bool headedNotes = false;
   InReportOrder(run.warnings, [&](const CheckWarning& warning) {
     const bool note = SeverityOf(warning) == Severity::Note;
-    bool& headed = note ? headed_notes : headed_warnings;
+    bool& headed = note ? headedNotes : headedWarnings;
     if (!headed) {
       out += note ? "Notes:\n" : "Warnings:\n";
       headed = true;
@@ -161,12 +163,16 @@ std::string TranscriptEnding(const std::string& transcript) {
     }
   }
   if (!line.empty()) lines.push_back(line);
+  // The header's first word, as a line ends after it where the header
+  // does not fit.
+  const std::string_view scanningWord =
+      kScanningText.substr(0, kScanningText.find(' '));
   std::string ending;
   for (const std::string& text : lines) {
     const std::size_t start = text.find_first_not_of(' ');
     if (start == std::string::npos) continue;
-    if (text.compare(0, 9, "Scanning ") == 0 || text == " ..." ||
-        text == "Scanning") {
+    if (text.starts_with(kScanningText) || text == kScanningTail ||
+        text == scanningWord) {
       continue;
     }
     ending += text.substr(start) + "\n";
@@ -246,7 +252,7 @@ void WriteTextReport(const CheckRun& run, Marks marks, const TextSink& sink) {
 void WriteJsonReport(const CheckRun& run, const TextSink& sink) {
   JsonWriter json;
   const auto flush = [&] {
-    if (json.text().size() >= kPiece) sink(json.Take());
+    if (json.text().size() >= kPiece) sink(json.DrainText());
   };
   json.BeginObject();
   json.Key("format");
@@ -275,7 +281,7 @@ void WriteJsonReport(const CheckRun& run, const TextSink& sink) {
   json.EndObject();
   json.Key("entries");
   json.BeginArray();
-  sink(json.Take());
+  sink(json.DrainText());
   const std::vector<ReviewedEntry>& entries = run.map.entries;
   WriteEntries(
       entries, run.cpus,
@@ -292,7 +298,7 @@ void WriteJsonReport(const CheckRun& run, const TextSink& sink) {
         }
         // The piece goes on in the report's array: its own "[" gives way
         // to the comma after the piece before it.
-        piece = values.Take();
+        piece = values.DrainText();
         if (from == 0) {
           piece.erase(0, 1);
         } else {
@@ -360,7 +366,7 @@ void WriteJsonReport(const CheckRun& run, const TextSink& sink) {
   json.EndArray();
   TextOrHex(json, "transcript", run.transcript);
   json.EndObject();
-  sink(json.Take() + "\n");
+  sink(json.DrainText() + "\n");
 }
 
 std::string TextReport(const CheckRun& run, Marks marks) {

@@ -89,9 +89,9 @@ TEST(JsonReport, AbsentValuesAreNullAndChangesCarryTheirNamesAndLine) {
   run.changes[0].fieldBefore = "JBLOGGS" + std::string(29, '\0');
   run.changes[0].fieldAfter = "Jo\xE9" + std::string(33, '\0');
   run.changeLines = {7};
-  WarningFacts first_line;
-  first_line.line = 1;
-  Raise(run.warnings, WarningCode::ByteOrderMark, first_line);
+  WarningFacts firstLine;
+  firstLine.line = 1;
+  Raise(run.warnings, WarningCode::ByteOrderMark, firstLine);
   const std::string json = JsonReport(run);
   EXPECT_NE(json.find(R"("directory":{"dos_name":null,"path":null,)"
                       R"("message_files":0})"),
@@ -239,8 +239,9 @@ TEST(TextReport, ChangeLineTellsWritesAndSizeOnlyWhenTheyMatter) {
   }
 }
 
-// text kept among the bytes of map, as the review keeps its entries' names.
-std::string_view KeptIn(MapReview& map, std::string_view text) {
+// Copies text into the bytes that map owns, as the review holds its
+// entries' names, and returns the copy.
+std::string_view CopyIntoMap(MapReview& map, std::string_view text) {
   map.bytes.push_back(std::make_unique<char[]>(text.size()));
   std::memcpy(map.bytes.back().get(), text.data(), text.size());
   return {map.bytes.back().get(), text.size()};
@@ -258,8 +259,8 @@ CheckRun HostileRun() {
       "2J\xFF";
   ReviewedEntry entry;
   entry.line = 1;
-  entry.replacement = KeptIn(run.map, "Joe Bloggs");
-  entry.match = KeptIn(run.map, "J_B" + hostile);
+  entry.replacement = CopyIntoMap(run.map, "Joe Bloggs");
+  entry.match = CopyIntoMap(run.map, "J_B" + hostile);
   run.map.entries.push_back(entry);
   run.area.dosDirectory = "M" + hostile + "\\";
   run.area.hostDirectory = "/m" + hostile + "/";
@@ -349,8 +350,8 @@ TEST(TextReport, CountsAgreeWithTheirNouns) {
       const std::string name = std::to_string(i + 1) + ".MSG";
       ReviewedEntry entry;
       entry.line = static_cast<int>(i + 1);
-      entry.replacement = KeptIn(run.map, "R");
-      entry.match = KeptIn(run.map, "M");
+      entry.replacement = CopyIntoMap(run.map, "R");
+      entry.match = CopyIntoMap(run.map, "M");
       run.map.entries.push_back(entry);
       run.area.messageFiles.push_back(name);
       FileChange change = Change("M", 36, 1);

@@ -4,21 +4,30 @@
 #include <array>
 #include <utility>
 
+#include "app/run.h"
 #include "host/system_host.h"
+#include "messages/message_scan.h"
+#include "namemap/config_reader.h"
 
 namespace namemend {
 namespace {
 
 using Facts = WarningFacts;
 
-constexpr std::string_view kTroubleEnding = "\"Trouble with NAMEMEND.CFG\"";
 constexpr std::string_view kRejects =
     " holds no \"=\": namemend rejects the whole map";
 
 std::string Number(std::uint64_t value) { return std::to_string(value); }
 
-// The system's words for the DOS error in the facts' count, the code after
-// them: "No such file or directory (DOS error 2)".
+// A text of the run's transcript as a warning quotes it.
+std::string InQuotes(std::string_view text) {
+  return "\"" + std::string(text) + "\"";
+}
+
+std::string TroubleEnding() { return InQuotes(kTroubleText); }
+
+// The system's words for the DOS error that facts.count holds, then its
+// number: "No such file or directory (DOS error 2)".
 std::string ErrorWords(const WarningFacts& facts) {
   const std::string code = "DOS error " + Number(facts.count);
   return facts.words.empty() ? code
@@ -55,8 +64,8 @@ std::string LineEndCommand(std::string_view file) {
 
 namespace {
 
-// What a line end must be, and the command that gives every line of the
-// file (facts.other) a CR LF end, in the user's shell.
+// Says that line ends must be CR LF and gives the command, for the user's
+// shell, that converts the file facts.other names.
 std::string LineEndFix(const Facts& facts) {
   return "line ends must be CR LF, convert the file with: " +
          ShownText(LineEndCommand(facts.other));
@@ -78,9 +87,10 @@ constexpr std::array kKinds{
     WarningKind{
         WarningCode::ByteOrderMark, "byte-order-mark", Severity::Note,
         "The map starts with a UTF-8 byte order mark, which namemend skips.",
-        [](const Facts&, Marks) -> std::string {
-          return "NAMEMEND.CFG starts with a UTF-8 byte order mark (EF BB "
-                 "BF), which namemend skips";
+        [](const Facts&, Marks) {
+          return std::string(kConfigFileName) +
+                 " starts with a UTF-8 byte order mark (EF BB BF), which "
+                 "namemend skips";
         }},
     WarningKind{
         WarningCode::LfMerge, "lf-merge", Severity::Warning,
@@ -134,23 +144,24 @@ constexpr std::array kKinds{
         WarningCode::CommentLike, "comment-like", Severity::Warning,
         "A line looks like a comment (#, ; or //), but the map has none: "
         "it is read as an entry.",
-        [](const Facts&, Marks) -> std::string {
-          return "this line looks like a comment, but NAMEMEND.CFG has "
-                 "none: it is read as an entry";
+        [](const Facts&, Marks) {
+          return "this line looks like a comment, but " +
+                 std::string(kConfigFileName) +
+                 " has none: it is read as an entry";
         }},
     WarningKind{WarningCode::TrailingBlanks, "trailing-blanks",
                 Severity::StopsRun,
                 "Blanks after the last line end give the trouble ending.",
                 [](const Facts&, Marks) {
                   return "blanks after the last line end end the run with " +
-                         std::string(kTroubleEnding);
+                         TroubleEnding();
                 }},
     WarningKind{WarningCode::EntryTooLong, "entry-too-long", Severity::StopsRun,
                 "An entry longer than 32,767 bytes gives the trouble ending.",
                 [](const Facts&, Marks) {
                   return "the entry is longer than 32767 bytes: the run ends "
                          "with " +
-                         std::string(kTroubleEnding);
+                         TroubleEnding();
                 }},
     WarningKind{WarningCode::LongReplacement, "long-replacement",
                 Severity::Warning,
@@ -286,13 +297,13 @@ constexpr std::array kKinds{
                 [](const Facts& facts, Marks) {
                   return ShownText(facts.name) +
                          " cannot be read: " + ErrorWords(facts) +
-                         ": the run ends with " + std::string(kTroubleEnding);
+                         ": the run ends with " + TroubleEnding();
                 }},
     WarningKind{WarningCode::NoDirectory, "no-directory", Severity::StopsRun,
                 "No directory was given: the trouble ending.",
                 [](const Facts&, Marks) {
                   return "no directory given: the run ends with " +
-                         std::string(kTroubleEnding);
+                         TroubleEnding();
                 }},
     WarningKind{WarningCode::AreaMissing, "area-missing", Severity::StopsRun,
                 "The directory is missing: namemend finds no files.",
@@ -355,7 +366,7 @@ constexpr std::array kKinds{
                   return ShownText(facts.name) +
                          ": its base name is no number from -32768 to 32767, "
                          "so the run stops there with " +
-                         std::string(kTroubleEnding) + ", after rewriting " +
+                         TroubleEnding() + ", after rewriting " +
                          Files(facts.count);
                 }},
     // The run.
@@ -390,14 +401,16 @@ constexpr std::array kKinds{
     WarningKind{WarningCode::Trouble, "trouble", Severity::StopsRun,
                 "The run ends with the trouble ending.",
                 [](const Facts&, Marks) {
-                  return "the run ends with " + std::string(kTroubleEnding);
+                  return "the run ends with " + TroubleEnding();
                 }},
     WarningKind{WarningCode::NoFiles, "no-files", Severity::Warning,
                 "The directory holds no *.MSG file the scan can see: "
                 "namemend prints \"** No Files **\".",
-                [](const Facts&, Marks) -> std::string {
-                  return "the directory holds no *.MSG file the scan can "
-                         "see: namemend prints \"** No Files **\"";
+                [](const Facts&, Marks) {
+                  return "the directory holds no " +
+                         std::string(kMessagePattern) +
+                         " file the scan can see: namemend prints " +
+                         InQuotes(kNoFilesText);
                 }},
 };
 
@@ -453,8 +466,8 @@ std::vector<std::string> ShownFacts(const CheckWarning& warning, Marks marks) {
   }
   for (const std::string& name : facts.names) shown.push_back(ShownText(name));
   // The system's own texts that the text quotes.
-  shown.emplace_back(kTroubleEnding);
-  shown.emplace_back("\"** No Files **\"");
+  shown.push_back(TroubleEnding());
+  shown.push_back(InQuotes(kNoFilesText));
   if (warning.code == WarningCode::LfMerge ||
       warning.code == WarningCode::LfLineEnd) {
     shown.push_back(ShownText(LineEndCommand(facts.other)));

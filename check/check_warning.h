@@ -1,9 +1,7 @@
-// What namemend-check warns about: one table of every warning it can give
-// (its stable code, its severity, its text and its meaning as the manual
-// page lists it), and the one place a warning is raised from, with the
-// facts its text is made of. A warning keeps its facts as they came from
-// outside; its text is made, and every outside byte in it shown safely,
-// only when the report is written.
+// What namemend-check warns about: a table of every warning it can give
+// (its code, severity, text and meaning), and Raise, which adds one. A
+// warning keeps its facts as they came from outside; its text, with every
+// outside byte shown safely, is made only when the report is written.
 #ifndef NAMEMEND_CHECK_CHECK_WARNING_H_
 #define NAMEMEND_CHECK_CHECK_WARNING_H_
 
@@ -66,8 +64,8 @@ enum class Severity : std::uint8_t {
   StopsRun,  // the run will not do its job: status 2
 };
 
-// The facts a warning's text is made of, as they came from outside (each
-// row of the table says which it uses).
+// What a warning's text is made of, as it came from outside. Each row of
+// the table uses the fields it needs.
 struct WarningFacts {
   int line = 0;       // the line of NAMEMEND.CFG it concerns; 0: none
   int otherLine = 0;  // a second line (where merged lines end, where a
@@ -81,8 +79,8 @@ struct WarningFacts {
   bool flag = false;  // a yes or no its text turns on
 };
 
-// The facts of a warning about a name (a file, a directory, a map's
-// file), and the host path it stands at.
+// The facts of a warning about a name (a file, a directory, the map's
+// file) at a host path.
 WarningFacts FactsAbout(std::string name, std::string path);
 
 struct CheckWarning {
@@ -97,8 +95,8 @@ struct WarningKind {
   Severity severity;
   // Its meaning, word for word as the manual page's list of codes gives it.
   std::string_view meaning;
-  // Its text from its facts, every outside byte shown with ShownName or
-  // ShownText and the marks given.
+  // Makes its text from its facts, showing every outside byte with
+  // ShownName or ShownText under the marks given.
   std::string (*text)(const WarningFacts& facts, Marks marks);
 };
 
@@ -106,7 +104,7 @@ struct WarningKind {
 std::span<const WarningKind> WarningKinds();
 const WarningKind& KindOf(WarningCode code);
 
-// Raises a warning: the one way a warning comes into being.
+// Adds a warning to warnings; the only way one is made.
 void Raise(std::vector<CheckWarning>& warnings, WarningCode code,
            WarningFacts facts = {});
 
@@ -115,21 +113,22 @@ Severity SeverityOf(const CheckWarning& warning);
 // The stable word of a severity: "note", "warning" or "stops-run".
 std::string_view SeverityWord(Severity severity);
 
-// The warning's text for a reader, without its line; every byte from
-// outside in it is shown safely.
+// The warning's text for a reader, without its line number, every outside
+// byte shown safely.
 std::string WarningText(const CheckWarning& warning, Marks marks);
 
-// The outside texts the warning's text shows (its names, paths and the
-// command it suggests), as they are shown with the marks given: a report
-// that wraps the text breaks none of them.
+// The pieces of the warning's text that a report must not break when it
+// wraps the text: its names and paths, the command it suggests and the
+// run's texts it quotes, each as shown under the marks given.
 std::vector<std::string> ShownFacts(const CheckWarning& warning, Marks marks);
 
 // The severity of the gravest warning; a note when there are none.
 Severity GravestOf(const std::vector<CheckWarning>& warnings);
 
-// A file name or path as a POSIX shell reads it back as one word, and no
-// command as an option: as it is when it holds only letters, digits and
-// "._/+-,=@%:", else in single quotes; after "./" when it starts with "-".
+// A file name or path written so that a POSIX shell reads it as one word
+// and a command never as an option: as it is when it holds only letters,
+// digits and "._/+-,=@%:", else in single quotes; after "./" when it
+// starts with "-".
 std::string ShellWord(std::string_view text);
 
 // text as one word of PowerShell, in single quotes.
@@ -141,8 +140,7 @@ std::string PowerShellWord(std::string_view text);
 std::string PowerShellLineEndCommand(std::string_view file);
 std::string SedLineEndCommand(std::string_view file);
 
-// The one of them for the shell the user types into, as the line-end
-// warnings suggest it.
+// The one of them for the user's shell, as the line-end warnings suggest.
 std::string LineEndCommand(std::string_view file);
 
 }  // namespace namemend

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "app/run.h"
+#include "messages/message_scan.h"
 #include "testing/case_name.h"
 
 namespace namemend {
@@ -79,6 +81,38 @@ TEST(WarningTable, WordsAgreeWithTheirCount) {
           << kind.word << ": " << text;
     }
   }
+}
+
+// What a warning quotes of the transcript is what the run prints, in its
+// text and in the meaning the manual page gives.
+TEST(WarningTable, QuotesTheTranscriptAsTheRunPrintsIt) {
+  const std::string trouble = "\"" + std::string(kTroubleText) + "\"";
+  const std::string noFiles = "\"" + std::string(kNoFilesText) + "\"";
+  struct Quote {
+    WarningCode code;
+    std::vector<std::string> texts;
+  };
+  const Quote quotes[] = {
+      {WarningCode::TrailingBlanks, {trouble}},
+      {WarningCode::EntryTooLong, {trouble}},
+      {WarningCode::ConfigUnreadable, {trouble}},
+      {WarningCode::NoDirectory, {trouble}},
+      {WarningCode::StoppingName, {trouble}},
+      {WarningCode::Trouble, {trouble}},
+      {WarningCode::NoFiles, {noFiles, std::string(kMessagePattern)}},
+  };
+  for (const Quote& quote : quotes) {
+    const std::string text = WarningText(
+        CheckWarning{quote.code, FactsAbout("1.MSG", "/area/1.MSG")},
+        Marks::Ascii);
+    for (const std::string& quoted : quote.texts) {
+      EXPECT_NE(text.find(quoted), std::string::npos)
+          << CodeWord(quote.code) << ": " << text;
+    }
+  }
+  const std::string_view meaning = KindOf(WarningCode::NoFiles).meaning;
+  EXPECT_NE(meaning.find(noFiles), std::string_view::npos) << meaning;
+  EXPECT_NE(meaning.find(kMessagePattern), std::string_view::npos) << meaning;
 }
 
 TEST(WarningTable, GravestSeverityDecides) {
@@ -162,7 +196,7 @@ struct ManualItem {
   std::string meaning;
 };
 
-std::string Plain(std::string line) {
+std::string WithoutTroffEscapes(std::string line) {
   std::string plain;
   for (std::size_t i = 0; i < line.size(); ++i) {
     if (line.compare(i, 2, "\\-") == 0) {
@@ -181,28 +215,29 @@ std::map<std::string, ManualItem> ManualWarnings(const std::string& page) {
   std::map<std::string, ManualItem> items;
   std::istringstream lines(page);
   std::string line;
-  bool in_section = false;
+  bool inSection = false;
   ManualItem* item = nullptr;
-  bool tag_next = false;
+  bool tagNext = false;
   while (std::getline(lines, line)) {
     if (line.starts_with(".SH")) {
-      in_section = line == ".SH WARNINGS";
+      inSection = line == ".SH WARNINGS";
       item = nullptr;
       continue;
     }
-    if (!in_section) continue;
+    if (!inSection) continue;
     if (line == ".TP") {
-      tag_next = true;
+      tagNext = true;
       item = nullptr;
       continue;
     }
-    if (tag_next) {
-      tag_next = false;
+    if (tagNext) {
+      tagNext = false;
       const std::size_t open = line.find(" \" (");
       if (!line.starts_with(".BR ") || open == std::string::npos) continue;
-      const std::string word = Plain(line.substr(4, open - 4));
+      const std::string word = WithoutTroffEscapes(line.substr(4, open - 4));
       item = &items[word];
-      item->severity = Plain(line.substr(open + 4, line.size() - open - 4 - 2));
+      item->severity = WithoutTroffEscapes(
+          line.substr(open + 4, line.size() - open - 4 - 2));
       continue;
     }
     if (line.starts_with(".")) {
@@ -211,7 +246,7 @@ std::map<std::string, ManualItem> ManualWarnings(const std::string& page) {
     }
     if (item != nullptr) {
       if (!item->meaning.empty()) item->meaning += ' ';
-      item->meaning += Plain(line);
+      item->meaning += WithoutTroffEscapes(line);
     }
   }
   return items;

@@ -1,11 +1,8 @@
 #include "check/in_parts.h"
 
 #include <algorithm>
-#include <exception>
-#include <new>
-#include <system_error>
-#include <thread>
-#include <vector>
+
+#include "core/fan_out.h"
 
 namespace namemend {
 namespace {
@@ -25,33 +22,8 @@ void InParts(std::size_t parts, std::size_t count,
                                       std::size_t to)>& work) {
   parts = std::max<std::size_t>(parts, 1);
   const auto from = [&](std::size_t part) { return count * part / parts; };
-  // What each part raised, raised again once every part is done.
-  std::vector<std::exception_ptr> raised(parts);
-  const auto part_of = [&](std::size_t part) {
-    try {
-      work(part, from(part), from(part + 1));
-    } catch (...) {
-      raised[part] = std::current_exception();
-    }
-  };
-  std::size_t started = 1;
-  {
-    std::vector<std::jthread> others;
-    try {
-      others.reserve(parts - 1);
-      for (; started < parts; ++started) {
-        others.emplace_back(part_of, started);
-      }
-    } catch (const std::system_error&) {
-    } catch (const std::bad_alloc&) {
-    }
-    // The parts no thread was started for are done here.
-    part_of(0);
-    for (std::size_t part = started; part < parts; ++part) part_of(part);
-  }
-  for (const std::exception_ptr& failure : raised) {
-    if (failure) std::rethrow_exception(failure);
-  }
+  FanOut(parts,
+         [&](std::size_t part) { work(part, from(part), from(part + 1)); });
 }
 
 }  // namespace namemend

@@ -117,7 +117,7 @@ void JsonWriter::WriteString(std::string_view text) {
   out_.push_back('"');
 }
 
-std::string JsonWriter::Take() {
+std::string JsonWriter::DrainText() {
   std::string taken;
   taken.swap(out_);
   return taken;

@@ -28,9 +28,9 @@ class JsonWriter {
   void Null();
 
   const std::string& text() const { return out_; }
-  // The text written so far, which the writer then forgets (what follows
-  // is written as if it were still there).
-  std::string Take();
+  // Returns the text written so far and empties the writer, which goes on
+  // as if that text were still there (commas and nesting stay right).
+  std::string DrainText();
 
  private:
   void BeforeValue();

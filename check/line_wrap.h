@@ -14,14 +14,14 @@ namespace namemend {
 // no continuation byte).
 std::size_t ColumnsOf(std::string_view text);
 
-// line (without its line end) broken at blanks into lines of at most width
-// columns, each after the first starting with indent, and joined with LFs.
-// A blank inside any occurrence of a kept text is no place to break: a
-// kept text wider than the width stands whole on a line of its own, wider
-// than the width. A line that fits comes back as it is.
+// Breaks line (without its line end) at blanks into lines of at most width
+// columns, joined with LFs, each after the first starting with indent.
+// Never breaks inside an occurrence of one of the unbroken texts: one wider
+// than width stands whole on a line of its own. A line that fits comes back
+// as it is.
 std::string WrapLine(std::string_view line,
-                     const std::vector<std::string>& kept, std::size_t width,
-                     std::string_view indent);
+                     const std::vector<std::string>& unbroken,
+                     std::size_t width, std::string_view indent);
 
 }  // namespace namemend
 

@@ -11,16 +11,16 @@ namespace {
 struct WrapCase {
   const char* name;
   std::string line;
-  std::vector<std::string> kept;
+  std::vector<std::string> unbroken;
   std::size_t width;
   std::string wrapped;
 };
 
 class WrapLineTest : public ::testing::TestWithParam<WrapCase> {};
 
-TEST_P(WrapLineTest, BreaksAtBlanksOutsideKeptTexts) {
+TEST_P(WrapLineTest, BreaksAtBlanksOutsideUnbrokenTexts) {
   const WrapCase& c = GetParam();
-  EXPECT_EQ(WrapLine(c.line, c.kept, c.width, "    "), c.wrapped);
+  EXPECT_EQ(WrapLine(c.line, c.unbroken, c.width, "    "), c.wrapped);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -32,12 +32,12 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  10,
                  "  aaa bbb\n    ccc\n    ddd"},
-        WrapCase{"KeptTextIsNeverBroken",
+        WrapCase{"UnbrokenTextIsNeverBroken",
                  "  see /my dir/1.MSG now",
                  {"/my dir/1.MSG"},
                  12,
                  "  see\n    /my dir/1.MSG\n    now"},
-        WrapCase{"KeptTextWiderThanTheWidthStandsWhole",
+        WrapCase{"UnbrokenTextWiderThanTheWidthStandsWhole",
                  "x aaaa bbbb y",
                  {"aaaa bbbb"},
                  5,

@@ -1,10 +1,10 @@
-// Tells whether memory ran out while a piece of work ran, even where the
-// work caught the failure and went on (a run that meets a want of memory
-// ends in trouble, a worker leaves its file to another): a check that met
-// one cannot say what a run with room would do.
+// Tells whether an allocation failed while a piece of work ran, even one
+// the work caught and got past (a run short of memory ends in trouble; a
+// worker leaves its file to another). A check that met one cannot tell
+// what a run with enough memory would do.
 //
-// Threads: every thread's failed allocations are counted in one atomic
-// count; a watch may be asked from any thread.
+// Threads: the failed allocations of every thread are counted in one
+// atomic count, and no lock is held; any thread may ask a watch.
 #ifndef NAMEMEND_CHECK_MEMORY_WATCH_H_
 #define NAMEMEND_CHECK_MEMORY_WATCH_H_
 

@@ -14,6 +14,7 @@
 #include "doslayer/file_access.h"
 #include "doslayer/portable_host.h"
 #include "messages/message_number.h"
+#include "messages/message_scan.h"
 #include "namemap/name_field.h"
 #include "namemap/name_map.h"
 
@@ -163,7 +164,7 @@ void ForEachMessageFile(PortableHost& host, std::string_view area,
   DirectorySearch search(host);
   std::string found(12, ' ');
   FileStatus status = 0;
-  for (search.FindFirst(PathIn(area, "*.MSG"), 0, status); status == 0;
+  for (search.FindFirst(PathIn(area, kMessagePattern), 0, status); status == 0;
        search.FindNext(status)) {
     std::int16_t length = 0;
     search.FoundName(found, length);

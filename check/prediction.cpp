@@ -1,12 +1,13 @@
 #include "check/prediction.h"
 
+#include <string>
+
+#include "app/run.h"
+#include "core/console_writer.h"
+#include "messages/message_scan.h"
+#include "namemap/name_map_loader.h"
+
 namespace namemend {
-namespace {
-
-constexpr std::string_view kTallyTail = " messages adjusted\r\n";
-constexpr std::string_view kTroubleTail = "Trouble with NAMEMEND.CFG\r\n";
-
-}  // namespace
 
 std::string_view OutcomeWord(Outcome outcome) {
   switch (outcome) {
@@ -26,22 +27,24 @@ std::string_view OutcomeWord(Outcome outcome) {
 
 Prediction ReadTranscript(std::string_view transcript) {
   Prediction prediction;
-  if (transcript.ends_with(kTroubleTail)) {
+  if (transcript.ends_with(std::string(kTroubleText) + std::string(kLineEnd))) {
     prediction.outcome = Outcome::Trouble;
     return prediction;
   }
-  if (!transcript.ends_with(kTallyTail)) return prediction;
+  // The count's print form ends in a blank before the tally's words.
+  const std::string tallyTail =
+      " " + std::string(kTallyText) + std::string(kLineEnd);
+  if (!transcript.ends_with(tallyTail)) return prediction;
   const std::string_view rest =
-      transcript.substr(0, transcript.size() - kTallyTail.size());
-  const std::size_t line_start = rest.rfind('\n');
+      transcript.substr(0, transcript.size() - tallyTail.size());
+  const std::size_t lineStart = rest.rfind('\n');
   std::string_view number =
-      line_start == std::string_view::npos ? rest : rest.substr(line_start + 1);
+      lineStart == std::string_view::npos ? rest : rest.substr(lineStart + 1);
   while (!number.empty() && number.front() == ' ') number.remove_prefix(1);
   prediction.tally = std::string(number);
-  if (transcript.find("Error in config file - aborting.") !=
-      std::string_view::npos) {
+  if (transcript.find(kRejectionText) != std::string_view::npos) {
     prediction.outcome = Outcome::ConfigRejected;
-  } else if (transcript.find("** No Files **") != std::string_view::npos) {
+  } else if (transcript.find(kNoFilesText) != std::string_view::npos) {
     prediction.outcome = Outcome::NoFiles;
   } else {
     prediction.outcome = Outcome::Adjusted;

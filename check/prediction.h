@@ -11,9 +11,9 @@
 namespace namemend {
 
 enum class Outcome : std::uint8_t {
-  Adjusted,        // the tally after a scan that found *.MSG files
+  Adjusted,        // the tally after a scan that found message files
   NoFiles,         // the No Files notice, then the tally
-  ConfigRejected,  // "Error in config file", then the tally
+  ConfigRejected,  // the map's rejection, then the tally
   Trouble,         // the trouble ending, no tally
   NotStarted,      // the run ended at start-up, printing nothing more
 };
@@ -27,8 +27,8 @@ struct Prediction {
   std::optional<std::string> tally;
 };
 
-// The outcome and tally of a transcript in the form for a redirected
-// standard output (CR LF line ends).
+// Reads the outcome and the tally off a transcript as the run writes it to
+// a redirected standard output.
 Prediction ReadTranscript(std::string_view transcript);
 
 }  // namespace namemend

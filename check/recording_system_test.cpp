@@ -169,7 +169,7 @@ TEST_F(RecordingSystemTest, LocksAreTestedAndNeverTaken) {
 }
 
 TEST_F(RecordingSystemTest, RefusedOpensAreNotedWithWhatTheyFound) {
-  fake_.AddFile("M\\RO.MSG", NameField("Joe"), /*read_only=*/true);
+  fake_.AddFile("M\\RO.MSG", NameField("Joe"), /*readOnly=*/true);
   fake_.AddDirectory("M\\SUB.MSG");
   EXPECT_EQ(host_.Open("M\\RO.MSG", 2).error, dos_error::kAccessDenied);
   EXPECT_EQ(host_.Open("M\\SUB.MSG", 2).error, dos_error::kAccessDenied);

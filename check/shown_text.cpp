@@ -28,8 +28,9 @@ void AppendEscaped(std::string& shown, std::string_view bytes) {
 enum class ByteKind : std::uint8_t { Plain, Blank, Nul, Other };
 using ByteKinds = std::array<ByteKind, 256>;
 
-// For a name (with the marks, which take the blank's and the NUL's place,
-// and in ASCII marks "_" too) or for a path or a message (blanks plain).
+// The kind of every byte. In a name, blanks and NULs are shown by marks,
+// and a backslash (and, with ASCII marks, "_") is escaped; in a path or a
+// message, blanks and backslashes are plain.
 constexpr ByteKinds KindsOf(bool name, bool utf8) {
   ByteKinds kinds{};
   for (int byte = 0; byte < 256; ++byte) {
@@ -65,14 +66,14 @@ struct Showing {
 // a backslash or a character that reads as a mark, else as it is.
 void AppendShown(std::string& shown, std::string_view text,
                  const Showing& showing) {
-  std::size_t plain_from = 0;  // the plain bytes not yet appended
+  std::size_t plainFrom = 0;  // the plain bytes not yet appended
   for (std::size_t at = 0; at < text.size();) {
     const ByteKind kind = showing.kinds[static_cast<unsigned char>(text[at])];
     if (kind == ByteKind::Plain) {
       ++at;
       continue;
     }
-    shown.append(text.substr(plain_from, at - plain_from));
+    shown.append(text.substr(plainFrom, at - plainFrom));
     if (kind == ByteKind::Blank) {
       shown.append(showing.blank);
       ++at;
@@ -84,19 +85,19 @@ void AppendShown(std::string& shown, std::string_view text,
       const std::string_view character =
           text.substr(at, length == 0 ? 1 : length);
       at += character.size();
-      const bool reads_as_mark =
+      const bool readsAsMark =
           !showing.blank.empty() &&
           (character == "\\" || character == showing.blank ||
            character == showing.nul);
-      if (length == 0 || IsControlCharacter(character) || reads_as_mark) {
+      if (length == 0 || IsControlCharacter(character) || readsAsMark) {
         AppendEscaped(shown, character);
       } else {
         shown.append(character);
       }
     }
-    plain_from = at;
+    plainFrom = at;
   }
-  shown.append(text.substr(plain_from));
+  shown.append(text.substr(plainFrom));
 }
 
 }  // namespace

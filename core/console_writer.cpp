@@ -10,8 +10,6 @@
 namespace namemend {
 namespace {
 
-constexpr char kCarriageReturn = '\r';
-constexpr char kLineFeed = '\n';
 // What screen mode shows in place of a control or a stray byte.
 constexpr std::string_view kStandIn{"?"};
 // The most bytes handed to one write of standard output.
@@ -78,8 +76,7 @@ void ConsoleWriter::PutScreenCharacter(std::string_view bytes) {
 }
 
 void ConsoleWriter::PutLineEnd() {
-  pending_.push_back(kCarriageReturn);
-  pending_.push_back(kLineFeed);
+  pending_.append(kLineEnd);
   column_ = 0;
 }
 

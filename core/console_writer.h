@@ -23,6 +23,8 @@ enum class ItemEnd {
 
 inline constexpr char kBel = '\a';
 inline constexpr std::string_view kBelText{"\a", 1};
+// The bytes that end a line, in either mode.
+inline constexpr std::string_view kLineEnd = "\r\n";
 
 // The width of a print zone, in columns.
 inline constexpr int kPrintZoneWidth = 14;
@@ -44,19 +46,20 @@ class ConsoleWriter {
   // rest of the line goes to a new line first, unless the column is 0.
   // Stream mode writes the bytes unchanged (BEL too), one column each, and
   // ends lines with CR LF. Screen mode never writes a byte that could steer
-  // the terminal: BEL rings the bell (no column); any other control (a C1
-  // control's two bytes give one) and each stray byte show as "?"; every
-  // other well-formed UTF-8 character (core/utf8_character.h) is written as
-  // it is; each takes one column, and the line ends before a character
-  // once the column reaches W.
-  // Each item is read on its own. What standard output does not take is
-  // lost, and the column moves as if it had been written.
+  // the terminal: BEL rings the bell and takes no column; any other control
+  // (a C1 control's two bytes count as one) and each stray byte show as
+  // "?"; every other well-formed UTF-8 character (core/utf8_character.h) is
+  // written as it is. Each of these takes one column, and the line ends
+  // before a character once the column reaches W. An item's bytes are read
+  // as characters on their own, never together with the next item's. What
+  // standard output does not take is lost, and the column moves as if it
+  // had been written.
   void PrintText(std::string_view text, ItemEnd end);
   // Prints the number item (its print form and one blank) with its end,
   // as one item under the same rules.
   void PrintNumber(float value, ItemEnd end);
 
-  bool screen_mode() const { return screenMode_; }
+  bool screenMode() const { return screenMode_; }
   int column() const { return column_; }
   int width() const { return width_; }
 

@@ -66,7 +66,7 @@ TEST_F(ConsoleWriterTest, ModeFollowsTheDeviceInformationOfStandardOutput) {
     host.stdoutDeviceInfo = c.info;
     ConsoleWriter writer(host);
     writer.ChooseMode();
-    EXPECT_EQ(writer.screen_mode(), c.screen) << "info " << c.info;
+    EXPECT_EQ(writer.screenMode(), c.screen) << "info " << c.info;
     EXPECT_EQ(writer.column(), 0);
   }
 }
@@ -80,7 +80,7 @@ TEST_F(ConsoleWriterTest, FailedDeviceInformationGivesStreamMode) {
   } host;
   ConsoleWriter writer(host);
   writer.ChooseMode();
-  EXPECT_FALSE(writer.screen_mode());
+  EXPECT_FALSE(writer.screenMode());
 }
 
 TEST_F(ConsoleWriterTest, LineWidthComesFromTheHostAndFallsBackTo80) {
@@ -297,11 +297,11 @@ TEST_F(ConsoleWriterTest, StreamBelIsAByteThatTakesAColumn) {
   writer.PrintText(kBelText, ItemEnd::EndLine);
   // A string, not "\a", first: GCC 12 at -O3 takes "text" + a temporary
   // string for an overlapping copy (-Wrestrict).
-  const std::string no_files =
+  const std::string noFiles =
       std::string("\a") + std::string(13, ' ') + "** No Files **";
-  EXPECT_EQ(no_files.size(), 28u);
+  EXPECT_EQ(noFiles.size(), 28u);
   EXPECT_EQ(output(),
-            Lines({no_files, "\aError in config file - aborting.", "\a"}));
+            Lines({noFiles, "\aError in config file - aborting.", "\a"}));
   EXPECT_EQ(BellCalls(host_), 0);
 }
 

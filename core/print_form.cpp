@@ -44,15 +44,15 @@ struct ExactDecimal {
   int exponent = 0;
 };
 
-ExactDecimal ExactDecimalOf(std::uint32_t mantissa, int binary_exponent) {
+ExactDecimal ExactDecimalOf(std::uint32_t mantissa, int binaryExponent) {
   Digits digits = DigitsOf(mantissa);
   int shift = 0;  // the value is digits * 10^shift
-  if (binary_exponent >= 0) {
-    for (int i = 0; i < binary_exponent; ++i) MultiplyBy(digits, 2);
+  if (binaryExponent >= 0) {
+    for (int i = 0; i < binaryExponent; ++i) MultiplyBy(digits, 2);
   } else {
     // m * 2^-k = m * 5^k / 10^k.
-    for (int i = 0; i < -binary_exponent; ++i) MultiplyBy(digits, 5);
-    shift = binary_exponent;
+    for (int i = 0; i < -binaryExponent; ++i) MultiplyBy(digits, 5);
+    shift = binaryExponent;
   }
   ExactDecimal exact;
   exact.digits.reserve(digits.size());
@@ -68,9 +68,9 @@ ExactDecimal ExactDecimalOf(std::uint32_t mantissa, int binary_exponent) {
 void RoundToSignificant(ExactDecimal& value) {
   std::string& digits = value.digits;
   if (digits.size() > static_cast<std::size_t>(kSignificantDigits)) {
-    const bool round_up = digits[kSignificantDigits] >= '5';
+    const bool roundUp = digits[kSignificantDigits] >= '5';
     digits.resize(kSignificantDigits);
-    if (round_up) {
+    if (roundUp) {
       int at = kSignificantDigits - 1;
       while (at >= 0 && digits[at] == '9') digits[at--] = '0';
       if (at >= 0) {
@@ -94,15 +94,15 @@ std::string FixedForm(const ExactDecimal& value) {
     text.append(digits);
     return text;
   }
-  const auto whole_length = static_cast<std::size_t>(value.exponent) + 1;
-  if (digits.size() <= whole_length) {
+  const auto wholeLength = static_cast<std::size_t>(value.exponent) + 1;
+  if (digits.size() <= wholeLength) {
     text.assign(digits);
-    text.append(whole_length - digits.size(), '0');
+    text.append(wholeLength - digits.size(), '0');
     return text;
   }
-  text.assign(digits, 0, whole_length);
+  text.assign(digits, 0, wholeLength);
   text.push_back('.');
-  text.append(digits, whole_length);
+  text.append(digits, wholeLength);
   return text;
 }
 
@@ -124,19 +124,19 @@ std::string ExponentForm(const ExactDecimal& value) {
 std::string SinglePrintForm(float value) {
   const auto bits = std::bit_cast<std::uint32_t>(value);
   const bool negative = (bits >> 31) != 0;
-  const std::uint32_t exponent_field = (bits >> 23) & 0xFF;
+  const std::uint32_t exponentField = (bits >> 23) & 0xFF;
   const std::uint32_t fraction = bits & 0x7FFFFF;
-  if (exponent_field == 0xFF) {
+  if (exponentField == 0xFF) {
     if (fraction != 0) return " NAN";
     return negative ? "-INF" : " INF";
   }
   const std::uint32_t mantissa =
-      exponent_field == 0 ? fraction : (fraction | 0x800000);
+      exponentField == 0 ? fraction : (fraction | 0x800000);
   if (mantissa == 0) return " 0";  // both zeros have a blank sign place
-  const int binary_exponent =
-      exponent_field == 0 ? -149 : static_cast<int>(exponent_field) - 150;
+  const int binaryExponent =
+      exponentField == 0 ? -149 : static_cast<int>(exponentField) - 150;
 
-  ExactDecimal decimal = ExactDecimalOf(mantissa, binary_exponent);
+  ExactDecimal decimal = ExactDecimalOf(mantissa, binaryExponent);
   RoundToSignificant(decimal);
   const bool fixed = decimal.exponent < kSignificantDigits &&
                      decimal.exponent >= kLowestFixedExponent;

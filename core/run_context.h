@@ -18,8 +18,8 @@
 namespace namemend {
 
 struct RunContext {
-  explicit RunContext(Host& run_host)
-      : host(run_host), console(run_host), files(run_host), search(run_host) {}
+  explicit RunContext(Host& runHost)
+      : host(runHost), console(runHost), files(runHost), search(runHost) {}
 
   Host& host;
   ConsoleWriter console;

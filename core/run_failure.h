@@ -1,7 +1,6 @@
-// The failure signal of the guarded steps of a run: raised where an
-// operation of loading the name map or walking the directory fails, it
-// leaves every step at once and reaches the run driver, which then takes
-// the trouble ending.
+// The failure signal of a run's guarded steps: thrown where loading the
+// name map or walking the directory fails, it leaves every step at once,
+// and the run driver catches it and takes the trouble ending.
 #ifndef NAMEMEND_CORE_RUN_FAILURE_H_
 #define NAMEMEND_CORE_RUN_FAILURE_H_
 

@@ -27,7 +27,7 @@ void DirectorySearch::FindFirst(const std::string& pattern,
     status = dos_error::kPathNotFound;
     return;
   }
-  std::uint8_t* const callers_area = host_.GetTransferArea();
+  std::uint8_t* const callersArea = host_.GetTransferArea();
   host_.SetTransferArea(searchBuffer_.data());
   if (pattern.empty()) {
     status = kShortTransfer;
@@ -36,15 +36,15 @@ void DirectorySearch::FindFirst(const std::string& pattern,
         patternBuffer_.data(), static_cast<std::uint16_t>(attributes));
     status = static_cast<FileStatus>(reply.error);
   }
-  host_.SetTransferArea(callers_area);
+  host_.SetTransferArea(callersArea);
 }
 
 void DirectorySearch::FindNext(FileStatus& status) {
-  std::uint8_t* const callers_area = host_.GetTransferArea();
+  std::uint8_t* const callersArea = host_.GetTransferArea();
   host_.SetTransferArea(searchBuffer_.data());
   const DosReply reply = host_.FindNext();
   status = static_cast<FileStatus>(reply.error);
-  host_.SetTransferArea(callers_area);
+  host_.SetTransferArea(callersArea);
 }
 
 void DirectorySearch::FoundName(std::string& buffer,

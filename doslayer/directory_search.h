@@ -1,9 +1,9 @@
-// The directory search: find-first and find-next over a private search
-// buffer that is the transfer area only during a find, and accessors that
-// read the entry the last successful find returned. A search survives any
-// other file operation between its steps; the caller's transfer area is put
-// back after every find. Patterns follow the name-copy rule of the file
-// handle operations: cut at a NUL, never cut for length.
+// The directory search: find-first and find-next, and accessors for the
+// entry the last successful find returned. Each find makes the search's own
+// buffer the transfer area and puts the caller's back after it, so a search
+// survives any other file operation between its steps. A pattern is copied
+// as the file handle operations copy a name: cut at a NUL, never for
+// length.
 #ifndef NAMEMEND_DOSLAYER_DIRECTORY_SEARCH_H_
 #define NAMEMEND_DOSLAYER_DIRECTORY_SEARCH_H_
 
@@ -52,14 +52,14 @@ class DirectorySearch {
                  std::int16_t& year) const;
 
  private:
-  // The little-endian field of bytes bytes at offset in the search buffer,
-  // the entry's fields completed first.
+  // Reads the little-endian field of the given width at offset in the
+  // search buffer, after asking the host to fill the entry's fields.
   std::uint32_t Field(std::size_t offset, std::size_t bytes) const;
 
   Host& host_;
-  // The host may fill an entry's fields only when an accessor asks for
-  // them, so the accessors, which change nothing the caller sees, may
-  // still complete the block.
+  // Mutable because the host may fill an entry's fields only when an
+  // accessor asks for them: a const accessor completes the block, which
+  // changes nothing the caller sees.
   mutable std::array<std::uint8_t, 128> searchBuffer_{};
   std::vector<char> patternBuffer_;  // the last pattern copied, NUL-ended
 };

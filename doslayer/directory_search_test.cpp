@@ -306,7 +306,7 @@ TEST(DirectorySearchFieldsTest, AttributeSignExtendsAndSizeReadsLittleEndian) {
 
 TEST_F(DirectorySearchOnFakeTest, AttributeAndSizeOfFilesAndDirectories) {
   host_.AddFile("D\\A.TXT", std::string(1000, 'a'));
-  host_.AddFile("D\\B.TXT", "b", /*read_only=*/true);
+  host_.AddFile("D\\B.TXT", "b", /*readOnly=*/true);
   host_.AddDirectory("D\\C.TXT");
   struct Case {
     const char* pattern;

@@ -57,7 +57,7 @@ inline constexpr std::size_t kNameOffset = 30;       // 13 bytes, NUL-ended
 inline constexpr std::size_t kNameSize = 13;
 inline constexpr std::size_t kBlockSize = 43;
 
-// The field of the given width (1 to 4 bytes) at at, little-endian.
+// Reads the little-endian field of the given width (1 to 4 bytes) at at.
 inline std::uint32_t Get(const std::uint8_t* at, std::size_t bytes) {
   std::uint32_t value = 0;
   for (std::size_t i = bytes; i > 0; --i) value = (value << 8) | at[i - 1];

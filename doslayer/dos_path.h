@@ -22,7 +22,7 @@ struct DosPath {
   std::vector<std::string_view> components;
 };
 
-// Reads name. A drive is a letter A to Z (either case) and a colon at the
+// Parses name. A drive is a letter A to Z (either case) and a colon at the
 // very start; any other "x:" is part of an ordinary component.
 DosPath ParseDosPath(std::string_view name);
 

@@ -115,7 +115,7 @@ TEST_F(FileAccessOnFakeTest, OpenModeFromAccessAndSharingFromDos3On) {
 }
 
 TEST_F(FileAccessOnFakeTest, RefusedOpenGivesHandle0AndTheHostsCode) {
-  host_.AddFile("DIR\\RO.TXT", "x", /*read_only=*/true);
+  host_.AddFile("DIR\\RO.TXT", "x", /*readOnly=*/true);
   host_.AddFile("DIR\\BUSY.TXT", "x");
   host_.openErrors["DIR\\BUSY.TXT"] = 4;
   struct Case {
@@ -163,7 +163,7 @@ TEST_F(FileAccessOnFakeTest, OpenAndCreateGiveTheHostsHandle) {
 }
 
 TEST_F(FileAccessOnFakeTest, RefusedCreateGivesHandle0AndTheHostsCode) {
-  host_.AddFile("DIR\\RO.TXT", "x", /*read_only=*/true);
+  host_.AddFile("DIR\\RO.TXT", "x", /*readOnly=*/true);
   struct Case {
     std::string name;
     FileStatus status;

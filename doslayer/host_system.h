@@ -136,6 +136,16 @@ SystemReply WriteAll(std::uint32_t count, WriteSome write_some) {
   return SystemReply{0, done};
 }
 
+// Threads: one system serves a run's workers, each on a thread of its own
+// with a host of its own, and the check's reviews beside them. Every call
+// but those of the standard streams and the console (StandardStreamKind to
+// ConsoleWidth, made by one thread at a time) may come from several
+// threads at once. A handle is used only by the thread that opened it,
+// except a directory that the run's thread opened: workers open names in
+// it and look at its entries at once (OpenFileIn, EntryFactsIn), and it is
+// not closed while they work. An implementation keeps whatever it holds
+// across calls (a table of handles, a cache) locked or per thread, so that
+// calls made at once never see each other's half-made state.
 class HostSystem {
  public:
   virtual ~HostSystem() = default;

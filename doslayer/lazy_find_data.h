@@ -1,8 +1,8 @@
-// Find data filled when it is asked for: a host whose finds may leave the
-// attribute, time, date and size of an entry out of its find data block
-// until they are read (a scan that reads only names then costs no look at
-// each entry). A capability beside the DOS services, not one of them: the
-// directory search asks for it before it reads those fields.
+// Find data filled on demand. A host with this capability may leave an
+// entry's attribute, time, date and size out of the find data block until
+// they are read, so a scan that reads only names costs no look at each
+// entry. It is no DOS service: the directory search asks for it before it
+// reads those fields.
 #ifndef NAMEMEND_DOSLAYER_LAZY_FIND_DATA_H_
 #define NAMEMEND_DOSLAYER_LAZY_FIND_DATA_H_
 
@@ -21,8 +21,8 @@ class LazyFindData {
   virtual void CompleteFindData(std::uint8_t* block) = 0;
 };
 
-// Makes the fields of the block complete: through the host's completion
-// where it has one (a host without one writes every field at the find).
+// Fills the block's remaining fields through the host's LazyFindData, if it
+// has one; a host without it wrote every field at the find.
 void CompleteFindData(Host& host, std::uint8_t* block);
 
 }  // namespace namemend

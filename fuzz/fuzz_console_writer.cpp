@@ -173,7 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   host.stdoutDeviceInfo = screen ? kConsoleDevice : 0;
   ConsoleWriter writer(host);
   writer.ChooseMode();
-  FUZZ_CHECK(writer.screen_mode() == screen);
+  FUZZ_CHECK(writer.screenMode() == screen);
   FUZZ_CHECK(writer.width() == width);
   FUZZ_CHECK(writer.column() == 0);
 

@@ -12,42 +12,41 @@ namespace {
 
 constexpr std::size_t kNameBufferSize = 12;
 constexpr std::int16_t kOrdinaryFiles = 0;
-constexpr char kPatternTail[] = "*.MSG";
 
 void PrintEmptyLine(ConsoleWriter& console) {
   console.PrintText("", ItemEnd::EndLine);
 }
 
 void PrintHeader(ConsoleWriter& console, const std::string& scanDirectory) {
-  console.PrintText("Scanning ", ItemEnd::Join);
+  console.PrintText(kScanningText, ItemEnd::Join);
   console.PrintText(scanDirectory, ItemEnd::Join);
-  console.PrintText(" ...", ItemEnd::EndLine);
+  console.PrintText(kScanningTail, ItemEnd::EndLine);
   PrintEmptyLine(console);
 }
 
 void PrintNoFilesNotice(ConsoleWriter& console) {
   PrintEmptyLine(console);
   console.PrintText(kBelText, ItemEnd::NextZone);
-  console.PrintText("** No Files **", ItemEnd::EndLine);
+  console.PrintText(kNoFilesText, ItemEnd::EndLine);
   PrintEmptyLine(console);
 }
 
-// The name of the entry the last successful find returned. Raises
-// RunFailure when its base name cannot be read as a message number; gives
-// true for a message file (number above 0).
-bool FoundMessageFile(RunContext& context, FoundEntryName& name) {
+// Copies the name the last successful find gave into name. Returns true
+// iff its base name is a message number above 0; raises RunFailure when
+// the base name reads as no message number.
+bool IsMessageFileFound(RunContext& context, FoundEntryName& name) {
   std::int16_t length = 0;
   context.search.FoundName(context.nameBuffer, length);
   const std::string_view found(context.nameBuffer.data(),
                                length > 0 ? length : 0);
   name.fill('\0');
   found.copy(name.data(), name.size() - 1);
-  return IsMessageFileName(found);
+  return ScanHandsToRewrite(found);
 }
 
 }  // namespace
 
-bool IsMessageFileName(std::string_view foundName) {
+bool ScanHandsToRewrite(std::string_view foundName) {
   return ReadMessageNumber(foundName.substr(0, foundName.find('.'))) > 0;
 }
 
@@ -72,10 +71,11 @@ void ScanMessages(RunContext& context, const NameMap& nameMap) {
 
   context.nameBuffer.assign(kNameBufferSize, ' ');
   context.foundCount = 0;
-  const std::string pattern = context.scanDirectory + kPatternTail;
-  // Every message file up to the first base name that stops the run is
-  // rewritten, and nothing after it; the search lists the whole directory
-  // at once, so the files can be known before the first is opened.
+  const std::string pattern =
+      context.scanDirectory + std::string(kMessagePattern);
+  // The run rewrites every message file listed before the first base name
+  // that stops it, and none after. The search lists the whole directory at
+  // once, so the list is complete before the first file is opened.
   std::vector<FoundEntryName> messageFiles;
   bool stopped = false;
   FoundEntryName name{};
@@ -85,7 +85,7 @@ void ScanMessages(RunContext& context, const NameMap& nameMap) {
     ++context.foundCount;
     bool messageFile = false;
     try {
-      messageFile = FoundMessageFile(context, name);
+      messageFile = IsMessageFileFound(context, name);
     } catch (const RunFailure&) {
       stopped = true;
       break;

@@ -45,23 +45,24 @@ TEST(ScanDirectoryOf, EmptyOrBlankTailIsAFailure) {
 
 // Only a base name that reads as a number above 0 is handed on; one whose
 // number cannot be read (too large for it) stops the scan.
-TEST(IsMessageFileName, HandsOnNumbersAboveZeroAndStopsAtAnUnreadableOne) {
-  EXPECT_TRUE(IsMessageFileName("1.MSG"));
-  EXPECT_TRUE(IsMessageFileName("012.MSG"));
-  EXPECT_FALSE(IsMessageFileName("0.MSG"));
-  EXPECT_FALSE(IsMessageFileName("-1.MSG"));
-  EXPECT_FALSE(IsMessageFileName("README.MSG"));
-  EXPECT_THROW(IsMessageFileName("40000.MSG"), RunFailure);
+TEST(ScanHandsToRewrite, HandsOnNumbersAboveZeroAndStopsAtAnUnreadableOne) {
+  EXPECT_TRUE(ScanHandsToRewrite("1.MSG"));
+  EXPECT_TRUE(ScanHandsToRewrite("012.MSG"));
+  EXPECT_FALSE(ScanHandsToRewrite("0.MSG"));
+  EXPECT_FALSE(ScanHandsToRewrite("-1.MSG"));
+  EXPECT_FALSE(ScanHandsToRewrite("README.MSG"));
+  EXPECT_THROW(ScanHandsToRewrite("40000.MSG"), RunFailure);
 }
 
 class ScanTest : public ::testing::Test {
  protected:
   ScanTest() : context_(host_) {}
 
-  void Map(const std::string& replacement, const std::string& match) {
+  void AddEntry(const std::string& replacement, const std::string& match) {
     nameMap_.Append(replacement, match);
   }
-  bool Opened(const std::string& name) const {
+  // True iff the scan opened the file of that DOS name.
+  bool WasOpened(const std::string& name) const {
     return std::any_of(host_.calls.begin(), host_.calls.end(),
                        [&](const std::string& call) {
                          return call.rfind("Open " + name + " ", 0) == 0;
@@ -79,7 +80,7 @@ TEST_F(ScanTest, RewritesMessageFilesAndClosesWithAnEmptyLine) {
   host_.commandTail = " msgs";
   host_.AddFile("MSGS\\1.MSG", NameField("Joe"));
   host_.AddFile("MSGS\\2.MSG", NameField("Ann"));
-  Map("Joseph", "Joe");
+  AddEntry("Joseph", "Joe");
   ScanMessages(context_, nameMap_);
   EXPECT_EQ(host_.output, kHeaderA + "\r\n");
   EXPECT_EQ(*host_.FileBytes("MSGS\\1.MSG"), NameField("Joseph"));
@@ -103,20 +104,20 @@ TEST_F(ScanTest, NamesThatAreNoMessageNumberAreCountedButNeverOpened) {
   host_.AddFile("MSGS\\README.MSG", NameField("Joe"));
   host_.AddFile("MSGS\\0.MSG", NameField("Joe"));
   host_.AddFile("MSGS\\-5.MSG", NameField("Joe"));
-  Map("Joseph", "Joe");
+  AddEntry("Joseph", "Joe");
   ScanMessages(context_, nameMap_);
   EXPECT_EQ(host_.output, kHeaderA + "\r\n");  // no No Files notice
   EXPECT_EQ(context_.foundCount, 3);
-  EXPECT_FALSE(Opened("MSGS\\README.MSG"));
-  EXPECT_FALSE(Opened("MSGS\\0.MSG"));
-  EXPECT_FALSE(Opened("MSGS\\-5.MSG"));
+  EXPECT_FALSE(WasOpened("MSGS\\README.MSG"));
+  EXPECT_FALSE(WasOpened("MSGS\\0.MSG"));
+  EXPECT_FALSE(WasOpened("MSGS\\-5.MSG"));
   EXPECT_EQ(context_.adjustedCount, 0);
 }
 
 TEST_F(ScanTest, LeadingZerosStillMakeAMessageFile) {
   host_.commandTail = " msgs";
   host_.AddFile("MSGS\\007.MSG", NameField("Joe"));
-  Map("Joseph", "Joe");
+  AddEntry("Joseph", "Joe");
   ScanMessages(context_, nameMap_);
   EXPECT_EQ(*host_.FileBytes("MSGS\\007.MSG"), NameField("Joseph"));
 }
@@ -141,10 +142,10 @@ TEST_F(ScanTest, MissingDirectoryGivesTheNoFilesNotice) {
 TEST_F(ScanTest, DirectoryWithADotWorksLikeAnyOther) {
   host_.commandTail = " c:\\mail.old";
   host_.AddFile("MAIL.OLD\\12.MSG", NameField("Joe"));
-  Map("Joseph", "Joe");
+  AddEntry("Joseph", "Joe");
   ScanMessages(context_, nameMap_);
   EXPECT_EQ(*host_.FileBytes("MAIL.OLD\\12.MSG"), NameField("Joseph"));
-  EXPECT_TRUE(Opened("C:\\MAIL.OLD\\12.MSG"));
+  EXPECT_TRUE(WasOpened("C:\\MAIL.OLD\\12.MSG"));
 }
 
 TEST_F(ScanTest, UnreadableNumberEndsTheScanAndKeepsEarlierRewrites) {
@@ -152,7 +153,7 @@ TEST_F(ScanTest, UnreadableNumberEndsTheScanAndKeepsEarlierRewrites) {
   host_.AddFile("MSGS\\1.MSG", NameField("Joe"));
   host_.AddFile("MSGS\\40000.MSG", NameField("Joe"));
   host_.AddFile("MSGS\\5.MSG", NameField("Joe"));
-  Map("Joseph", "Joe");
+  AddEntry("Joseph", "Joe");
   EXPECT_THROW(ScanMessages(context_, nameMap_), RunFailure);
   EXPECT_EQ(host_.output, kHeaderA);
   EXPECT_EQ(*host_.FileBytes("MSGS\\1.MSG"), NameField("Joseph"));

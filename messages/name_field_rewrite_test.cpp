@@ -159,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(NameField, RewriteOnRealFiles,
 
 TEST(ProcessMessage, ReadOnlyMessageFileIsNeitherReadNorWritten) {
   FakeHost host;
-  host.AddFile("1.MSG", NameField("ABC", '\0'), /*read_only=*/true);
+  host.AddFile("1.MSG", NameField("ABC", '\0'), /*readOnly=*/true);
   RunContext context(host);
   NameMap nameMap;
   nameMap.Append("X", "ABC");

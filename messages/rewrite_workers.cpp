@@ -6,9 +6,9 @@
 #include <exception>
 #include <memory>
 #include <new>
-#include <system_error>
 #include <thread>
 
+#include "core/fan_out.h"
 #include "messages/name_field_rewrite.h"
 
 namespace namemend {
@@ -27,29 +27,31 @@ constexpr unsigned kMostThatPay = 16;
 constexpr std::size_t kLeastFilesToShare = 256;
 constexpr std::size_t kFilesPerWorker = 64;
 constexpr std::size_t kFewestWorkers = 3;
-// The marks of a name beside other workers: done, left to the run's own
-// thread, or failed after a write (the failure kept for its turn).
+// What became of each name while workers ran: done; left for the run's
+// own thread; or failed after a write, its failure kept to be raised when
+// the run's own pass reaches that name.
 constexpr unsigned char kDone = 0;
 constexpr unsigned char kLeft = 1;
 constexpr unsigned char kFailed = 2;
 // Where a single-precision tally stops growing by 1.
 constexpr std::uint64_t kExactTally = std::uint64_t{1} << 24;
 
-// A rewrite that failed in a worker after a write: the name and the
-// failure, which the run meets again at that name.
+// A rewrite that failed in a worker after a write: the index of the name
+// and what it raised.
 struct Failure {
   std::size_t at = 0;
   std::exception_ptr what;
 };
 
-// Rewrites directory + name beside other workers, fullPath its room, and
-// gives false when the rewrite failed. A file ProcessMessage leaves gets
-// kLeft; so does one whose rewrite failed before any write (its writes
-// then not counted), which the run's own thread can do again; one that
-// failed after a write gets kFailed and its failure is kept.
-bool TakeBeside(RunContext& context, const NameMap& nameMap,
-                const std::string& directory, const FoundEntryName& name,
-                std::string& fullPath, unsigned char& mark, Failure& failure) {
+// Rewrites directory + name while other workers run (fullPath is scratch
+// room) and returns false iff the rewrite raised. The name is marked kLeft
+// when ProcessMessage leaves it, or when it raised before any write (the
+// run's own thread can then do it again); kFailed when it raised after a
+// write, with the failure kept.
+bool RewriteBesideOthers(RunContext& context, const NameMap& nameMap,
+                         const std::string& directory,
+                         const FoundEntryName& name, std::string& fullPath,
+                         unsigned char& mark, Failure& failure) {
   const float before = context.adjustedCount;
   try {
     fullPath.assign(directory).append(name.data());
@@ -69,16 +71,16 @@ bool TakeBeside(RunContext& context, const NameMap& nameMap,
   }
 }
 
-// The files of names from the next free chunk on, until none is left.
-// Beside other workers (marks not null), each file gets its mark, and
-// every file of the chunk after one whose rewrite failed gets kLeft; the
-// worker then takes no more. Alone, a failure ends the rewrite.
-void TakeChunks(RunContext& context, const NameMap& nameMap,
-                const std::string& directory,
-                const std::vector<FoundEntryName>& names,
-                std::atomic<std::size_t>& next,
-                std::vector<unsigned char>* marks = nullptr,
-                Failure* failure = nullptr) {
+// Rewrites the files of the next free chunk of names, chunk after chunk,
+// until none is left. With marks (other workers running), each name gets
+// its mark; after a rewrite that raised, the rest of its chunk is marked
+// kLeft and this worker stops. Without marks, a failure raises at once.
+void RewriteChunks(RunContext& context, const NameMap& nameMap,
+                   const std::string& directory,
+                   const std::vector<FoundEntryName>& names,
+                   std::atomic<std::size_t>& next,
+                   std::vector<unsigned char>* marks = nullptr,
+                   Failure* failure = nullptr) {
   std::string fullPath;
   while (true) {
     const std::size_t start = next.fetch_add(kChunk);
@@ -88,8 +90,8 @@ void TakeChunks(RunContext& context, const NameMap& nameMap,
       if (marks == nullptr) {
         fullPath.assign(directory).append(names[i].data());
         ProcessMessage(context, nameMap, fullPath);
-      } else if (!TakeBeside(context, nameMap, directory, names[i], fullPath,
-                             (*marks)[i], *failure)) {
+      } else if (!RewriteBesideOthers(context, nameMap, directory, names[i],
+                                      fullPath, (*marks)[i], *failure)) {
         failure->at = i;
         std::fill(marks->begin() + static_cast<std::ptrdiff_t>(i + 1),
                   marks->begin() + static_cast<std::ptrdiff_t>(end), kLeft);
@@ -100,13 +102,17 @@ void TakeChunks(RunContext& context, const NameMap& nameMap,
 }
 
 // One worker on a thread of its own: a host of its own, then chunks until
-// none is left. A worker whose host cannot be made takes nothing.
+// none is left. A worker whose host cannot be made takes nothing; so does
+// one that FanOut calls on the run's own thread for want of a thread
+// (runThread): a worker's host must be made on the worker's own thread,
+// and what is left goes to the run's own pass after the workers.
 void WorkOnOwnHost(RunContext& context, const NameMap& nameMap,
                    const std::string& directory,
                    const std::vector<FoundEntryName>& names,
                    std::atomic<std::size_t>& next,
                    std::vector<unsigned char>& marks, Failure& failure,
-                   float& count) {
+                   float& count, std::thread::id runThread) {
+  if (std::this_thread::get_id() == runThread) return;
   std::unique_ptr<Host> host;
   std::unique_ptr<RunContext> own;
   try {
@@ -116,7 +122,7 @@ void WorkOnOwnHost(RunContext& context, const NameMap& nameMap,
   } catch (...) {
     return;  // its share goes to the workers that did start
   }
-  TakeChunks(*own, nameMap, directory, names, next, &marks, &failure);
+  RewriteChunks(*own, nameMap, directory, names, next, &marks, &failure);
   count = own->adjustedCount;
 }
 
@@ -167,27 +173,25 @@ void RewriteMessages(RunContext& context, const NameMap& nameMap,
     }
   }
   if (counts.empty()) {
-    TakeChunks(context, nameMap, directory, names, next);
+    RewriteChunks(context, nameMap, directory, names, next);
     return;
   }
-  // The run's own thread is one of the workers, on the run's own host. A
-  // thread the system will not start leaves its share to those that did.
+  // The run's own thread is worker 0, on the run's own host. A worker the
+  // system starts no thread for leaves its share to those that did.
   const float already = context.adjustedCount;
-  {
-    std::vector<std::jthread> threads;
-    try {
-      threads.reserve(workers - 1);
-      for (unsigned w = 1; w < workers; ++w) {
-        threads.emplace_back([&, w] {
+  const std::thread::id runThread = std::this_thread::get_id();
+  FanOut(
+      workers,
+      [&](std::size_t worker) {
+        if (worker == 0) {
+          RewriteChunks(context, nameMap, directory, names, next, &marks,
+                        &failures[0]);
+        } else {
           WorkOnOwnHost(context, nameMap, directory, names, next, marks,
-                        failures[w], counts[w]);
-        });
-      }
-    } catch (const std::system_error&) {
-    } catch (const std::bad_alloc&) {
-    }
-    TakeChunks(context, nameMap, directory, names, next, &marks, &failures[0]);
-  }
+                        failures[worker], counts[worker], runThread);
+        }
+      },
+      context.workers.startThread);
   counts[0] = context.adjustedCount - already;
   context.adjustedCount = already;
   context.adjustedCount += TallyOf(counts);

@@ -45,9 +45,9 @@ TEST(TallyOf, IsWhatOneWriteAfterAnotherGives) {
   EXPECT_EQ(TallyOf(std::vector<float>{8388608, 8388607}), 16777215.0F);
   EXPECT_EQ(TallyOf(std::vector<float>{8388608, 8388608, 5}), 16777216.0F);
   EXPECT_EQ(TallyOf(std::vector<float>{16777216, 16777216}), 16777216.0F);
-  float one_after_another = 0;
-  for (int i = 0; i < 16777220; ++i) one_after_another += 1.0F;
-  EXPECT_EQ(TallyOf(std::vector<float>{16777216, 4}), one_after_another);
+  float oneAfterAnother = 0;
+  for (int i = 0; i < 16777220; ++i) oneAfterAnother += 1.0F;
+  EXPECT_EQ(TallyOf(std::vector<float>{16777216, 4}), oneAfterAnother);
 }
 
 }  // namespace

@@ -14,17 +14,18 @@ namespace namemend {
 // The length of a message's name field.
 inline constexpr std::size_t kNameFieldSize = 36;
 
-// text without the blanks at its start and end. Blank is the byte 20h
-// alone in every trim of a name: tabs, NULs and all other bytes stay.
+// Returns text without the blanks at its start and end. A blank is the
+// byte 20h only: tabs, NULs and all other bytes stay.
 std::string_view TrimBlanks(std::string_view text);
 
 // The name a field holds, as it is compared with match names (byte for
 // byte): the field without the blanks at its ends, cut at its first NUL.
-// A field read short gives the name its blanks after it would give.
+// A field read short gives the name it would give if blanks filled it to
+// 36 bytes.
 std::string_view ComparedName(std::string_view field);
 
-// The 36 bytes that replacementName is written as: its first 36 bytes,
-// then NUL bytes up to 36. field is resized to 36 bytes.
+// Sets field to the 36 bytes that replacementName is written as: its first
+// 36 bytes, then NUL bytes up to 36.
 void FillNameField(std::string_view replacementName, std::string& field);
 
 // True when field is the 36 bytes FillNameField writes for

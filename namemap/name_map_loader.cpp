@@ -5,12 +5,6 @@
 #include "namemap/name_field.h"
 
 namespace namemend {
-namespace {
-
-constexpr char kRejection[] = "Error in config file - aborting.";
-
-}  // namespace
-
 std::optional<MapEntry> EntryNames(std::string_view text) {
   const std::size_t equals = text.find('=');
   if (equals == std::string_view::npos) return std::nullopt;
@@ -25,7 +19,7 @@ bool LoadNameMap(RunContext& context, ConfigReader& reader, NameMap& nameMap) {
     if (!names) {
       context.console.PrintText("", ItemEnd::EndLine);
       context.console.PrintText(kBelText, ItemEnd::Join);
-      context.console.PrintText(kRejection, ItemEnd::EndLine);
+      context.console.PrintText(kRejectionText, ItemEnd::EndLine);
       return false;
     }
     nameMap.Append(names->replacementName, names->matchName);

@@ -11,17 +11,21 @@
 
 namespace namemend {
 
+// What the run prints, after an empty line and BEL, when it rejects the map.
+inline constexpr std::string_view kRejectionText =
+    "Error in config file - aborting.";
+
 // The names of one entry text: the replacement before its first "=" and
 // the match after it, each without the blanks at its ends (views into
 // text); none for a text without "=".
 std::optional<MapEntry> EntryNames(std::string_view text);
 
-// Opens NAMEMEND.CFG with reader and appends one entry to nameMap
-// for every entry text, in file order. Gives true when the end was reached
-// with every entry text accepted. For an entry text without "=", prints an
-// empty line and BEL followed by "Error in config file - aborting." and
-// gives false. Raises RunFailure when the file cannot be opened or read.
-// Leaves the file open in reader.
+// Opens NAMEMEND.CFG with reader and appends one entry to nameMap for
+// every entry text, in file order. Returns true when every entry text up
+// to the end was accepted. For an entry text without "=", prints an empty
+// line, then BEL and kRejectionText on one line, and returns false.
+// Raises RunFailure when the file cannot be opened or read. Leaves the
+// file open in reader.
 bool LoadNameMap(RunContext& context, ConfigReader& reader, NameMap& nameMap);
 
 }  // namespace namemend

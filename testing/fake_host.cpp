@@ -378,14 +378,14 @@ void FakeHost::AddDirectory(const std::string& path) {
 }
 
 void FakeHost::AddFile(const std::string& path, const std::string& bytes,
-                       bool read_only) {
+                       bool readOnly) {
   const std::string name = Canonical(path);
   AddDirectory(ParentOf(name));
-  tree_->files[name] = NewFile(bytes, read_only);
+  tree_->files[name] = NewFile(bytes, readOnly);
 }
 
-FakeFile FakeHost::NewFile(const std::string& bytes, bool read_only) {
-  return FakeFile{bytes, read_only, 0, 0, ++lastFileId_};
+FakeFile FakeHost::NewFile(const std::string& bytes, bool readOnly) {
+  return FakeFile{bytes, readOnly, 0, 0, ++lastFileId_};
 }
 
 std::optional<std::string> FakeHost::FileBytes(const std::string& path) const {

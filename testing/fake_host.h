@@ -43,7 +43,7 @@ class FakeHost : public Host, public LazyFindData {
   // separators, no drive and no leading separator ("MSGS\1.MSG").
   // AddFile makes the file's directories too.
   void AddFile(const std::string& path, const std::string& bytes,
-               bool read_only = false);
+               bool readOnly = false);
   void AddDirectory(const std::string& path);
   // The file's bytes; empty when it does not exist.
   std::optional<std::string> FileBytes(const std::string& path) const;
@@ -81,7 +81,7 @@ class FakeHost : public Host, public LazyFindData {
   // What the run did.
   std::string output;              // bytes to handle 1 and by 06h, in order
   std::vector<std::string> calls;  // one line per call, e.g. "Open X 2"
-  int open_handles() const;
+  int open_handles() const;        // handles open now
 
   DosVersion GetVersion() override;
   bool GetBreakFlag() override;
@@ -115,7 +115,7 @@ class FakeHost : public Host, public LazyFindData {
   // True for a handle of an open file (injected faults hit only those).
   bool IsOpenFile(std::uint16_t handle);
   // A file of the tree with an identity no other file had.
-  FakeFile NewFile(const std::string& bytes, bool read_only);
+  FakeFile NewFile(const std::string& bytes, bool readOnly);
 
   std::uint64_t lastFileId_ = 0;
   int fileSeeks_ = 0;  // moves of a position in a file so far

@@ -33,7 +33,7 @@ TEST(FakeHostTest, NamesIgnoreLetterCaseSeparatorsAndDriveC) {
 
 TEST(FakeHostTest, OpenRefusalsGiveDosCodes) {
   FakeHost host;
-  host.AddFile("D\\RO.TXT", "x", /*read_only=*/true);
+  host.AddFile("D\\RO.TXT", "x", /*readOnly=*/true);
   host.AddFile("D\\BUSY.TXT", "x");
   host.openErrors["D\\BUSY.TXT"] = 4;
   struct Case {
@@ -90,7 +90,7 @@ TEST(FakeHostTest, HandlesReadWriteAndSeekLikeDos) {
 TEST(FakeHostTest, CreateEmptiesOrMakesAndHonoursReadOnly) {
   FakeHost host;
   host.AddFile("D\\OLD.TXT", "old");
-  host.AddFile("D\\RO.TXT", "ro", /*read_only=*/true);
+  host.AddFile("D\\RO.TXT", "ro", /*readOnly=*/true);
   const DosReply emptied = host.Create("D\\OLD.TXT", 0);
   ASSERT_TRUE(emptied.ok());
   EXPECT_EQ(host.FileBytes("D\\OLD.TXT"), "");
@@ -166,7 +166,7 @@ TEST(FakeHostTest, LockTestsAnswerAsALockWouldAndTakeNone) {
 
 TEST(FakeHostTest, FindWritesTheBlockAtTheCurrentTransferArea) {
   FakeHost host;
-  host.AddFile("D\\B.TXT", std::string(70000, 'b'), /*read_only=*/true);
+  host.AddFile("D\\B.TXT", std::string(70000, 'b'), /*readOnly=*/true);
   host.AddFile("D\\A.TXT", "a");
   host.FindFile("D\\A.TXT")->time = 0x6DBD;
   host.FindFile("D\\A.TXT")->date = 0x1E69;

@@ -31,12 +31,12 @@ TEST(CheckBesideRuns, EveryRunTalliesWhatItTalliesAlone) {
 
   std::atomic<bool> stop{false};
   std::atomic<int> checks{0};
-  std::atomic<int> failed_checks{0};
+  std::atomic<int> failedChecks{0};
   std::thread checker([&] {
     while (!stop.load()) {
       const ProgramResult check =
           RunBinary(NAMEMEND_CHECK_BINARY, dir / "forth", {"--json", area});
-      if (check.exitCode < 0 || check.exitCode > 1) ++failed_checks;
+      if (check.exitCode < 0 || check.exitCode > 1) ++failedChecks;
       ++checks;
     }
   });
@@ -55,7 +55,7 @@ TEST(CheckBesideRuns, EveryRunTalliesWhatItTalliesAlone) {
             << " runs\n";
   EXPECT_GE(outputs.size(), 40U) << "the runs took too long";
   EXPECT_GT(checks.load(), 2) << "the check hardly ran beside the runs";
-  EXPECT_EQ(failed_checks.load(), 0);
+  EXPECT_EQ(failedChecks.load(), 0);
   for (std::size_t run = 0; run < outputs.size(); ++run) {
     EXPECT_TRUE(outputs[run].ends_with(tally))
         << "run " << run << ": " << outputs[run];

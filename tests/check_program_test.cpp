@@ -73,7 +73,7 @@ struct Entry {
 };
 using Snapshot = std::map<std::string, Entry>;
 
-Snapshot Take(const std::string& root) {
+Snapshot SnapshotOf(const std::string& root) {
   Snapshot snapshot;
   for (const auto& item : fs::recursive_directory_iterator(root)) {
     Entry entry;
@@ -153,13 +153,13 @@ std::map<std::string, std::string> PredictedFields(const std::string& json) {
   const std::size_t end = json.find("\"warnings\":[");
   std::size_t at = start;
   while (true) {
-    std::size_t path_at = 0;
-    const std::string path = Field(json, "path", at, &path_at);
-    if (path.empty() || path_at > end) break;
-    std::size_t after_at = 0;
-    const std::string after = Field(json, "after", path_at, &after_at);
+    std::size_t pathAt = 0;
+    const std::string path = Field(json, "path", at, &pathAt);
+    if (path.empty() || pathAt > end) break;
+    std::size_t afterAt = 0;
+    const std::string after = Field(json, "after", pathAt, &afterAt);
     fields[fs::weakly_canonical(path).string()] = FromHex(after);
-    at = after_at + 1;
+    at = afterAt + 1;
   }
   return fields;
 }
@@ -189,15 +189,15 @@ std::string Named(const std::string& name, const std::string& body = "body") {
 }
 
 struct AreaCase {
-  AreaCase(const char* case_name,
-           std::function<void(const ScratchDirectory&)> make_area,
-           std::vector<std::string> words, const char* run_outcome,
-           const char* run_tally, bool lock = false, std::string config = "")
-      : name(case_name),
-        make(std::move(make_area)),
+  AreaCase(const char* caseName,
+           std::function<void(const ScratchDirectory&)> makeArea,
+           std::vector<std::string> words, const char* runOutcome,
+           const char* runTally, bool lock = false, std::string config = "")
+      : name(caseName),
+        make(std::move(makeArea)),
         arguments(std::move(words)),
-        outcome(run_outcome),
-        tally(run_tally),
+        outcome(runOutcome),
+        tally(runTally),
         lockOne(lock),
         configElsewhere(std::move(config)) {}
   const char* name;
@@ -232,33 +232,33 @@ TEST_P(PredictionMatchesRunTest, CheckChangesNothingAndNamemendDoesWhatItSaid) {
   const AreaCase& c = GetParam();
   ScratchDirectory dir;
   c.make(dir);
-  std::vector<std::string> check_arguments{"--json"};
+  std::vector<std::string> checkArguments{"--json"};
   if (!c.configElsewhere.empty()) {
     dir.File("other/my.cfg", c.configElsewhere);
-    check_arguments.insert(check_arguments.end(), {"--config", "other/my.cfg"});
+    checkArguments.insert(checkArguments.end(), {"--config", "other/my.cfg"});
   }
-  Snapshot before = Take(dir.root());
+  Snapshot before = SnapshotOf(dir.root());
 
-  check_arguments.insert(check_arguments.end(), c.arguments.begin(),
-                         c.arguments.end());
+  checkArguments.insert(checkArguments.end(), c.arguments.begin(),
+                        c.arguments.end());
   std::optional<LockHolder> holder;
   if (c.lockOne) holder.emplace(dir / "mail/1.MSG");
   if (c.lockOne) {
     ASSERT_TRUE(holder->held());
   }
-  const ProgramResult check = RunCheck(dir.root(), check_arguments);
+  const ProgramResult check = RunCheck(dir.root(), checkArguments);
   ASSERT_GE(check.exitCode, 0) << check.errors;
   ASSERT_LE(check.exitCode, 2);
   EXPECT_EQ(check.errors, "");
-  EXPECT_EQ(Take(dir.root()), before) << "the check changed the disk";
+  EXPECT_EQ(SnapshotOf(dir.root()), before) << "the check changed the disk";
   if (!c.configElsewhere.empty()) {
     dir.File("NAMEMEND.CFG", c.configElsewhere);
-    before = Take(dir.root());
+    before = SnapshotOf(dir.root());
   }
 
   const ProgramResult run = RunProgram(dir.root(), c.arguments);
   holder.reset();
-  const Snapshot after = Take(dir.root());
+  const Snapshot after = SnapshotOf(dir.root());
 
   EXPECT_EQ(Field(check.output, "outcome"), c.outcome);
   if (c.tally != nullptr) {
@@ -275,9 +275,9 @@ TEST_P(PredictionMatchesRunTest, CheckChangesNothingAndNamemendDoesWhatItSaid) {
     if (old->second != entry)
       changed.insert(fs::weakly_canonical(path).string());
   }
-  std::set<std::string> predicted_paths;
+  std::set<std::string> predictedPaths;
   for (const auto& [path, field] : predicted) {
-    predicted_paths.insert(path);
+    predictedPaths.insert(path);
     const auto now = after.find(path);
     ASSERT_NE(now, after.end()) << path;
     std::string expected = before.at(path).bytes;
@@ -285,10 +285,10 @@ TEST_P(PredictionMatchesRunTest, CheckChangesNothingAndNamemendDoesWhatItSaid) {
     expected.replace(0, field.size(), field);
     EXPECT_EQ(now->second.bytes, expected) << path;
   }
-  EXPECT_EQ(changed, predicted_paths);
+  EXPECT_EQ(changed, predictedPaths);
   // A host whose run locks the name field leaves the locked file alone,
   // and the check says why.
-  if (c.lockOne && !predicted_paths.contains(dir / "mail/1.MSG")) {
+  if (c.lockOne && !predictedPaths.contains(dir / "mail/1.MSG")) {
     EXPECT_TRUE(Has(WarningCodes(check.output), "locked")) << check.output;
   }
   // Nothing but another program's lock is a lock the run meets.
@@ -617,7 +617,7 @@ TEST(CheckProgram, MarksForBlanksAndNulsAreAsciiUnlessTheLocaleIsUtf8) {
   ScratchDirectory dir;
   CleanArea(dir);
   {
-    const ScopedLocale c_locale("C");
+    const ScopedLocale cLocale("C");
     const ProgramResult check = RunCheck(dir.root(), {"mail"});
     EXPECT_NE(check.output.find("(blanks shown as _, NULs as \\0)"),
               std::string::npos)
@@ -693,12 +693,12 @@ TEST(CheckProgram, HostileSaveFileAndArgumentsAreShownEscaped) {
   ScratchDirectory dir;
   dir.File("NAMEMEND.CFG", "Joe Bloggs=JBLOGGS\r\n");
   dir.File("mail/1.MSG", Named("JBLOGGS"));
-  const std::string csi_name =
+  const std::string csiName =
       "\xC2\x9B"
       "2J.MSG";
   const std::string head =
       "namemend-check names 2\narea " + dir.root() + "/mail\n";
-  const std::string line = "0 0 1:1:1 - - " + csi_name + "\n";
+  const std::string line = "0 0 1:1:1 - - " + csiName + "\n";
   // Named twice: refused as a whole, the name in the reason.
   dir.File("twice.txt", head + line + line);
   // Named once, and not in the area: refused, the name in the line.
@@ -923,14 +923,14 @@ TEST_P(MemoryLimitTest, SameOutcomeAsWithoutTheLimitOrMemoryIsSaidToRunOut) {
   const std::string saved = saves ? dir.Read("n.txt") : "";
   if (saves) arguments.insert(arguments.begin(), "--force");
   int same = 0;
-  int short_of_memory = 0;
+  int shortOfMemory = 0;
   for (const rlim_t kib : {8000, 12000, 16000, 24000, 40000, 100000, 200000,
                            300000, 400000, 500000, 600000}) {
     if (saves) fs::remove(dir / "n.txt");
     const ProgramResult limited = CheckWithin(dir.root(), kib, arguments);
     ASSERT_NE(limited.exitCode, 125) << "the limit cannot be set here";
     if (limited.exitCode == 2) {
-      ++short_of_memory;
+      ++shortOfMemory;
       EXPECT_NE(limited.errors.find("ran out of memory"), std::string::npos)
           << kib << " KiB: " << limited.errors;
       if (saves) {
@@ -952,7 +952,7 @@ TEST_P(MemoryLimitTest, SameOutcomeAsWithoutTheLimitOrMemoryIsSaidToRunOut) {
     }
   }
   // The limits reach from too little for the check to all it wants.
-  EXPECT_GT(short_of_memory, 0);
+  EXPECT_GT(shortOfMemory, 0);
   EXPECT_GT(same, 0);
 }
 
@@ -1080,10 +1080,10 @@ TEST(CheckProgram, HelpVersionAndWrongOptions) {
   EXPECT_EQ(wrong.exitCode, 2);
   EXPECT_EQ(wrong.output, "");
   EXPECT_NE(wrong.errors.find("Usage:"), std::string::npos);
-  const ProgramResult missing_config =
+  const ProgramResult missingConfig =
       RunCheck(dir.root(), {"--config", "none.cfg", "mail"});
-  EXPECT_EQ(missing_config.exitCode, 2);
-  EXPECT_NE(missing_config.errors, "");
+  EXPECT_EQ(missingConfig.exitCode, 2);
+  EXPECT_NE(missingConfig.errors, "");
 }
 
 }  // namespace

@@ -68,7 +68,7 @@ bool WriteWhole(const std::string& path, const std::string& bytes) {
 }
 
 // Every entry under root, by path relative to it; directories are entered.
-std::map<std::string, Entry> Look(const fs::path& root) {
+std::map<std::string, Entry> EntriesUnder(const fs::path& root) {
   std::map<std::string, Entry> entries;
   for (auto it = fs::recursive_directory_iterator(root);
        it != fs::recursive_directory_iterator(); ++it) {
@@ -170,7 +170,7 @@ int CheckArea(const ScratchDirectory& dir,
               const std::map<std::string, Entry>& before,
               const std::map<std::string, std::string>& messages,
               std::map<std::string, Entry>& previous) {
-  const std::map<std::string, Entry> now = Look(dir.root());
+  const std::map<std::string, Entry> now = EntriesUnder(dir.root());
   int changed = 0;
   EXPECT_EQ(now.size(), before.size()) << "entries came or went";
   for (const auto& [name, entry] : before) {
@@ -200,7 +200,7 @@ TEST(KilledRun, EveryMessageIsWholeOrHasOnlyItsNameFieldReplaced) {
   constexpr int kMostSeconds = 200;
   ScratchDirectory dir;
   const std::map<std::string, std::string> messages = MakeArea(dir, kMessages);
-  const std::map<std::string, Entry> before = Look(dir.root());
+  const std::map<std::string, Entry> before = EntriesUnder(dir.root());
   std::map<std::string, Entry> previous = before;
 
   // Whole runs: each swaps every name the map knows, and the quickest of
@@ -212,13 +212,13 @@ TEST(KilledRun, EveryMessageIsWholeOrHasOnlyItsNameFieldReplaced) {
   ASSERT_EQ(whole.exitCode, 0);
   ASSERT_EQ(whole.errors, "");
   EXPECT_EQ(CheckArea(dir, before, messages, previous), rewritable);
-  auto run_time = Clock::duration::max();
+  auto runTime = Clock::duration::max();
   for (int i = 0; i < 3; ++i) {
     const auto start = Clock::now();
     const pid_t pid = Launch(dir.root(), "msgs");
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    run_time = std::min(run_time, Clock::now() - start);
+    runTime = std::min(runTime, Clock::now() - start);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(CheckArea(dir, before, messages, previous), rewritable);
   }
@@ -234,13 +234,13 @@ TEST(KilledRun, EveryMessageIsWholeOrHasOnlyItsNameFieldReplaced) {
   // near its end.)
   long long earliest = 0;
   long long latest =
-      std::chrono::duration_cast<std::chrono::microseconds>(run_time).count();
+      std::chrono::duration_cast<std::chrono::microseconds>(runTime).count();
   int kills = 0;
-  int mid_rewrite = 0;
+  int midRewrite = 0;
   int tries = 0;
-  const auto given_up = Clock::now() + std::chrono::seconds(kMostSeconds);
-  for (; mid_rewrite < kKillsWanted && tries < kMostTries &&
-         Clock::now() < given_up;
+  const auto givenUp = Clock::now() + std::chrono::seconds(kMostSeconds);
+  for (; midRewrite < kKillsWanted && tries < kMostTries &&
+         Clock::now() < givenUp;
        ++tries) {
     const pid_t pid = Launch(dir.root(), "msgs");
     ASSERT_GT(pid, 0);
@@ -261,7 +261,7 @@ TEST(KilledRun, EveryMessageIsWholeOrHasOnlyItsNameFieldReplaced) {
     } else if (!killed || changed == rewritable) {
       latest -= (latest - waited) / 2;
     } else {
-      ++mid_rewrite;
+      ++midRewrite;
     }
     if (latest - earliest < 20) {
       earliest = earliest * 3 / 4;
@@ -270,10 +270,10 @@ TEST(KilledRun, EveryMessageIsWholeOrHasOnlyItsNameFieldReplaced) {
     if (::testing::Test::HasFailure()) break;
   }
   std::cout << "runs: " << tries << ", killed: " << kills
-            << ", killed while rewriting: " << mid_rewrite
+            << ", killed while rewriting: " << midRewrite
             << ", message files checked after each: " << kMessages << "\n";
-  RecordProperty("kills_while_rewriting", mid_rewrite);
-  EXPECT_GE(mid_rewrite, kKillsWanted);
+  RecordProperty("kills_while_rewriting", midRewrite);
+  EXPECT_GE(midRewrite, kKillsWanted);
 }
 
 // Makes a socket file at path; it stays when the socket is closed.
@@ -308,7 +308,7 @@ TEST(SpecialEntries, AreLeftAloneAndNeverBlockTheRun) {
   fs::create_symlink(dir / "outside/fifo", dir / "msgs/6.MSG");
   fs::create_symlink(dir / "outside", dir / "msgs/7.MSG");  // to a directory
   fs::create_symlink("8.MSG", dir / "msgs/8.MSG");          // to itself
-  std::map<std::string, Entry> expected = Look(dir.root());
+  std::map<std::string, Entry> expected = EntriesUnder(dir.root());
   ASSERT_EQ(expected.size(), 15U);
 
   const ProgramResult result = RunProgram(dir.root(), {"msgs"}, 20);
@@ -319,7 +319,7 @@ TEST(SpecialEntries, AreLeftAloneAndNeverBlockTheRun) {
   // Only the plain message changes: a link is never followed for writing,
   // so the file outside the area stays as it was.
   expected["msgs/9.MSG"].bytes = NameField("New Name") + "body\r\n";
-  const std::map<std::string, Entry> now = Look(dir.root());
+  const std::map<std::string, Entry> now = EntriesUnder(dir.root());
   for (const auto& [name, entry] : expected) {
     ASSERT_EQ(now.count(name), 1U) << name << " is gone";
     EXPECT_TRUE(now.at(name) == entry)
@@ -407,10 +407,10 @@ TEST(ChangingArea, RunsEndNormallyAndTouchOnlyNameFields) {
     pool["msgs/" + std::to_string(i) + ".MSG"] =
         NameField(i % 2 == 0 ? "Alice" : "Bob") + "new " + std::to_string(i);
   }
-  const std::map<std::string, Entry> before = Look(dir.root());
+  const std::map<std::string, Entry> before = EntriesUnder(dir.root());
 
   Churn churn(dir, pool);
-  int runs_with_tally = 0;
+  int runsWithTally = 0;
   for (int round = 0; round < kRounds; ++round) {
     churn.Start();
     const ProgramResult result = RunProgram(dir.root(), {"msgs"}, 120);
@@ -421,12 +421,12 @@ TEST(ChangingArea, RunsEndNormallyAndTouchOnlyNameFields) {
     if (result.output.size() > tally.size() &&
         result.output.compare(result.output.size() - tally.size(), tally.size(),
                               tally) == 0) {
-      ++runs_with_tally;
+      ++runsWithTally;
     }
 
     // Whatever is a regular file holds one of the allowed contents;
     // every entry that is not in the pool is as it was.
-    const std::map<std::string, Entry> now = Look(dir.root());
+    const std::map<std::string, Entry> now = EntriesUnder(dir.root());
     for (const auto& [name, entry] : now) {
       const auto known = pool.find(name);
       if (known == pool.end()) {
@@ -442,7 +442,7 @@ TEST(ChangingArea, RunsEndNormallyAndTouchOnlyNameFields) {
       }
     }
   }
-  EXPECT_EQ(runs_with_tally, kRounds);
+  EXPECT_EQ(runsWithTally, kRounds);
   std::cout << "runs: " << kRounds
             << ", changes to the area during them: " << churn.changes() << "\n";
   RecordProperty("changes_during_runs", churn.changes());

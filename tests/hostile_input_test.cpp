@@ -51,8 +51,8 @@ std::string Upper(std::string text) {
 class HostileInput : public ::testing::Test {
  protected:
   ProgramResult RunIn(const std::vector<std::string>& arguments,
-                      int timeout_seconds = 60) {
-    ProgramResult result = RunProgram(dir_.root(), arguments, timeout_seconds);
+                      int timeoutSeconds = 60) {
+    ProgramResult result = RunProgram(dir_.root(), arguments, timeoutSeconds);
     EXPECT_EQ(result.exitCode, 0) << "did not end normally";
     EXPECT_EQ(result.errors, "");
     return result;
@@ -105,10 +105,10 @@ TEST_F(HostileInput, ControlAndHighBytesInTheTailReachTheDirectoryUnchanged) {
     dir_.File(c.directory + "/\x80\xe9.MSG",
               NameField("ABC") + body);  // no number
     const ProgramResult result = RunIn({c.directory});
-    const std::string scan_directory = c.directory + "\\";
+    const std::string scanDirectory = c.directory + "\\";
     const std::string header =
-        c.oneLineHeader ? "\r\nScanning " + scan_directory + " ...\r\n\r\n"
-                        : LongHeader(scan_directory);
+        c.oneLineHeader ? "\r\nScanning " + scanDirectory + " ...\r\n\r\n"
+                        : LongHeader(scanDirectory);
     EXPECT_EQ(result.output, header + "\r\n" + Tally(1));
     EXPECT_EQ(dir_.Read(c.directory + "/1.MSG"), NameField("New Name") + body);
     EXPECT_EQ(dir_.Read(c.directory + "/\x80\xe9.MSG"),
@@ -137,12 +137,12 @@ TEST_F(HostileInput, ConfigurationOf50MegabytesHasADefinedOutcome) {
   }
   entries += "Found At Last=LAST MATCH\r\n";
 
-  std::string one_entry(kFiftyMegabytes, 'y');
-  one_entry[10] = '=';
+  std::string oneEntry(kFiftyMegabytes, 'y');
+  oneEntry[10] = '=';
 
-  std::string random_bytes(kFiftyMegabytes, '\0');
+  std::string randomBytes(kFiftyMegabytes, '\0');
   std::mt19937 random(50);
-  for (char& c : random_bytes) c = static_cast<char>(random() & 0xFF);
+  for (char& c : randomBytes) c = static_cast<char>(random() & 0xFF);
 
   struct {
     const char* label;
@@ -152,8 +152,8 @@ TEST_F(HostileInput, ConfigurationOf50MegabytesHasADefinedOutcome) {
   } const cases[] = {
       {"half a million entries, the match last", &entries,
        "\r\nScanning MSGS\\ ...\r\n\r\n\r\n" + Tally(1), "Found At Last"},
-      {"one entry text of 50 MB", &one_entry, kTrouble, "LAST MATCH"},
-      {"random bytes", &random_bytes, "", ""},
+      {"one entry text of 50 MB", &oneEntry, kTrouble, "LAST MATCH"},
+      {"random bytes", &randomBytes, "", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);

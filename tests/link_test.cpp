@@ -192,18 +192,18 @@ TEST_P(SwappedInDuringRuns, TheTargetIsNeverOpened) {
     }
   });
   // Runs go on until both enough runs and enough swaps have happened.
-  const int least_runs = kFiles > 100 ? 40 : 150;
+  const int leastRuns = kFiles > 100 ? 40 : 150;
   constexpr long kLeastSwaps = 1000;
-  bool cannot_hide_proc = false;
+  bool cannotHideProc = false;
   const int runs = RepeatUntilEnough(
-      least_runs, [&] { return swaps.load() > kLeastSwaps; },
+      leastRuns, [&] { return swaps.load() > kLeastSwaps; },
       [&](int run) {
         const ProgramResult result =
             GetParam().withoutProc
                 ? RunProgramWithoutProc(dir.root(), {"msgs"}, 20)
                 : RunProgram(dir.root(), {"msgs"}, 20);
         if (result.exitCode == kProcNotHidden) {
-          cannot_hide_proc = true;
+          cannotHideProc = true;
           return false;
         }
         EXPECT_EQ(result.exitCode, 0) << "run " << run << " did not end";
@@ -211,13 +211,13 @@ TEST_P(SwappedInDuringRuns, TheTargetIsNeverOpened) {
       });
   stop = true;
   swapper.join();
-  if (cannot_hide_proc) {
+  if (cannotHideProc) {
     GTEST_SKIP() << "the program cannot run without /proc here";
   }
   ::testing::Test::RecordProperty("swaps", std::to_string(swaps.load()));
   ::testing::Test::RecordProperty("runs", std::to_string(runs));
   std::cout << swaps.load() << " swaps during " << runs << " runs\n";
-  EXPECT_GE(runs, least_runs) << "the runs took too long";
+  EXPECT_GE(runs, leastRuns) << "the runs took too long";
   EXPECT_GT(swaps.load(), kLeastSwaps) << "the area hardly changed";
   EXPECT_EQ(watch.Opens(), 0) << "the target was opened";
   for (int i = 1; i <= kFiles; ++i) {

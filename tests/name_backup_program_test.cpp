@@ -64,7 +64,8 @@ class OpenWatch {
   OpenWatch(const OpenWatch&) = delete;
   OpenWatch& operator=(const OpenWatch&) = delete;
   bool ready() const { return fd_ >= 0 && watch_ >= 0; }
-  bool Opened() {
+  // True when the entry was opened since the last call.
+  bool WasOpened() {
     alignas(inotify_event) char buffer[4096];
     return read(fd_, buffer, sizeof(buffer)) > 0;
   }
@@ -257,14 +258,14 @@ TEST_F(SaveRestoreTest, FileMadeAgainUnderTheSameInodeIsRefused) {
   ASSERT_EQ(Save().exitCode, 0);
   RunProgram(dir_.root(), {"mail"});
   const std::string path = dir_ / "mail/1.MSG";
-  const std::string run_left = dir_.Read("mail/1.MSG");
+  const std::string runLeft = dir_.Read("mail/1.MSG");
   struct stat st {};
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   const ino_t inode = st.st_ino;
   bool reused = false;
   for (int attempt = 0; attempt < 200 && !reused; ++attempt) {
     ASSERT_EQ(unlink(path.c_str()), 0);
-    dir_.File("mail/1.MSG", run_left);
+    dir_.File("mail/1.MSG", runLeft);
     reused = stat(path.c_str(), &st) == 0 && st.st_ino == inode;
   }
   if (!reused) GTEST_SKIP() << "the file system gave no inode number again";
@@ -273,7 +274,7 @@ TEST_F(SaveRestoreTest, FileMadeAgainUnderTheSameInodeIsRefused) {
   EXPECT_NE(restored.output.find("not the file that was saved"),
             std::string::npos)
       << restored.output;
-  EXPECT_EQ(dir_.Read("mail/1.MSG"), run_left);
+  EXPECT_EQ(dir_.Read("mail/1.MSG"), runLeft);
 }
 
 // A save onto a full disk fails in the system's words and leaves no part
@@ -673,7 +674,7 @@ TEST_F(SaveRestoreTest, SpecialFilesSwappedInAreNeverOpenedOrWaitedOn) {
             << " saves and restores\n";
   EXPECT_GE(rounds, 40) << "the saves and restores took too long";
   EXPECT_GT(swaps.load(), 100) << "the area hardly changed";
-  EXPECT_FALSE(watch.Opened()) << "the node was opened";
+  EXPECT_FALSE(watch.WasOpened()) << "the node was opened";
   for (int i = 1; i <= kFiles; ++i) {
     const std::string name = "mail/" + std::to_string(i) + ".MSG";
     if (!fs::is_regular_file(fs::symlink_status(dir_ / name))) continue;

@@ -33,8 +33,8 @@ std::string ProgramPath() { return NAMEMEND_BINARY; }
 
 ProgramResult RunProgram(const std::string& directory,
                          const std::vector<std::string>& arguments,
-                         int timeout_seconds) {
-  return RunBinary(ProgramPath(), directory, arguments, timeout_seconds);
+                         int timeoutSeconds) {
+  return RunBinary(ProgramPath(), directory, arguments, timeoutSeconds);
 }
 
 bool UnderSanitizer() {
@@ -74,10 +74,10 @@ std::vector<char*> ArgumentsOf(std::vector<std::string>& storage) {
 
 ProgramResult RunProgramWithoutProc(const std::string& directory,
                                     const std::vector<std::string>& arguments,
-                                    int timeout_seconds) {
-  std::vector<std::string> argv_storage{ProgramPath()};
-  argv_storage.insert(argv_storage.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv = ArgumentsOf(argv_storage);
+                                    int timeoutSeconds) {
+  std::vector<std::string> argvStorage{ProgramPath()};
+  argvStorage.insert(argvStorage.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv = ArgumentsOf(argvStorage);
   return RunForked(
       directory,
       [&] {
@@ -85,45 +85,45 @@ ProgramResult RunProgramWithoutProc(const std::string& directory,
         execv(argv[0], argv.data());
         return 127;
       },
-      timeout_seconds);
+      timeoutSeconds);
 }
 
 ProgramResult RunBinary(const std::string& binary, const std::string& directory,
                         const std::vector<std::string>& arguments,
-                        int timeout_seconds) {
-  std::vector<std::string> argv_storage{binary};
-  argv_storage.insert(argv_storage.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv = ArgumentsOf(argv_storage);
+                        int timeoutSeconds) {
+  std::vector<std::string> argvStorage{binary};
+  argvStorage.insert(argvStorage.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv = ArgumentsOf(argvStorage);
   return RunForked(
       directory,
       [&] {
         execv(argv[0], argv.data());
         return 127;
       },
-      timeout_seconds);
+      timeoutSeconds);
 }
 
 ProgramResult RunForked(const std::string& directory,
-                        const std::function<int()>& body, int timeout_seconds) {
-  char out_name[] = "/tmp/namemend-out-XXXXXX";
-  char err_name[] = "/tmp/namemend-err-XXXXXX";
-  const int out_fd = mkstemp(out_name);
-  const int err_fd = mkstemp(err_name);
-  if (out_fd < 0 || err_fd < 0) throw std::runtime_error("mkstemp failed");
+                        const std::function<int()>& body, int timeoutSeconds) {
+  char outName[] = "/tmp/namemend-out-XXXXXX";
+  char errName[] = "/tmp/namemend-err-XXXXXX";
+  const int outFd = mkstemp(outName);
+  const int errFd = mkstemp(errName);
+  if (outFd < 0 || errFd < 0) throw std::runtime_error("mkstemp failed");
 
   const pid_t pid = fork();
   if (pid == 0) {
-    const int in_fd = open("/dev/null", O_RDONLY);
-    dup2(in_fd, 0);
-    dup2(out_fd, 1);
-    dup2(err_fd, 2);
+    const int inFd = open("/dev/null", O_RDONLY);
+    dup2(inFd, 0);
+    dup2(outFd, 1);
+    dup2(errFd, 2);
     if (chdir(directory.c_str()) != 0) _exit(126);
     _exit(body());
   }
   ProgramResult result;
   int status = 0;
   const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+      std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
   while (true) {
     const pid_t done = waitpid(pid, &status, WNOHANG);
     if (done == pid) break;
@@ -135,12 +135,12 @@ ProgramResult RunForked(const std::string& directory,
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-  close(out_fd);
-  close(err_fd);
-  result.output = Slurp(out_name);
-  result.errors = Slurp(err_name);
-  unlink(out_name);
-  unlink(err_name);
+  close(outFd);
+  close(errFd);
+  result.output = Slurp(outName);
+  result.errors = Slurp(errName);
+  unlink(outName);
+  unlink(errName);
   return result;
 }
 

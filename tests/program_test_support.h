@@ -19,10 +19,10 @@ struct ProgramResult {
 
 // Runs the built namemend in directory with the arguments; standard output
 // and standard error go to files (not a terminal), standard input is
-// /dev/null. Kills it after timeout_seconds.
+// /dev/null. Kills it after timeoutSeconds.
 ProgramResult RunProgram(const std::string& directory,
                          const std::vector<std::string>& arguments,
-                         int timeout_seconds = 60);
+                         int timeoutSeconds = 60);
 
 // The path of the built program.
 std::string ProgramPath();
@@ -30,14 +30,14 @@ std::string ProgramPath();
 // Runs the program at binary as RunProgram runs namemend.
 ProgramResult RunBinary(const std::string& binary, const std::string& directory,
                         const std::vector<std::string>& arguments,
-                        int timeout_seconds = 60);
+                        int timeoutSeconds = 60);
 
 // Runs body in a child process set up as RunProgram sets up namemend (in
 // directory, the standard streams to files and /dev/null); its result is
 // the exit code.
 ProgramResult RunForked(const std::string& directory,
                         const std::function<int()>& body,
-                        int timeout_seconds = 60);
+                        int timeoutSeconds = 60);
 
 // True in a build with a sanitizer, whose runtime reserves far more address
 // space than a limit on it leaves, and reads /proc as a program starts.
@@ -55,7 +55,7 @@ bool HideProc();
 // hidden, or the program cannot start without it (UnderSanitizer).
 ProgramResult RunProgramWithoutProc(const std::string& directory,
                                     const std::vector<std::string>& arguments,
-                                    int timeout_seconds = 60);
+                                    int timeoutSeconds = 60);
 
 // Calls run (given the number of calls before it) again and again until
 // it has been called at least least times and enough() holds, until bound

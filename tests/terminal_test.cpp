@@ -51,10 +51,10 @@ std::string ShellQuote(const std::string& text) {
 }
 
 // Runs a program found on PATH with the arguments, standard output to
-// output_file (or /dev/null), standard input and error from and to
+// outputFile (or /dev/null), standard input and error from and to
 // /dev/null. Gives its exit code, -1 when it could not run or did not exit.
 int RunTool(const std::vector<std::string>& arguments,
-            const std::string& output_file = "/dev/null") {
+            const std::string& outputFile = "/dev/null") {
   std::vector<std::string> storage = arguments;
   std::vector<char*> argv;
   argv.reserve(storage.size() + 1);
@@ -63,7 +63,7 @@ int RunTool(const std::vector<std::string>& arguments,
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, output_file.c_str(),
+  posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   pid_t pid = 0;
@@ -113,13 +113,13 @@ class TmuxTerminal {
   // Runs the program in directory with the arguments in the pane, waits
   // (up to about 20 seconds) until it has ended and its output has reached
   // the pane, and gives what it left. The pane is read until it shows
-  // expected_rows, and the byte log until it holds the last text of them,
+  // expectedRows, and the byte log until it holds the last text of them,
   // for at most 3 seconds, so that a slow terminal is not read too early.
   ScreenRun Run(const std::string& directory,
                 const std::vector<std::string>& arguments,
-                const std::vector<std::string>& expected_rows) {
-    const std::string status_file = scratch_ / "status";
-    const std::string log_file = scratch_ / "terminal-bytes";
+                const std::vector<std::string>& expectedRows) {
+    const std::string statusFile = scratch_ / "status";
+    const std::string logFile = scratch_ / "terminal-bytes";
     std::string command = Tmux() + " wait-for go; cd " + ShellQuote(directory) +
                           " && " + ShellQuote(ProgramPath());
     // Appended piece by piece: GCC 12 at -O3 takes "text" + a temporary
@@ -129,9 +129,9 @@ class TmuxTerminal {
       command += ShellQuote(a);
     }
     command += "; echo $? >";
-    command += ShellQuote(status_file + ".part") + "; mv " +
-               ShellQuote(status_file + ".part") + " " +
-               ShellQuote(status_file) + "; exec sleep 600";
+    command += ShellQuote(statusFile + ".part") + "; mv " +
+               ShellQuote(statusFile + ".part") + " " + ShellQuote(statusFile) +
+               "; exec sleep 600";
 
     started_ = true;
     ScreenRun run;
@@ -144,7 +144,7 @@ class TmuxTerminal {
     // Everything the pane receives from here on goes to the log; only then
     // may the program start.
     if (RunTool({"tmux", "-L", socket_, "pipe-pane", "-O",
-                 "cat > " + ShellQuote(log_file)}) != 0) {
+                 "cat > " + ShellQuote(logFile)}) != 0) {
       ADD_FAILURE() << "tmux pipe-pane failed";
       return run;
     }
@@ -152,34 +152,34 @@ class TmuxTerminal {
 
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!std::filesystem::exists(status_file) &&
+    while (!std::filesystem::exists(statusFile) &&
            std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    if (!std::filesystem::exists(status_file)) {
+    if (!std::filesystem::exists(statusFile)) {
       ADD_FAILURE() << "namemend did not end within 60 seconds";
     } else {
-      run.exitCode = std::stoi(Slurp(status_file));
+      run.exitCode = std::stoi(Slurp(statusFile));
     }
     // The output may still be on its way into the pane.
     const auto settle =
         std::chrono::steady_clock::now() + std::chrono::seconds(20);
     do {
       run.rows = Capture();
-      if (run.rows == expected_rows) break;
+      if (run.rows == expectedRows) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     } while (std::chrono::steady_clock::now() < settle);
     // Closing the pipe lets its cat write out the rest of the log.
     RunTool({"tmux", "-L", socket_, "pipe-pane"});
-    std::string last_text;
-    for (const std::string& row : expected_rows) {
-      if (row.find_first_not_of(' ') != std::string::npos) last_text = row;
+    std::string lastText;
+    for (const std::string& row : expectedRows) {
+      if (row.find_first_not_of(' ') != std::string::npos) lastText = row;
     }
     const auto drained =
         std::chrono::steady_clock::now() + std::chrono::seconds(20);
     do {
-      run.bytes = Slurp(log_file);
-      if (run.bytes.find(last_text) != std::string::npos) break;
+      run.bytes = Slurp(logFile);
+      if (run.bytes.find(lastText) != std::string::npos) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     } while (std::chrono::steady_clock::now() < drained);
     return run;

@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "app/run.h"
@@ -73,6 +74,13 @@ void ManyFiles(const ScratchDirectory& dir, int files = kFiles) {
 const std::string kMap =
     "New Name=Old\r\nA replacement longer than thirty-six bytes=Two\r\n"
     "First=Dup\r\nSecond=Dup\r\n";
+
+// kMap and 2,000 message files: enough for 16 workers, where the run
+// may have them.
+void AreaForWorkers(const ScratchDirectory& dir) {
+  dir.File("NAMEMEND.CFG", kMap);
+  ManyFiles(dir, 2000);
+}
 
 // Each write makes the next entry match: the bytes tell the order in which
 // the names of one file were taken.
@@ -189,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
                       }
                       dir.File("mail/4.MSG", "Old");  // shorter than a field
                     },
-                    /*lock_one=*/true},
+                    /*lockOne=*/true},
         WorkersCase{"EveryFileRewrittenByAThousandEntries",
                     [](const ScratchDirectory& dir) {
                       std::string map;
@@ -364,16 +372,14 @@ class WorkerFailureTest : public ::testing::TestWithParam<FailureCase> {};
 TEST_P(WorkerFailureTest, EndsAsOneWorkerEnds) {
   const FailureCase& c = GetParam();
   ScratchDirectory one;
-  one.File("NAMEMEND.CFG", kMap);
-  ManyFiles(one, 2000);
+  AreaForWorkers(one);
   const ProgramResult alone = RunFailing(one.root(), c, 1);
   ASSERT_EQ(alone.exitCode, 0);
   const std::map<std::string, std::string> expected =
       FilesBefore(one, c.firstFailing);
   for (const unsigned workers : {2U, 3U, 8U}) {
     ScratchDirectory dir;
-    dir.File("NAMEMEND.CFG", kMap);
-    ManyFiles(dir, 2000);
+    AreaForWorkers(dir);
     const ProgramResult result = RunFailing(dir.root(), c, workers);
     EXPECT_EQ(result.exitCode, 0) << workers;
     EXPECT_EQ(result.errors, "") << workers;
@@ -443,14 +449,12 @@ class WorkersUnderLimitsTest : public ::testing::TestWithParam<LimitCase> {};
 // share to the others; without /proc the files open as they do with it.
 TEST_P(WorkersUnderLimitsTest, RunIsOneWorkersWithoutTheLimit) {
   ScratchDirectory one;
-  one.File("NAMEMEND.CFG", kMap);
-  ManyFiles(one, 2000);
+  AreaForWorkers(one);
   const ProgramResult alone = RunWithWorkers(one.root(), {"mail"}, 1);
   const std::map<std::string, std::string> expected = Files(one);
   for (const unsigned workers : GetParam().workers) {
     ScratchDirectory dir;
-    dir.File("NAMEMEND.CFG", kMap);
-    ManyFiles(dir, 2000);
+    AreaForWorkers(dir);
     const ProgramResult result = RunForked(dir.root(), [&] {
       if (!GetParam().set()) return kLimitNotSet;
       PortableHost host(MakeHostSystem(), {"mail"});
@@ -483,6 +487,55 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.name);
     });
 
+// A run of four workers in a child where the system starts only `starts`
+// of their threads. Its exit code is the hosts made for workers, 254 where
+// one was made on the run's own thread (whose descriptor table a worker's
+// host may make its own).
+ProgramResult RunStartingAtMost(const std::string& directory,
+                                std::size_t starts) {
+  return RunForked(directory, [&] {
+    PortableHost host(MakeHostSystem(), {"mail"});
+    RunWorkers workers = WorkersOf(host, 4);
+    const std::thread::id runThread = std::this_thread::get_id();
+    std::atomic<int> made{0};
+    std::atomic<bool> onRunThread{false};
+    workers.makeHost = [&]() -> std::unique_ptr<Host> {
+      ++made;
+      if (std::this_thread::get_id() == runThread) onRunThread = true;
+      return host.MakeWorker();
+    };
+    std::size_t started = 0;
+    workers.startThread = [&](std::function<void()> run) {
+      if (started == starts) {
+        throw std::system_error(
+            std::make_error_code(std::errc::resource_unavailable_try_again));
+      }
+      ++started;
+      return std::jthread(std::move(run));
+    };
+    Run(host, workers);
+    return onRunThread ? 254 : made.load();
+  });
+}
+
+// Workers whose threads the system will not start leave their share to
+// those that did, down to the run's own thread alone: the run does what
+// one worker does, and no worker's host is made on the run's thread.
+TEST(WorkersWithoutThreads, LeaveTheirShareAndMakeNoHostOnTheRunsThread) {
+  ScratchDirectory one;
+  AreaForWorkers(one);
+  const ProgramResult alone = RunWithWorkers(one.root(), {"mail"}, 1);
+  const std::map<std::string, std::string> expected = Files(one);
+  for (const std::size_t starts : {0, 1, 2}) {
+    ScratchDirectory dir;
+    AreaForWorkers(dir);
+    const ProgramResult result = RunStartingAtMost(dir.root(), starts);
+    EXPECT_EQ(result.exitCode, static_cast<int>(starts)) << starts;
+    EXPECT_EQ(result.output, alone.output) << starts;
+    EXPECT_EQ(Files(dir), expected) << starts;
+  }
+}
+
 // A run of the program's own choice in a child allowed only these CPUs;
 // its exit code is the number of workers that rewrote files (the run's
 // own thread and every host made for one more), 255 when the child could
@@ -509,16 +562,14 @@ TEST(WorkersOnAllowedCpus, NoMoreWorkersThanCpusAllowed) {
   const std::vector<int> allowed = AllowedCpus();
   if (allowed.empty()) GTEST_SKIP() << "no affinity mask here";
   ScratchDirectory one;
-  one.File("NAMEMEND.CFG", kMap);
-  ManyFiles(one, 2000);  // enough for 16 workers where 16 CPUs are allowed
+  AreaForWorkers(one);
   const ProgramResult alone = RunWithWorkers(one.root(), {"mail"}, 1);
   const std::map<std::string, std::string> expected = Files(one);
 
   for (const int count : {1, 2}) {
     if (static_cast<std::size_t>(count) > allowed.size()) continue;
     ScratchDirectory dir;
-    dir.File("NAMEMEND.CFG", kMap);
-    ManyFiles(dir, 2000);
+    AreaForWorkers(dir);
     const ProgramResult result = RunOnCpus(
         dir.root(), std::vector<int>(allowed.begin(), allowed.begin() + count));
     EXPECT_EQ(result.exitCode, count) << count << " CPUs";

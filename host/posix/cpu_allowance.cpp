@@ -20,8 +20,8 @@ constexpr std::size_t kMostRead = std::size_t{64} * 1024;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 
-// The next word of text from at on (blanks before it skipped), and at moved
-// past it; empty at the end.
+// Returns the next word of text from at, skipping the blanks before it, and
+// moves at past it; empty at the end.
 std::string_view NextWord(std::string_view text, std::size_t& at) {
   while (at < text.size() && IsBlank(text[at])) ++at;
   const std::size_t start = at;
@@ -29,8 +29,8 @@ std::string_view NextWord(std::string_view text, std::size_t& at) {
   return text.substr(start, at - start);
 }
 
-// The decimal number word is, when it is one greater than 0 that 64 bits
-// hold; 0 otherwise.
+// The value of word as a decimal number, when it is one above 0 that fits
+// in 64 bits; 0 otherwise.
 std::uint64_t PositiveNumber(std::string_view word) {
   if (word.empty()) return 0;
   std::uint64_t value = 0;

@@ -27,13 +27,14 @@ unsigned CpusOfQuota(std::string_view cpuMax);
 // up to the root, under /sys/fs/cgroup.
 std::vector<std::string> QuotaFilesOf(std::string_view cgroup);
 
-// The fewer of two counts of CPUs, where 0 stands for one not known: the
-// other then; 0 when neither is known.
+// The smaller of two CPU counts, where 0 means not known: the known one
+// when only one is known, 0 when neither is.
 unsigned FewerCpus(unsigned a, unsigned b);
 
-// The CPUs this process may use now: the fewer of its affinity mask's (the
-// CPUs online where the mask cannot be had) and of those each quota of
-// QuotaFilesOf its cgroup allows; 0 when nothing can be told.
+// The CPUs this process may use now: the fewest of those its affinity mask
+// allows (the CPUs online where the mask cannot be read) and those each
+// quota file of its cgroup (QuotaFilesOf) allows; 0 when nothing can be
+// told.
 unsigned UsableCpus();
 
 }  // namespace namemend

@@ -57,8 +57,8 @@ TEST_F(FileAccessOnSystemTest, RefusedOpenAndCreateGiveTheDosCode) {
       {"empty", "", 2, 2, 99},
       {"too long", std::string(host_->PathLimit() + 1, 'a'), 3, 3, 0},
   };
-  auto expect_status = [&](FileStatus status, FileStatus expected,
-                           const std::string& what) {
+  auto expectStatus = [&](FileStatus status, FileStatus expected,
+                          const std::string& what) {
     if (expected == kAnyError) {
       EXPECT_GT(status, 0) << what;
     } else {
@@ -69,11 +69,11 @@ TEST_F(FileAccessOnSystemTest, RefusedOpenAndCreateGiveTheDosCode) {
     FileHandle handle = 99;
     FileStatus status = -99;
     files_->FileOpen(c.name, 2, 0, handle, status);
-    expect_status(status, c.openStatus, c.what);
+    expectStatus(status, c.openStatus, c.what);
     EXPECT_EQ(handle, c.openHandle) << c.what;
     handle = 99;
     files_->FileCreate(c.name, 0, handle, status);
-    expect_status(status, c.createStatus, std::string("create, ") + c.what);
+    expectStatus(status, c.createStatus, std::string("create, ") + c.what);
     if (status == 0) {
       files_->FileClose(handle);
     } else {

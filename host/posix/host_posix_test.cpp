@@ -20,8 +20,8 @@ constexpr std::uint8_t kWrite = 1;
 constexpr std::uint8_t kReadWrite = 2;
 
 // The DOS spelling of an absolute host path: capitals, "\" separators.
-std::string DosSpelling(const std::string& host_path) {
-  std::string dos = host_path;
+std::string DosSpelling(const std::string& hostPath) {
+  std::string dos = hostPath;
   for (char& c : dos) {
     if (c == '/') c = '\\';
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -42,8 +42,8 @@ class PosixHostFileTest : public ::testing::Test {
 
   // The first bytes (up to 64) of the file that the DOS name opens for
   // reading, or "error N".
-  std::string ReadThrough(const std::string& dos_name) {
-    const DosReply opened = host_->Open(dos_name.c_str(), kRead);
+  std::string ReadThrough(const std::string& dosName) {
+    const DosReply opened = host_->Open(dosName.c_str(), kRead);
     if (!opened.ok()) return "error " + std::to_string(opened.error);
     const auto handle = static_cast<std::uint16_t>(opened.value);
     char buffer[64];
@@ -53,8 +53,8 @@ class PosixHostFileTest : public ::testing::Test {
     return std::string(buffer, read.value);
   }
 
-  std::uint16_t OpenError(const std::string& dos_name, std::uint8_t mode) {
-    const DosReply opened = host_->Open(dos_name.c_str(), mode);
+  std::uint16_t OpenError(const std::string& dosName, std::uint8_t mode) {
+    const DosReply opened = host_->Open(dosName.c_str(), mode);
     if (opened.ok()) host_->Close(static_cast<std::uint16_t>(opened.value));
     return opened.error;
   }

@@ -1,6 +1,5 @@
-// The CPUs a test process may run on, and a child confined to some of
-// them, as taskset confines a program: for tests of what follows the CPUs
-// a process is allowed.
+// For tests of what depends on the CPUs a process may use: the CPUs this
+// process may run on, and confining it to some of them, as taskset does.
 #ifndef NAMEMEND_HOST_POSIX_POSIX_CPU_MASK_H_
 #define NAMEMEND_HOST_POSIX_POSIX_CPU_MASK_H_
 

@@ -306,8 +306,8 @@ TEST_F(PosixFindTest, FilesMadeOrRemovedDuringASearchDoNotUpsetIt) {
 
 TEST_F(PosixFindTest, KeepsABoundedNumberOfSearches) {
   for (const char* name : {"1.MSG", "2.MSG"}) tree_.File(name);
-  const int probe_before = open("/dev/null", O_RDONLY);
-  close(probe_before);
+  const int probeBefore = open("/dev/null", O_RDONLY);
+  close(probeBefore);
 
   // Many searches, each in its own area and never finished: the oldest are
   // dropped, the newest go on.
@@ -327,10 +327,10 @@ TEST_F(PosixFindTest, KeepsABoundedNumberOfSearches) {
   for (int i = 0; i < 1000; ++i) {
     ASSERT_TRUE(host_->FindFirst(In("*.MSG").c_str(), 0).ok());
   }
-  const int probe_after = open("/dev/null", O_RDONLY);
-  close(probe_after);
-  EXPECT_LE(probe_after,
-            probe_before + static_cast<int>(PortableHost::kMaxSearches));
+  const int probeAfter = open("/dev/null", O_RDONLY);
+  close(probeAfter);
+  EXPECT_LE(probeAfter,
+            probeBefore + static_cast<int>(PortableHost::kMaxSearches));
 }
 
 }  // namespace

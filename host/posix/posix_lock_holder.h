@@ -1,6 +1,6 @@
-// A lock that another process holds on a file's name field, as a mail
-// program would take it: a plain POSIX record lock on bytes 0 to 35, kept by
-// a child process until the object goes.
+// For tests: a lock that another process holds on a file's name field, as a
+// mail program would take it. A child process holds a plain POSIX record
+// lock on bytes 0 to 35 until the LockHolder is destroyed.
 #ifndef NAMEMEND_HOST_POSIX_POSIX_LOCK_HOLDER_H_
 #define NAMEMEND_HOST_POSIX_POSIX_LOCK_HOLDER_H_
 

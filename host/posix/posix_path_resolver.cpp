@@ -15,28 +15,28 @@
 
 namespace namemend {
 
-std::uint16_t HostPathOf(const DosPath& path, std::string& host_path) {
-  host_path.clear();
+std::uint16_t HostPathOf(const DosPath& path, std::string& hostPath) {
+  hostPath.clear();
   if (path.drive != 0 && AsciiUpper(path.drive) != 'C') {
     return dos_error::kPathNotFound;
   }
-  if (path.drive != 0 || path.rooted) host_path.push_back('/');
+  if (path.drive != 0 || path.rooted) hostPath.push_back('/');
   for (const std::string_view component : path.components) {
-    if (!host_path.empty() && host_path.back() != '/') host_path.push_back('/');
-    host_path.append(component);
+    if (!hostPath.empty() && hostPath.back() != '/') hostPath.push_back('/');
+    hostPath.append(component);
   }
-  if (host_path.empty()) host_path.push_back('.');
+  if (hostPath.empty()) hostPath.push_back('.');
   return 0;
 }
 
-std::uint16_t ExactHostPath(std::string_view dos_name, std::string& host_path) {
-  return HostPathOf(ParseDosPath(dos_name), host_path);
+std::uint16_t ExactHostPath(std::string_view dosName, std::string& hostPath) {
+  return HostPathOf(ParseDosPath(dosName), hostPath);
 }
 
 namespace {
 
-// The name in dir equal to wanted without regard to ASCII case and lowest
-// in byte order, into best. Closes dir.
+// Sets best to the name in dir that equals wanted without regard to ASCII
+// case and is lowest in byte order; false when there is none. Closes dir.
 bool LowestTwin(DIR* dir, std::string_view wanted, std::string& best) {
   bool found = false;
   while (const dirent* entry = readdir(dir)) {
@@ -70,43 +70,43 @@ std::uint16_t FindIgnoringCase(const char* directory, char* component,
 
 }  // namespace
 
-std::uint16_t ResolveIgnoringCase(std::string& host_path) {
+std::uint16_t ResolveIgnoringCase(std::string& hostPath) {
   std::uint16_t result = 0;
   std::size_t i = 0;
-  while (i < host_path.size()) {
-    if (host_path[i] == '/') {
+  while (i < hostPath.size()) {
+    if (hostPath[i] == '/') {
       ++i;
       continue;
     }
     const std::size_t start = i;
-    while (i < host_path.size() && host_path[i] != '/') ++i;
+    while (i < hostPath.size() && hostPath[i] != '/') ++i;
     const std::size_t length = i - start;
-    const bool last = i == host_path.size();
-    const std::string_view component(host_path.data() + start, length);
+    const bool last = i == hostPath.size();
+    const std::string_view component(hostPath.data() + start, length);
     if (component == "." || component == "..") continue;
 
     // The exact lookup sees the path up to and including this component.
-    if (!last) host_path[i] = '\0';
+    if (!last) hostPath[i] = '\0';
     struct stat st {};
     const int exact =
-        fstatat(AT_FDCWD, host_path.c_str(), &st, AT_SYMLINK_NOFOLLOW);
-    const int exact_error = errno;
-    if (!last) host_path[i] = '/';
+        fstatat(AT_FDCWD, hostPath.c_str(), &st, AT_SYMLINK_NOFOLLOW);
+    const int exactError = errno;
+    if (!last) hostPath[i] = '/';
     if (exact == 0) continue;
-    if (exact_error == ENOTDIR) return dos_error::kPathNotFound;
-    if (exact_error != ENOENT) return DosErrorFromErrno(exact_error);
+    if (exactError == ENOTDIR) return dos_error::kPathNotFound;
+    if (exactError != ENOENT) return DosErrorFromErrno(exactError);
 
     // The search reads the directory that holds the component.
     std::uint16_t error;
-    char* const found = host_path.data() + start;
+    char* const found = hostPath.data() + start;
     if (start == 0) {
       error = FindIgnoringCase(".", found, length);
     } else if (start == 1) {
       error = FindIgnoringCase("/", found, length);
     } else {
-      host_path[start - 1] = '\0';
-      error = FindIgnoringCase(host_path.c_str(), found, length);
-      host_path[start - 1] = '/';
+      hostPath[start - 1] = '\0';
+      error = FindIgnoringCase(hostPath.c_str(), found, length);
+      hostPath[start - 1] = '/';
     }
     if (error == dos_error::kFileNotFound) {
       if (!last) return dos_error::kPathNotFound;

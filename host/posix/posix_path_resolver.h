@@ -14,27 +14,27 @@
 
 namespace namemend {
 
-// Writes into host_path the host path that spells the DOS path exactly as
+// Sets hostPath to the host path that spells the DOS path exactly as
 // written: a drive "C:" or "c:" means the root, any other drive gives 3,
 // a path that starts with a separator starts at the root, components are
 // joined by "/", and an empty relative path reads as ".". "." and ".." stay
 // as they are. Returns 0 or 3.
-std::uint16_t HostPathOf(const DosPath& path, std::string& host_path);
+std::uint16_t HostPathOf(const DosPath& path, std::string& hostPath);
 
-// HostPathOf the DOS name read by ParseDosPath. host_path is never longer
-// than the name, or than 1 byte.
-std::uint16_t ExactHostPath(std::string_view dos_name, std::string& host_path);
+// HostPathOf(ParseDosPath(dosName)). hostPath is never longer than dosName,
+// or than 1 byte where dosName is shorter.
+std::uint16_t ExactHostPath(std::string_view dosName, std::string& hostPath);
 
-// Rewrites host_path, as ExactHostPath gives it, component by component
+// Rewrites hostPath, as ExactHostPath gives it, component by component
 // from the first: a component that an entry of its directory has exactly
 // stays; otherwise it becomes the lowest in byte order of the entries equal
 // to it with ASCII letters compared without regard to case. Returns 0 when
 // every component names an entry, 2 when all but the last do (the last then
 // keeps its spelling, so that it can be created as written), 3 when a
 // directory component names nothing or is not a directory, or the DOS code
-// of the host error that stopped the lookup. The length of host_path never
+// of the host error that stopped the lookup. The length of hostPath never
 // changes.
-std::uint16_t ResolveIgnoringCase(std::string& host_path);
+std::uint16_t ResolveIgnoringCase(std::string& hostPath);
 
 // A directory stream at the start of the open directory, over a descriptor
 // of its own (closedir leaves directory open); null, with error set, when

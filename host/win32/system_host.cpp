@@ -12,7 +12,7 @@
 // ANSI code page. The name is the runtime's own, reserved as it is.
 // NOLINTNEXTLINE(bugprone-reserved-identifier)
 extern "C" int __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** env,
-                              int expand_wildcards, int* startup_info);
+                              int expandWildcards, int* startupInfo);
 
 namespace namemend {
 
@@ -20,8 +20,8 @@ std::vector<std::string> SystemArguments(int /*argc*/, char** /*argv*/) {
   int count = 0;
   wchar_t** wide = nullptr;
   wchar_t** environment = nullptr;
-  int startup_info = 0;
-  if (__wgetmainargs(&count, &wide, &environment, 0, &startup_info) != 0 ||
+  int startupInfo = 0;
+  if (__wgetmainargs(&count, &wide, &environment, 0, &startupInfo) != 0 ||
       wide == nullptr) {
     return {};
   }

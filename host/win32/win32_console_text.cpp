@@ -45,7 +45,7 @@ constexpr std::size_t kPiece = 65536;
 
 }  // namespace
 
-std::wstring ConsoleText::Take(std::string_view bytes) {
+std::wstring ConsoleText::Convert(std::string_view bytes) {
   std::wstring wide;
   do {
     held_.append(bytes.substr(0, kPiece));
@@ -57,7 +57,7 @@ std::wstring ConsoleText::Take(std::string_view bytes) {
   return wide;
 }
 
-std::wstring ConsoleText::Rest() {
+std::wstring ConsoleText::Finish() {
   std::wstring wide(held_.size(), L'\xFFFD');
   held_.clear();
   return wide;

@@ -12,14 +12,14 @@ namespace namemend {
 
 class ConsoleText {
  public:
-  // The UTF-16 of the held bytes and bytes, up to the last character that
-  // they finish; the first bytes of a character still unfinished are held
-  // for the next call. A byte that opens or continues no well-formed
-  // sequence gives U+FFFD.
-  std::wstring Take(std::string_view bytes);
-  // U+FFFD for each held byte (a character the output never finished),
-  // which are then dropped.
-  std::wstring Rest();
+  // Converts the held bytes, then bytes, to UTF-16 up to the last character
+  // they complete, and holds the start of an unfinished character for the
+  // next call. A byte that starts or continues no well-formed sequence
+  // gives U+FFFD.
+  std::wstring Convert(std::string_view bytes);
+  // Gives U+FFFD for each held byte (a character the output never
+  // finished) and drops them.
+  std::wstring Finish();
 
  private:
   std::string held_;

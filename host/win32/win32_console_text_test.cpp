@@ -12,8 +12,8 @@ namespace {
 std::wstring Shown(const std::vector<std::string>& writes) {
   ConsoleText text;
   std::wstring shown;
-  for (const std::string& bytes : writes) shown += text.Take(bytes);
-  return shown + text.Rest();
+  for (const std::string& bytes : writes) shown += text.Convert(bytes);
+  return shown + text.Finish();
 }
 
 TEST(ConsoleTextTest, CharactersShowAsThemselvesWhereverTheWritesSplitThem) {
@@ -38,9 +38,9 @@ TEST(ConsoleTextTest, CharactersShowAsThemselvesWhereverTheWritesSplitThem) {
 
 TEST(ConsoleTextTest, UnfinishedCharacterIsHeldUntilItsLastByte) {
   ConsoleText text;
-  EXPECT_EQ(text.Take("ab\xE2\x82"), L"ab");
-  EXPECT_EQ(text.Take("\xAC!"), L"\u20AC!");
-  EXPECT_EQ(text.Rest(), L"");
+  EXPECT_EQ(text.Convert("ab\xE2\x82"), L"ab");
+  EXPECT_EQ(text.Convert("\xAC!"), L"\u20AC!");
+  EXPECT_EQ(text.Finish(), L"");
 }
 
 TEST(ConsoleTextTest, StrayBytesShowAsReplacementsAndLoseNoNeighbour) {

@@ -21,13 +21,13 @@ namespace namemend {
 // The most UTF-16 units a long-form name may have.
 inline constexpr std::size_t kLongPathLimit = 32767;
 
-// start: the absolute directory, in the system's spelling ("C:\work",
-// "\\server\share\dir", or either in the long form), that a name without
-// a root of its own is read from: the current directory of the name's
+// In the functions below, start is the absolute directory, in the system's
+// spelling ("C:\work", "\\server\share\dir", or either in the long form),
+// that a relative name is read from: the current directory of the name's
 // drive. A rooted name takes only start's drive (or UNC share) from it; a
-// UNC name none of it.
+// UNC name takes nothing from it.
 
-// The long-form name of the file path names into out. ".." never climbs
+// Sets out to the long-form name of the file that path names. ".." never climbs
 // above the drive's or share's root. Errors: 5 when a component is a
 // device's name, 3 when a directory component is not valid UTF-8, when
 // start is no absolute directory, a UNC name has no share or the whole
@@ -36,14 +36,15 @@ inline constexpr std::size_t kLongPathLimit = 32767;
 std::uint16_t WideFilePath(const DosPath& path, std::wstring_view start,
                            std::wstring& out);
 
-// The long-form name of the directory path names, as a prefix to which an
-// entry name (or "*") is appended: it ends in a separator. Errors: 5 for a
+// Sets out to the long-form name of the directory that path names, ending
+// in a separator, as the prefix of an entry name (or "*"). Errors: 5 for a
 // device's name, 3 for a component that is not valid UTF-8 and as above.
 std::uint16_t WideDirectoryPrefix(const DosPath& path, std::wstring_view start,
                                   std::wstring& out);
 
-// prefix followed by the entry name. Errors as for the last component of
-// WideFilePath, and 2 for a name holding a separator or "." or "..".
+// Sets out to prefix followed by the entry name. Errors as for the last
+// component of WideFilePath, and 2 for a name holding a separator or "." or
+// "..".
 std::uint16_t WideEntryPath(std::wstring_view prefix, std::string_view name,
                             std::wstring& out);
 

@@ -71,21 +71,21 @@ std::wstring QuotedArgument(const std::wstring& argument) {
 ProgramRun RunWindowsProgram(const std::string& program,
                              const std::string& directory,
                              const std::vector<std::string>& arguments,
-                             int timeout_seconds) {
+                             int timeoutSeconds) {
   ProgramRun run;
   const std::wstring executable = WindowsPath(program);
-  std::wstring command_line = QuotedArgument(executable);
+  std::wstring commandLine = QuotedArgument(executable);
   for (const std::string& argument : arguments) {
-    command_line += L' ';
-    command_line += QuotedArgument(Wide(argument));
+    commandLine += L' ';
+    commandLine += QuotedArgument(Wide(argument));
   }
-  const std::wstring output_path = TemporaryName(L"out");
-  const std::wstring errors_path = TemporaryName(L"err");
+  const std::wstring outputPath = TemporaryName(L"out");
+  const std::wstring errorsPath = TemporaryName(L"err");
   SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE input = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ, &inherited,
                              OPEN_EXISTING, 0, nullptr);
-  HANDLE output = OutputFile(output_path);
-  HANDLE errors = OutputFile(errors_path);
+  HANDLE output = OutputFile(outputPath);
+  HANDLE errors = OutputFile(errorsPath);
 
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
@@ -96,14 +96,14 @@ ProgramRun RunWindowsProgram(const std::string& program,
   PROCESS_INFORMATION process{};
   const std::wstring cwd = Wide(directory);
   const bool started =
-      CreateProcessW(executable.c_str(), command_line.data(), nullptr, nullptr,
+      CreateProcessW(executable.c_str(), commandLine.data(), nullptr, nullptr,
                      TRUE, 0, nullptr, cwd.c_str(), &startup, &process);
   CloseHandle(input);
   CloseHandle(output);
   CloseHandle(errors);
   if (started) {
     if (WaitForSingleObject(process.hProcess,
-                            static_cast<DWORD>(timeout_seconds) * 1000) ==
+                            static_cast<DWORD>(timeoutSeconds) * 1000) ==
         WAIT_OBJECT_0) {
       DWORD code = 0;
       if (GetExitCodeProcess(process.hProcess, &code)) {
@@ -116,10 +116,10 @@ ProgramRun RunWindowsProgram(const std::string& program,
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
   }
-  run.output = ReadAll(output_path);
-  run.errors = ReadAll(errors_path);
-  DeleteFileW(output_path.c_str());
-  DeleteFileW(errors_path.c_str());
+  run.output = ReadAll(outputPath);
+  run.errors = ReadAll(errorsPath);
+  DeleteFileW(outputPath.c_str());
+  DeleteFileW(errorsPath.c_str());
   return run;
 }
 

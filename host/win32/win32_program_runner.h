@@ -18,11 +18,11 @@ struct ProgramRun {
 
 // Runs program (a path in UTF-8; a POSIX path of the build tree reads as
 // one on drive Z:, where Wine shows the host's root) in directory, and
-// stops it after timeout_seconds.
+// stops it after timeoutSeconds.
 ProgramRun RunWindowsProgram(const std::string& program,
                              const std::string& directory,
                              const std::vector<std::string>& arguments,
-                             int timeout_seconds = 60);
+                             int timeoutSeconds = 60);
 
 // One argument as the C runtime reads it back unchanged: in quotes, with
 // the backslashes before a quote (or the closing one) doubled.

@@ -50,9 +50,9 @@ TEST_F(Win32StreamsTest, NulDeviceFileAndPipeAreToldApart) {
   HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr,
                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
-  HANDLE read_end = nullptr;
-  HANDLE write_end = nullptr;
-  ASSERT_TRUE(CreatePipe(&read_end, &write_end, nullptr, 0));
+  HANDLE readEnd = nullptr;
+  HANDLE writeEnd = nullptr;
+  ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, nullptr, 0));
   const struct {
     const char* what;
     HANDLE handle;
@@ -61,7 +61,7 @@ TEST_F(Win32StreamsTest, NulDeviceFileAndPipeAreToldApart) {
   } cases[] = {
       {"NUL", nul, StreamKind::CharacterDevice, device_info::kCharacterDevice},
       {"file", file, StreamKind::FileOrPipe, 0},
-      {"pipe", write_end, StreamKind::FileOrPipe, 0},
+      {"pipe", writeEnd, StreamKind::FileOrPipe, 0},
   };
   for (const auto& c : cases) {
     const StandardOutputAs redirected(c.handle);
@@ -77,8 +77,8 @@ TEST_F(Win32StreamsTest, NulDeviceFileAndPipeAreToldApart) {
   }
   CloseHandle(nul);
   CloseHandle(file);
-  CloseHandle(read_end);
-  CloseHandle(write_end);
+  CloseHandle(readEnd);
+  CloseHandle(writeEnd);
 }
 
 TEST_F(Win32StreamsTest, BytesReachStandardOutputUnchanged) {

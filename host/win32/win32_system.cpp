@@ -4,8 +4,6 @@
 #include <bit>
 #include <cstdint>
 #include <limits>
-#include <mutex>
-#include <shared_mutex>
 
 #include "doslayer/dos_formats.h"
 #include "host/win32/win32_api.h"
@@ -257,7 +255,7 @@ SystemOpen Win32System::OpenFile(const DosPath& path, SystemAccess access,
 }
 
 bool Win32System::PrefixOf(SystemHandle directory, std::wstring& prefix) {
-  const std::shared_lock lock(directoriesMutex_);
+  const ReaderLock lock(directoriesMutex_);
   const auto found = directories_.find(directory);
   if (found == directories_.end()) return false;
   prefix = found->second.prefix;
@@ -481,7 +479,7 @@ SystemOpen Win32System::OpenDirectory(const DosPath& path) {
                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   SystemOpen opened;
   opened.facts.kind = EntryKind::Directory;
-  const std::unique_lock lock(directoriesMutex_);
+  const WriterLock lock(directoriesMutex_);
   opened.handle = nextDirectory_++;
   directories_.emplace(opened.handle,
                        OpenDirectoryEntry{std::move(prefix), held});
@@ -566,7 +564,7 @@ EntryFacts Win32System::EntryFactsIn(SystemHandle directory,
 }
 
 void Win32System::CloseDirectory(SystemHandle directory) {
-  const std::unique_lock lock(directoriesMutex_);
+  const WriterLock lock(directoriesMutex_);
   const auto found = directories_.find(directory);
   if (found == directories_.end()) return;
   if (IsUsable(found->second.held)) CloseHandle(found->second.held);
@@ -591,7 +589,7 @@ StreamKind Win32System::StandardStreamKind(int stream) {
 
 Win32System::~Win32System() {
   for (int stream = 1; stream <= 2; ++stream) {
-    const std::wstring rest = consoleText_[stream].Rest();
+    const std::wstring rest = consoleText_[stream].Finish();
     if (!rest.empty()) WriteConsoleText(StandardHandle(stream), rest);
   }
 }
@@ -606,7 +604,7 @@ SystemReply Win32System::WriteStream(int stream, const void* buffer,
     // The console shows UTF-16; bytes through WriteFile would be read in
     // its code page.
     const std::wstring text =
-        consoleText_[stream].Take(std::string_view(bytes, count));
+        consoleText_[stream].Convert(std::string_view(bytes, count));
     if (!WriteConsoleText(handle, text)) return SystemReply{LastError(), 0};
     return SystemReply{0, count};
   }

@@ -10,10 +10,10 @@
 
 #include <array>
 #include <map>
-#include <shared_mutex>
 #include <string>
 
 #include "doslayer/host_system.h"
+#include "doslayer/thread_safety.h"
 #include "host/win32/win32_console_text.h"
 
 namespace namemend {
@@ -80,13 +80,15 @@ class Win32System : public HostSystem {
     void* held = nullptr;  // a HANDLE
   };
   // The prefix of an open directory; false when there is none.
-  bool PrefixOf(SystemHandle directory, std::wstring& prefix);
+  bool PrefixOf(SystemHandle directory, std::wstring& prefix)
+      EXCLUDES(directoriesMutex_);
 
-  // Kept under a number of the host's. Workers of one run open and list
-  // in them from several threads at once: the mutex guards the table.
-  std::shared_mutex directoriesMutex_;
-  std::map<SystemHandle, OpenDirectoryEntry> directories_;
-  SystemHandle nextDirectory_ = 1;
+  // The open directories, each under a number of the host's. Workers of
+  // one run open and list in them from several threads at once.
+  SharedMutex directoriesMutex_;
+  std::map<SystemHandle, OpenDirectoryEntry> directories_
+      GUARDED_BY(directoriesMutex_);
+  SystemHandle nextDirectory_ GUARDED_BY(directoriesMutex_) = 1;
   // What each standard stream that is a console (1 and 2) still holds of
   // a character. Only the run's own thread writes to the streams.
   std::array<ConsoleText, 3> consoleText_;
