@@ -103,8 +103,20 @@ void RunListings::Note(const SeenEntry& seen) {
     return;
   }
   listing.error = seen.error;
-  listed_.insert_or_assign(seen.directory, std::move(listing));
+  listed_.try_emplace(seen.directory, std::move(listing));
   listing_.erase(seen.handle);
+  Release();
+}
+
+void RunListings::RunEnded() {
+  const MutexLock lock(mutex_);
+  Release();
+}
+
+void RunListings::Release() {
+  if (released_) return;
+  released_ = true;
+  release_.set_value();
 }
 
 const AreaListing* RunListings::Of(const std::string& directory) const {

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <future>
 #include <map>
 #include <optional>
 #include <string>
@@ -49,13 +50,22 @@ class RunListings {
   explicit RunListings(HostSystem& system) : system_(system) {}
 
   void Note(const SeenEntry& seen) EXCLUDES(mutex_);
-  // The last finished listing of the directory of that spelling; null when
-  // the run finished none.
+  // Tells AwaitListing that the run is over.
+  void RunEnded() EXCLUDES(mutex_);
+  // Waits until the run has finished a listing, or is over.
+  void AwaitListing() const { releasedFuture_.wait(); }
+  // The first finished listing of the directory of that spelling, which
+  // stays as it is; null when the run finished none.
   const AreaListing* Of(const std::string& directory) const EXCLUDES(mutex_);
 
  private:
+  void Release() REQUIRES(mutex_);  // ends every AwaitListing, once
+
   HostSystem& system_;
+  std::promise<void> release_;
+  std::shared_future<void> releasedFuture_ = release_.get_future().share();
   mutable Mutex mutex_;
+  bool released_ GUARDED_BY(mutex_) = false;
   std::unordered_map<SystemHandle, AreaListing> listing_ GUARDED_BY(mutex_);
   std::map<std::string, AreaListing, std::less<>> listed_ GUARDED_BY(mutex_);
 };

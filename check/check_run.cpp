@@ -186,15 +186,25 @@ CheckRun Predict(const CheckSetting& setting, bool beside) {
   beside = beside && run.cpus != 1;
   std::future<ReadMap> map =
       beside ? StartOnItsOwnThread(readMap) : std::future<ReadMap>{};
-  // The names on the area's path are reviewed beside the run; the area
-  // itself after it, from the run's listing.
+  // The area is reviewed beside the run: the names on its path at once,
+  // the area itself from the run's listing of it, as soon as that is made.
   const std::string tail = host.CommandTail();
-  const auto reviewPath = [&setting, &tail] {
-    return ReviewAreaPath(*setting.system, tail);
+  const auto reviewArea = [&setting, &tail, &listings] {
+    AreaReview review = ReviewAreaPath(*setting.system, tail);
+    listings.AwaitListing();
+    ReviewAreaListing(*setting.system, review, &listings);
+    return review;
   };
   std::future<AreaReview> area =
-      beside ? StartOnItsOwnThread(reviewPath) : std::future<AreaReview>{};
-  Run(host, WorkersOf(host, setting.workers));
+      beside ? StartOnItsOwnThread(reviewArea) : std::future<AreaReview>{};
+  {
+    // However the run ends, a review waiting for its listing goes on.
+    struct EndOfRun {
+      RunListings& listings;
+      ~EndOfRun() { listings.RunEnded(); }
+    } const endOfRun{listings};
+    Run(host, WorkersOf(host, setting.workers));
+  }
   AreaNames names = seen.Drain();
   ReadMap read = map.valid() ? map.get() : readMap();
   // Read beside the run, the map may find no descriptor or memory that the
@@ -217,8 +227,7 @@ CheckRun Predict(const CheckSetting& setting, bool beside) {
   const bool scans = run.configRead && !run.map.rejected && !run.map.trouble;
   // The area counts only where the map lets the run scan. Where the
   // system's limits stopped the run's listing, it is listed again.
-  AreaReview reviewed = area.valid() ? area.get() : reviewPath();
-  ReviewAreaListing(*setting.system, reviewed, &listings);
+  AreaReview reviewed = area.valid() ? area.get() : reviewArea();
   if (ForWant(reviewed.error)) reviewed = ReviewArea(*setting.system, tail);
   if (scans) {
     run.area = std::move(reviewed);
