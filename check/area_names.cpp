@@ -1,7 +1,5 @@
 #include "check/area_names.h"
 
-#include <utility>
-
 #include "namemap/name_field.h"
 
 namespace namemend {
@@ -20,10 +18,12 @@ bool FirstInNameOrder(const SeenField& field, std::string_view path) {
 
 void SeenNames::Note(const SeenField& field) {
   const std::string_view name = ComparedName(field.bytes);
-  const MutexLock lock(mutex_);
-  auto found = names_.find(name);
-  if (found == names_.end()) {
-    found = names_.emplace(std::string(name), AreaName{}).first;
+  // The shard from bits the table's own buckets hardly use.
+  Shard& shard = shards_[(NameHash{}(name) >> 16) % kShards];
+  const MutexLock lock(shard.mutex);
+  auto found = shard.names.find(name);
+  if (found == shard.names.end()) {
+    found = shard.names.emplace(std::string(name), AreaName{}).first;
     found->second.example = field.directory + std::string(field.name);
   } else if (FirstInNameOrder(field, found->second.example)) {
     // The workers note files in no set order: the example is the first
@@ -35,8 +35,12 @@ void SeenNames::Note(const SeenField& field) {
 }
 
 AreaNames SeenNames::Drain() {
-  const MutexLock lock(mutex_);
-  return std::exchange(names_, AreaNames{});
+  AreaNames names;
+  for (Shard& shard : shards_) {
+    const MutexLock lock(shard.mutex);
+    names.merge(shard.names);
+  }
+  return names;
 }
 
 }  // namespace namemend

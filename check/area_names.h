@@ -2,11 +2,12 @@
 // with what the check tells of the files that hold it (memory grows with
 // the names, not the files).
 //
-// Threads: the run's workers note names at once; SeenNames keeps them under
-// one mutex.
+// Threads: the run's workers note names at once; SeenNames keeps them in
+// shards by hash, each under a mutex of its own, so that they seldom meet.
 #ifndef NAMEMEND_CHECK_AREA_NAMES_H_
 #define NAMEMEND_CHECK_AREA_NAMES_H_
 
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -43,13 +44,17 @@ using AreaNames =
 class SeenNames {
  public:
   // Notes the name the run compares in field.
-  void Note(const SeenField& field) EXCLUDES(mutex_);
+  void Note(const SeenField& field);
   // All of them, once the workers are done; it leaves none behind.
-  AreaNames Drain() EXCLUDES(mutex_);
+  AreaNames Drain();
 
  private:
-  Mutex mutex_;
-  AreaNames names_ GUARDED_BY(mutex_);
+  static constexpr std::size_t kShards = 64;
+  struct alignas(64) Shard {  // on cache lines of its own
+    Mutex mutex;
+    AreaNames names GUARDED_BY(mutex);
+  };
+  std::array<Shard, kShards> shards_;
 };
 
 }  // namespace namemend

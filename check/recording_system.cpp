@@ -57,15 +57,23 @@ SystemHandle RecordingSystem::AddHandle(std::unique_ptr<Open> open) {
   return -1;
 }
 
+std::size_t RecordingSystem::ShardOf(const FileIdentity& identity) {
+  // Fibonacci hashing: the top bits of the product spread the identities.
+  const std::uint64_t mixed =
+      (identity.file ^ (identity.volume << 17)) * 0x9E3779B97F4A7C15U;
+  return static_cast<std::size_t>(mixed >> 58);
+}
+
 RecordingSystem::Overlay* RecordingSystem::OverlayOf(Open& open) {
   // Overlays are made seldom, and never taken away: a file that had none
-  // when as many were made as now still has none.
+  // when as many were made in its shard as now still has none.
+  Shard& shard = *open.shard;
   if (open.overlay == nullptr &&
-      open.overlaysSeen != overlaysMade_.load(std::memory_order_acquire)) {
-    const MutexLock lock(filesMutex_);
-    open.overlaysSeen = overlaysMade_.load(std::memory_order_relaxed);
-    const auto found = overlays_.find(KeyOf(open.identity));
-    if (found != overlays_.end()) open.overlay = &found->second;
+      open.overlaysSeen != shard.made.load(std::memory_order_acquire)) {
+    const MutexLock lock(shard.mutex);
+    open.overlaysSeen = shard.made.load(std::memory_order_relaxed);
+    const auto found = shard.overlays.find(KeyOf(open.identity));
+    if (found != shard.overlays.end()) open.overlay = &found->second;
   }
   return open.overlay;
 }
@@ -136,8 +144,9 @@ RecordingSystem::Overlay RecordingSystem::NewOverlay(const Open& open) {
 
 template <typename Change>
 void RecordingSystem::ChangeOverlay(Open& open, const Change& change) {
+  Shard& shard = *open.shard;
   if (Overlay* overlay = OverlayOf(open)) {
-    const MutexLock lock(filesMutex_);
+    const MutexLock lock(shard.mutex);
     change(*overlay);
     return;
   }
@@ -145,10 +154,10 @@ void RecordingSystem::ChangeOverlay(Open& open, const Change& change) {
   // the way leaves the file without one, never with one that tells it
   // wrong. Where another open made one meanwhile, that one stays.
   Overlay made = NewOverlay(open);
-  const MutexLock lock(filesMutex_);
+  const MutexLock lock(shard.mutex);
   const auto [kept, added] =
-      overlays_.try_emplace(KeyOf(open.identity), std::move(made));
-  if (added) overlaysMade_.fetch_add(1, std::memory_order_release);
+      shard.overlays.try_emplace(KeyOf(open.identity), std::move(made));
+  if (added) shard.made.fetch_add(1, std::memory_order_release);
   open.overlay = &kept->second;
   change(kept->second);
 }
@@ -247,11 +256,13 @@ SystemOpen RecordingSystem::AddOpenOrRaise(
   const SystemHandle real = opened.handle;
   open->real = real;
   open->identity = opened.facts.identity;
+  open->shard = &shards_[ShardOf(open->identity)];
   open->name.assign(name);
   open->writing = writing;
+  Shard& shard = *open->shard;
   if (writing && opened.facts.links > 1) {
-    const MutexLock lock(filesMutex_);
-    std::vector<NamePlace>& names = names_[KeyOf(open->identity)];
+    const MutexLock lock(shard.mutex);
+    std::vector<NamePlace>& names = shard.names[KeyOf(open->identity)];
     const auto known =
         std::find_if(names.begin(), names.end(), [&](const NamePlace& place) {
           return *place.first == *open->directory && place.second == name;
@@ -259,7 +270,7 @@ SystemOpen RecordingSystem::AddOpenOrRaise(
     if (known == names.end()) names.emplace_back(open->directory, name);
   }
   if (const Overlay* overlay = OverlayOf(*open)) {
-    const MutexLock lock(filesMutex_);
+    const MutexLock lock(shard.mutex);
     opened.facts.size = LengthOf(*overlay, overlay->change.sizeBefore);
   }
   open->size = opened.facts.size;
@@ -314,6 +325,7 @@ SystemOpen RecordingSystem::CreateFile(const DosPath& path,
   open->name = std::move(name);
   open->writing = true;
   open->identity = FileIdentity{kMadeVolume, nextMade_.fetch_add(1)};
+  open->shard = &shards_[ShardOf(open->identity)];
   Overlay made;
   made.cut = 0;
   made.length = 0;
@@ -327,11 +339,12 @@ SystemOpen RecordingSystem::CreateFile(const DosPath& path,
   created.facts.readOnly = options.readOnly;
   created.facts.identity = open->identity;
   {
-    const MutexLock lock(filesMutex_);
+    Shard& shard = *open->shard;
+    const MutexLock lock(shard.mutex);
     open->overlay =
-        &overlays_.try_emplace(KeyOf(open->identity), std::move(made))
+        &shard.overlays.try_emplace(KeyOf(open->identity), std::move(made))
              .first->second;
-    overlaysMade_.fetch_add(1, std::memory_order_release);
+    shard.made.fetch_add(1, std::memory_order_release);
   }
   created.handle = AddHandle(std::move(open));
   if (created.handle == -1) created.error = dos_error::kTooManyOpenFiles;
@@ -346,13 +359,14 @@ void RecordingSystem::CloseFile(SystemHandle file) {
   if (open == nullptr) return;
   {
     // Its locks go with it.
-    const MutexLock lock(filesMutex_);
-    const auto held = locks_.find(KeyOf(open->identity));
-    if (held != locks_.end()) {
+    Shard& shard = *open->shard;
+    const MutexLock lock(shard.mutex);
+    const auto held = shard.locks.find(KeyOf(open->identity));
+    if (held != shard.locks.end()) {
       std::erase_if(held->second, [&](const Held& region) {
         return region.owner == open.get();
       });
-      if (held->second.empty()) locks_.erase(held);
+      if (held->second.empty()) shard.locks.erase(held);
     }
   }
   if (open->real != -1) target().CloseFile(open->real);
@@ -370,7 +384,7 @@ SystemReply RecordingSystem::ReadAt(SystemHandle file, void* buffer,
   } else {
     ReadSpan span;
     {
-      const MutexLock lock(filesMutex_);
+      const MutexLock lock(open->shard->mutex);
       span = SpanOf(*overlay, overlay->change.sizeBefore, offset, count);
     }
     std::memset(bytes, 0, span.wanted);
@@ -379,7 +393,7 @@ SystemReply RecordingSystem::ReadAt(SystemHandle file, void* buffer,
           open->real, bytes, static_cast<std::uint32_t>(span.fromReal), offset);
       if (read.error != 0) return read;
     }
-    const MutexLock lock(filesMutex_);
+    const MutexLock lock(open->shard->mutex);
     PutWritten(*overlay, offset, bytes, span.wanted);
     reply.value = span.wanted;
   }
@@ -434,7 +448,7 @@ SystemReply RecordingSystem::FileLength(SystemHandle file) {
   Open* open = OpenOf(file);
   if (open == nullptr) return SystemReply{dos_error::kInvalidHandle, 0};
   if (const Overlay* overlay = OverlayOf(*open)) {
-    const MutexLock lock(filesMutex_);
+    const MutexLock lock(open->shard->mutex);
     return SystemReply{0, LengthOf(*overlay, overlay->change.sizeBefore)};
   }
   return target().FileLength(open->real);
@@ -459,10 +473,11 @@ std::uint16_t RecordingSystem::SetFileLength(SystemHandle file,
   return 0;
 }
 
-bool RecordingSystem::HeldByAnother(const Open& open, std::uint64_t offset,
-                                    std::uint64_t length) const {
-  const auto held = locks_.find(KeyOf(open.identity));
-  if (held == locks_.end()) return false;
+bool RecordingSystem::HeldByAnother(const Shard& shard, const Open& open,
+                                    std::uint64_t offset,
+                                    std::uint64_t length) {
+  const auto held = shard.locks.find(KeyOf(open.identity));
+  if (held == shard.locks.end()) return false;
   return std::any_of(
       held->second.begin(), held->second.end(), [&](const Held& region) {
         return region.owner != &open &&
@@ -475,21 +490,24 @@ std::uint16_t RecordingSystem::LockRegion(SystemHandle file, bool lock,
                                           std::uint64_t length) {
   Open* open = OpenOf(file);
   if (open == nullptr) return dos_error::kInvalidHandle;
+  Shard& shard = *open->shard;
   const Key key = KeyOf(open->identity);
   std::uint16_t error = 0;
   {
-    const MutexLock guard(filesMutex_);
+    const MutexLock guard(shard.mutex);
     if (!lock) {
-      const auto regions = locks_.find(key);
-      if (regions == locks_.end()) return 0;
+      const auto regions = shard.locks.find(key);
+      if (regions == shard.locks.end()) return 0;
       std::erase_if(regions->second, [&](const Held& region) {
         return region.owner == open &&
                Overlaps(region.offset, region.length, offset, length);
       });
-      if (regions->second.empty()) locks_.erase(regions);
+      if (regions->second.empty()) shard.locks.erase(regions);
       return 0;
     }
-    if (HeldByAnother(*open, offset, length)) error = dos_error::kLockViolation;
+    if (HeldByAnother(shard, *open, offset, length)) {
+      error = dos_error::kLockViolation;
+    }
   }
   // The run's own locks first, then another program's, outside the mutex;
   // the lock is held where neither is in the way (the run's own looked at
@@ -498,9 +516,9 @@ std::uint16_t RecordingSystem::LockRegion(SystemHandle file, bool lock,
     error = target().TestLock(open->real, exclusive, offset, length);
   }
   if (error == 0) {
-    const MutexLock guard(filesMutex_);
-    if (!HeldByAnother(*open, offset, length)) {
-      locks_[key].push_back(Held{open, offset, length});
+    const MutexLock guard(shard.mutex);
+    if (!HeldByAnother(shard, *open, offset, length)) {
+      shard.locks[key].push_back(Held{open, offset, length});
       return 0;
     }
     error = dos_error::kLockViolation;
@@ -516,8 +534,8 @@ std::uint16_t RecordingSystem::TestLock(SystemHandle file, bool exclusive,
   Open* open = OpenOf(file);
   if (open == nullptr) return dos_error::kInvalidHandle;
   {
-    const MutexLock lock(filesMutex_);
-    if (HeldByAnother(*open, offset, length)) {
+    const MutexLock lock(open->shard->mutex);
+    if (HeldByAnother(*open->shard, *open, offset, length)) {
       return dos_error::kLockViolation;
     }
   }
@@ -526,15 +544,21 @@ std::uint16_t RecordingSystem::TestLock(SystemHandle file, bool exclusive,
 }
 
 std::size_t RecordingSystem::locks_held() const {
-  const MutexLock lock(filesMutex_);
   std::size_t held = 0;
-  for (const auto& [key, regions] : locks_) held += regions.size();
+  for (const Shard& shard : shards_) {
+    const MutexLock lock(shard.mutex);
+    for (const auto& [key, regions] : shard.locks) held += regions.size();
+  }
   return held;
 }
 
 std::size_t RecordingSystem::changed_files() const {
-  const MutexLock lock(filesMutex_);
-  return overlays_.size();
+  std::size_t changed = 0;
+  for (const Shard& shard : shards_) {
+    const MutexLock lock(shard.mutex);
+    changed += shard.overlays.size();
+  }
+  return changed;
 }
 
 SystemOpen RecordingSystem::OpenDirectory(const DosPath& path) {
@@ -608,9 +632,10 @@ std::string RecordingSystem::transcript() const {
 
 std::optional<std::string> RecordingSystem::FinalContent(
     const FileIdentity& identity, std::string_view realBytes) const {
-  const MutexLock lock(filesMutex_);
-  const auto found = overlays_.find(KeyOf(identity));
-  if (found == overlays_.end()) return std::nullopt;
+  const Shard& shard = shards_[ShardOf(identity)];
+  const MutexLock lock(shard.mutex);
+  const auto found = shard.overlays.find(KeyOf(identity));
+  if (found == shard.overlays.end()) return std::nullopt;
   const Overlay& overlay = found->second;
   return ReadThrough(overlay, realBytes, realBytes.size(), 0,
                      LengthOf(overlay, realBytes.size()));
@@ -618,15 +643,16 @@ std::optional<std::string> RecordingSystem::FinalContent(
 
 std::vector<FileChange> RecordingSystem::Changes() const {
   std::vector<FileChange> changes;
-  {
-    const MutexLock lock(filesMutex_);
-    for (const auto& [key, overlay] : overlays_) {
+  for (const Shard& shard : shards_) {
+    const MutexLock lock(shard.mutex);
+    for (const auto& [key, overlay] : shard.overlays) {
       FileChange change = overlay.change;
       change.sizeAfter = LengthOf(overlay, change.sizeBefore);
       change.fieldAfter = ReadThrough(overlay, change.fieldBefore,
                                       change.sizeBefore, 0, kNameFieldSize);
       // The same change under every other name the run opened it by.
-      if (const auto names = names_.find(key); names != names_.end()) {
+      if (const auto names = shard.names.find(key);
+          names != shard.names.end()) {
         for (const auto& [directory, name] : names->second) {
           if (*directory == change.directory && name == change.name) continue;
           FileChange same = change;

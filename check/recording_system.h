@@ -7,11 +7,11 @@
 // is kept as its transcript (in the form for a redirected output).
 //
 // Threads: the workers of a run call it at once. A handle is its opener's
-// alone and is found without a lock, and a file with no overlay is read
-// without one. The overlays and the locks the run holds are under one
-// mutex, the directory spellings under a reader-writer lock, and the
-// refusals and the transcript under another mutex. No mutex is held over a
-// call of the real system. The
+// alone and is found without a lock. The overlays and the locks the run
+// holds are kept in shards by file identity, each under a mutex of its own,
+// so that workers on different files seldom meet; the directory spellings
+// are under a reader-writer lock, and the refusals and the transcript under
+// one mutex. No mutex is held over a call of the real system. The
 // field-read and listing callbacks are called on the calling thread, under
 // no lock: calls can come at once.
 #ifndef NAMEMEND_CHECK_RECORDING_SYSTEM_H_
@@ -182,11 +182,25 @@ class RecordingSystem : public ForwardingSystem {
     std::uint64_t offset = 0;
     std::uint64_t length = 0;
   };
+  // The overlays and held locks of the files whose identities fall in it,
+  // on cache lines of its own, so that workers on other shards never wait
+  // on its lines.
+  struct alignas(64) Shard {
+    mutable Mutex mutex;
+    std::unordered_map<Key, Overlay, KeyHash> overlays GUARDED_BY(mutex);
+    std::unordered_map<Key, std::vector<Held>, KeyHash> locks GUARDED_BY(mutex);
+    // The names under which the run opened, for writing, a file that more
+    // than one entry names: a change to it shows under each of them.
+    std::unordered_map<Key, std::vector<NamePlace>, KeyHash> names
+        GUARDED_BY(mutex);
+    std::atomic<std::uint64_t> made{0};  // overlays made in it so far
+  };
   // An open file: its opener's alone, and only its opener's thread touches
   // what changes in it.
   struct Open {
     SystemHandle real = -1;  // -1 for a file that exists in the overlay only
     FileIdentity identity;
+    Shard* shard = nullptr;  // its identity's
     // The spelling of the directory it was opened in.
     std::shared_ptr<const std::string> directory;
     std::string name;
@@ -194,14 +208,16 @@ class RecordingSystem : public ForwardingSystem {
     bool writing = false;
     bool fieldRead = false;
     Overlay* overlay = nullptr;      // the file's, once it has one
-    std::uint64_t overlaysSeen = 0;  // overlaysMade_ when overlay was sought
+    std::uint64_t overlaysSeen = 0;  // its shard's made when overlay was sought
   };
   // The most files open at once (the run's workers open one each).
   static constexpr std::size_t kSlots = 256;
+  static constexpr std::size_t kShards = 64;  // ShardOf gives 6 bits
 
   static Key KeyOf(const FileIdentity& identity) {
     return {identity.volume, identity.file};
   }
+  static std::size_t ShardOf(const FileIdentity& identity);  // its index
   static std::uint64_t LengthOf(const Overlay& overlay, std::uint64_t realSize);
   static ReadSpan SpanOf(const Overlay& overlay, std::uint64_t realSize,
                          std::uint64_t offset, std::uint64_t count);
@@ -219,12 +235,13 @@ class RecordingSystem : public ForwardingSystem {
   // Adds the open under a handle of the recording's own; -1 when every slot
   // is taken.
   SystemHandle AddHandle(std::unique_ptr<Open> open);
-  // The file's overlay, or null when it has none; filesMutex_ not held.
+  // The file's overlay, or null when it has none; its shard's mutex not
+  // held.
   Overlay* OverlayOf(Open& open);
   // A new overlay for the file, with what the real file holds now.
   Overlay NewOverlay(const Open& open);
   // Calls change with the file's overlay, made first where it has none,
-  // under filesMutex_.
+  // under its shard's mutex.
   template <typename Change>
   void ChangeOverlay(Open& open, const Change& change);
   // Adds what the open gave as a handle of the run's, and notes that it
@@ -238,8 +255,9 @@ class RecordingSystem : public ForwardingSystem {
   SystemOpen AddOpenOrRaise(SystemOpen opened, SystemAccess access,
                             std::shared_ptr<const std::string> directory,
                             std::string_view name) EXCLUDES(mutex_);
-  bool HeldByAnother(const Open& open, std::uint64_t offset,
-                     std::uint64_t length) const REQUIRES(filesMutex_);
+  static bool HeldByAnother(const Shard& shard, const Open& open,
+                            std::uint64_t offset, std::uint64_t length)
+      REQUIRES(shard.mutex);
   void Refuse(Refusal refusal) EXCLUDES(mutex_);
   // Withdraws the refusals for want of descriptors or memory of the name.
   void WithdrawWants(const std::string& directory, std::string_view name)
@@ -264,16 +282,7 @@ class RecordingSystem : public ForwardingSystem {
     std::atomic<Open*> open{nullptr};
   };
   std::array<Slot, kSlots> slots_{};
-  mutable Mutex filesMutex_;
-  std::unordered_map<Key, Overlay, KeyHash> overlays_ GUARDED_BY(filesMutex_);
-  std::unordered_map<Key, std::vector<Held>, KeyHash> locks_
-      GUARDED_BY(filesMutex_);
-  // The names under which the run opened, for writing, a file that more
-  // than one entry names: a change to it shows under each of them.
-  std::unordered_map<Key, std::vector<NamePlace>, KeyHash> names_
-      GUARDED_BY(filesMutex_);
-  // Overlays made so far: an open that saw as many made has none yet.
-  std::atomic<std::uint64_t> overlaysMade_{0};
+  std::array<Shard, kShards> shards_;
   std::atomic<std::uint64_t> nextMade_{1};  // identities of files it makes
   mutable SharedMutex directoriesMutex_;
   std::unordered_map<SystemHandle, std::shared_ptr<const std::string>>
