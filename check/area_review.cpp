@@ -28,14 +28,17 @@ bool Searchable(std::string_view name) {
 // The entry as the review needs it, the directory still open.
 AreaEntry EntryOf(HostSystem& system, SystemHandle directory,
                   const ListedEntry& listed) {
-  AreaEntry entry{std::string(listed.name), EntryFacts{}, listed.link};
-  entry.facts.kind = listed.kind;
+  AreaEntry entry{std::string(listed.name), listed.kind, false, false,
+                  listed.link};
   if (listed.facts != nullptr) {
-    entry.facts.hidden = listed.facts->hidden;
-    entry.facts.system = listed.facts->system;
+    entry.hidden = listed.facts->hidden;
+    entry.system = listed.facts->system;
   }
   if (listed.kind == EntryKind::Missing && Searchable(entry.name)) {
-    entry.facts = system.EntryFactsIn(directory, entry.name);
+    const EntryFacts facts = system.EntryFactsIn(directory, entry.name);
+    entry.kind = facts.kind;
+    entry.hidden = facts.hidden;
+    entry.system = facts.system;
   }
   return entry;
 }
@@ -203,7 +206,10 @@ void ReviewAreaListing(HostSystem& system, AreaReview& review,
     }
     if (!Searchable(name)) continue;
     const std::string shownPath = review.hostDirectory + name;
-    const EntryFacts& facts = entry->facts;
+    EntryFacts facts;
+    facts.kind = entry->kind;
+    facts.hidden = entry->hidden;
+    facts.system = entry->system;
     if (entry->link) {
       WarningFacts link = FactsAbout(name, shownPath);
       link.flag = facts.kind == EntryKind::RegularFile;

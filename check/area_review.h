@@ -26,11 +26,14 @@
 
 namespace namemend {
 
-// One entry of a listing, with the facts the review needs: a message
-// file's kind is looked up where the listing did not tell it.
+// One entry of a listing, with the facts the review needs (the few, so that
+// a large area's listing stays small): a message file's kind is looked up
+// where the listing did not tell it.
 struct AreaEntry {
   std::string name;
-  EntryFacts facts;
+  EntryKind kind = EntryKind::Missing;
+  bool hidden = false;
+  bool system = false;
   bool link = false;
 };
 
