@@ -543,7 +543,7 @@ std::uint16_t RecordingSystem::TestLock(SystemHandle file, bool exclusive,
   return target().TestLock(open->real, exclusive, offset, length);
 }
 
-std::size_t RecordingSystem::locks_held() const {
+std::size_t RecordingSystem::locksHeld() const {
   std::size_t held = 0;
   for (const Shard& shard : shards_) {
     const MutexLock lock(shard.mutex);
@@ -552,7 +552,7 @@ std::size_t RecordingSystem::locks_held() const {
   return held;
 }
 
-std::size_t RecordingSystem::changed_files() const {
+std::size_t RecordingSystem::changedFiles() const {
   std::size_t changed = 0;
   for (const Shard& shard : shards_) {
     const MutexLock lock(shard.mutex);

@@ -91,7 +91,7 @@ class RecordingSystem : public ForwardingSystem {
   RecordingSystem(const RecordingSystem&) = delete;
   RecordingSystem& operator=(const RecordingSystem&) = delete;
 
-  // Set before the run starts.
+  // Both callbacks are set before the run starts.
   void OnFieldRead(FieldRead fieldRead) { fieldRead_ = std::move(fieldRead); }
   // Called for every entry the run's listings pass on, after the run has
   // seen it, and once at the end of each listing.
@@ -103,7 +103,8 @@ class RecordingSystem : public ForwardingSystem {
   // The files the run changes, in byte order of their directories and
   // names (the order one worker changes the files of one directory in).
   std::vector<FileChange> Changes() const;
-  std::size_t changed_files() const;
+  // How many files the run changes (a file of several names once).
+  std::size_t changedFiles() const;
   // The refusals, in the same order. A file the run could not open for
   // reading, or a directory it could not open or list (with an empty
   // name), for want of descriptors or memory, is one too.
@@ -113,7 +114,7 @@ class RecordingSystem : public ForwardingSystem {
   std::optional<std::string> FinalContent(const FileIdentity& identity,
                                           std::string_view realBytes) const;
   // Locks the run holds now (none is real).
-  std::size_t locks_held() const;
+  std::size_t locksHeld() const;
 
   SystemOpen OpenFile(const DosPath& path, SystemAccess access,
                       std::uint8_t sharing) override;

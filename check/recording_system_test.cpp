@@ -144,7 +144,7 @@ TEST_F(RecordingSystemTest, LocksAreTestedAndNeverTaken) {
   fake_.lockedElsewhere.insert("M\\2.MSG");
   const std::uint16_t one = OpenFile("M\\1.MSG");
   ASSERT_TRUE(host_.LockRegion(one, true, 0, 36).ok());
-  EXPECT_EQ(recording_.locks_held(), 1U);
+  EXPECT_EQ(recording_.locksHeld(), 1U);
   PortableHost other(fake_.system(), {});
   const auto theirs =
       static_cast<std::uint16_t>(other.Open("M\\1.MSG", 2).value);
@@ -156,7 +156,7 @@ TEST_F(RecordingSystemTest, LocksAreTestedAndNeverTaken) {
             dos_error::kLockViolation);
   host_.Close(again);
   EXPECT_TRUE(host_.LockRegion(one, false, 0, 36).ok());
-  EXPECT_EQ(recording_.locks_held(), 0U);
+  EXPECT_EQ(recording_.locksHeld(), 0U);
 
   const std::uint16_t two = OpenFile("M\\2.MSG");
   EXPECT_EQ(host_.LockRegion(two, true, 0, 36).error,

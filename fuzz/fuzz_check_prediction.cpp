@@ -112,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
 
     FUZZ_CHECK(recording.transcript() == real.output);
     FUZZ_CHECK(predicted_over.output.empty());
-    FUZZ_CHECK(recording.locks_held() == 0);
+    FUZZ_CHECK(recording.locksHeld() == 0);
     std::set<namemend::FileIdentity> changed;  // a name given twice: one file
     for (std::size_t i = 0; i < area.paths.size(); ++i) {
       const std::string& path = area.paths[i];
@@ -122,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
       FUZZ_CHECK(final_content.value_or(original[i]) == *real.FileBytes(path));
       if (final_content) changed.insert(identities[i]);
     }
-    FUZZ_CHECK(changed.size() == recording.changed_files());
+    FUZZ_CHECK(changed.size() == recording.changedFiles());
     // What the report shows of each change is the file the run leaves.
     for (const namemend::FileChange& change : recording.Changes()) {
       bool found = false;
