@@ -20,7 +20,7 @@ void SeenNames::Note(const SeenField& field) {
   const std::string_view name = ComparedName(field.bytes);
   // The shard from bits the table's own buckets hardly use.
   Shard& shard = shards_[(NameHash{}(name) >> 16) % kShards];
-  const std::lock_guard lock(shard.mutex);
+  const MutexLock lock(shard.mutex);
   auto found = shard.names.find(name);
   if (found == shard.names.end()) {
     found = shard.names.emplace(std::string(name), AreaName{}).first;
@@ -34,10 +34,10 @@ void SeenNames::Note(const SeenField& field) {
   if (IsFilledNameField(field.bytes, name)) ++found->second.written;
 }
 
-AreaNames SeenNames::Taken() {
+AreaNames SeenNames::Drain() {
   AreaNames names;
   for (Shard& shard : shards_) {
-    const std::lock_guard lock(shard.mutex);
+    const MutexLock lock(shard.mutex);
     names.merge(shard.names);
   }
   return names;

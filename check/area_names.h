@@ -10,12 +10,12 @@
 #include <array>
 #include <cstddef>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 
 #include "check/recording_system.h"
+#include "doslayer/thread_safety.h"
 
 namespace namemend {
 
@@ -46,13 +46,13 @@ class SeenNames {
   // Notes the name the run compares in field.
   void Note(const SeenField& field);
   // All of them, once the workers are done; it leaves none behind.
-  AreaNames Taken();
+  AreaNames Drain();
 
  private:
   static constexpr std::size_t kShards = 64;
   struct alignas(64) Shard {  // on cache lines of its own
-    std::mutex mutex;
-    AreaNames names;
+    Mutex mutex;
+    AreaNames names GUARDED_BY(mutex);
   };
   std::array<Shard, kShards> shards_;
 };

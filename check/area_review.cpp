@@ -7,7 +7,6 @@
 #include "doslayer/dos_names.h"
 #include "doslayer/dos_path.h"
 #include "doslayer/portable_host.h"
-#include "messages/message_number.h"
 #include "messages/message_scan.h"
 
 namespace namemend {
@@ -20,26 +19,37 @@ bool EndsInMsg(std::string_view name) {
          EqualsIgnoringAsciiCase(name.substr(name.size() - 4), ".msg");
 }
 
-// What the listing of a directory tells of one entry.
-struct Listed {
-  std::string name;
-  EntryKind kind = EntryKind::Missing;
-  bool link = false;
-  bool hidden = false;
-  bool system = false;
-};
+// True for a name the scan's search can find.
+bool Searchable(std::string_view name) {
+  static const DosPattern pattern(kMessagePattern);
+  return IsValidDosName(name) && pattern.Matches(name);
+}
 
-std::uint16_t List(HostSystem& system, SystemHandle directory,
-                   std::vector<Listed>& entries) {
-  return system.ListDirectory(directory, [&](const ListedEntry& entry) {
-    Listed listed{std::string(entry.name), entry.kind, entry.link, false,
-                  false};
-    if (entry.facts != nullptr) {
-      listed.hidden = entry.facts->hidden;
-      listed.system = entry.facts->system;
-    }
-    entries.push_back(std::move(listed));
-  });
+// The entry as the review needs it, the directory still open.
+AreaEntry EntryOf(HostSystem& system, SystemHandle directory,
+                  const ListedEntry& listed) {
+  AreaEntry entry{std::string(listed.name), listed.kind, false, false,
+                  listed.link};
+  if (listed.facts != nullptr) {
+    entry.hidden = listed.facts->hidden;
+    entry.system = listed.facts->system;
+  }
+  if (listed.kind == EntryKind::Missing && Searchable(entry.name)) {
+    const EntryFacts facts = system.EntryFactsIn(directory, entry.name);
+    entry.kind = facts.kind;
+    entry.hidden = facts.hidden;
+    entry.system = facts.system;
+  }
+  return entry;
+}
+
+AreaListing List(HostSystem& system, SystemHandle directory) {
+  AreaListing listing;
+  listing.error =
+      system.ListDirectory(directory, [&](const ListedEntry& entry) {
+        listing.entries.push_back(EntryOf(system, directory, entry));
+      });
+  return listing;
 }
 
 // The last component of a directory's spelling that ends in a separator.
@@ -61,23 +71,23 @@ void WarnAboutCaseTwins(HostSystem& system, const DosPath& path,
     here.components.push_back(component);
     if (component != "." && component != "..") {
       const SystemOpen directory = system.OpenDirectory(parent);
-      std::vector<Listed> entries;
+      AreaListing listing;
       if (directory.error == 0) {
-        List(system, directory.handle, entries);
+        listing = List(system, directory.handle);
         system.CloseDirectory(directory.handle);
       }
       std::vector<std::string> twins;
-      for (Listed& entry : entries) {
+      for (AreaEntry& entry : listing.entries) {
         if (EqualsIgnoringAsciiCase(entry.name, component)) {
           twins.push_back(std::move(entry.name));
         }
       }
       if (twins.size() > 1) {
         std::sort(twins.begin(), twins.end());
-        const std::string parent_shown = system.ShowDirectory(parent).path;
+        const std::string parentShown = system.ShowDirectory(parent).path;
         std::string taken = LastComponent(system.ShowDirectory(here).path);
-        WarningFacts facts = FactsAbout(taken, parent_shown + taken);
-        facts.other = parent_shown;
+        WarningFacts facts = FactsAbout(taken, parentShown + taken);
+        facts.other = parentShown;
         facts.names = std::move(twins);
         Raise(review.warnings, WarningCode::CaseTwins, std::move(facts));
       }
@@ -88,10 +98,40 @@ void WarnAboutCaseTwins(HostSystem& system, const DosPath& path,
 
 }  // namespace
 
-AreaReview ReviewArea(HostSystem& system, std::string_view command_tail) {
+void RunListings::Note(const SeenEntry& seen) {
+  const MutexLock lock(mutex_);
+  AreaListing& listing = listing_[seen.handle];
+  if (seen.entry != nullptr) {
+    listing.entries.push_back(EntryOf(system_, seen.handle, *seen.entry));
+    return;
+  }
+  listing.error = seen.error;
+  listed_.try_emplace(seen.directory, std::move(listing));
+  listing_.erase(seen.handle);
+  Release();
+}
+
+void RunListings::RunEnded() {
+  const MutexLock lock(mutex_);
+  Release();
+}
+
+void RunListings::Release() {
+  if (released_) return;
+  released_ = true;
+  release_.set_value();
+}
+
+const AreaListing* RunListings::Of(const std::string& directory) const {
+  const MutexLock lock(mutex_);
+  const auto found = listed_.find(directory);
+  return found == listed_.end() ? nullptr : &found->second;
+}
+
+AreaReview ReviewAreaPath(HostSystem& system, std::string_view commandTail) {
   AreaReview review;
   try {
-    review.dosDirectory = ScanDirectoryOf(command_tail);
+    review.dosDirectory = ScanDirectoryOf(commandTail);
   } catch (const RunFailure&) {
     Raise(review.warnings, WarningCode::NoDirectory);
     return review;
@@ -105,77 +145,95 @@ AreaReview ReviewArea(HostSystem& system, std::string_view command_tail) {
       shown.error == dos_error::kNotEnoughMemory) {
     review.error = shown.error;
   }
-  const SystemOpen directory = system.OpenDirectory(path);
-  if (directory.error == dos_error::kPathNotFound) {
-    Raise(review.warnings, WarningCode::AreaMissing,
-          FactsAbout(review.dosDirectory, review.hostDirectory));
-    return review;
-  }
-  if (directory.error != 0) {
-    review.error = directory.error;
-    WarningFacts facts = FactsAbout("", review.hostDirectory);
-    facts.count = directory.error;
-    facts.words = system.ErrorText(directory.error, directory.systemError);
-    Raise(review.warnings, WarningCode::AreaUnreadable, std::move(facts));
-    return review;
-  }
   WarnAboutCaseTwins(system, path, review);
+  return review;
+}
 
-  std::vector<Listed> entries;
-  const std::uint16_t error = List(system, directory.handle, entries);
-  if (error != 0) {
+void ReviewAreaListing(HostSystem& system, AreaReview& review,
+                       const RunListings* listings) {
+  if (review.dosDirectory.empty()) return;  // no directory to review
+  const AreaListing* runs =
+      listings != nullptr ? listings->Of(review.hostDirectory) : nullptr;
+  // Where the run made no listing of the area (it never scanned it, or the
+  // system refused its search), the review makes one.
+  AreaListing own;
+  if (runs == nullptr) {
+    const SystemOpen directory =
+        system.OpenDirectory(ParseDosPath(review.dosDirectory));
+    if (directory.error != 0) {
+      review.warnings.clear();  // no directory: no names on its path to tell
+    }
+    if (directory.error == dos_error::kPathNotFound) {
+      Raise(review.warnings, WarningCode::AreaMissing,
+            FactsAbout(review.dosDirectory, review.hostDirectory));
+      return;
+    }
+    if (directory.error != 0) {
+      review.error = directory.error;
+      WarningFacts facts = FactsAbout("", review.hostDirectory);
+      facts.count = directory.error;
+      facts.words = system.ErrorText(directory.error, directory.systemError);
+      Raise(review.warnings, WarningCode::AreaUnreadable, std::move(facts));
+      return;
+    }
+    own = List(system, directory.handle);
     system.CloseDirectory(directory.handle);
-    review.error = error;
+  }
+  const AreaListing& listing = runs != nullptr ? *runs : own;
+  if (listing.error != 0) {
+    review.error = listing.error;
     WarningFacts facts = FactsAbout("", review.hostDirectory);
-    facts.count = error;
-    facts.words = system.ErrorText(error, 0);
+    facts.count = listing.error;
+    facts.words = system.ErrorText(listing.error, 0);
     Raise(review.warnings, WarningCode::AreaUnreadable, std::move(facts));
-    return review;
+    return;
   }
   review.readable = true;
-  std::sort(entries.begin(), entries.end(),
-            [](const Listed& a, const Listed& b) { return a.name < b.name; });
-  const DosPattern pattern(kMessagePattern);
-  for (const Listed& entry : entries) {
-    const std::string& name = entry.name;
-    const std::string shown_path = review.hostDirectory + name;
+  std::vector<const AreaEntry*> entries;
+  entries.reserve(listing.entries.size());
+  for (const AreaEntry& entry : listing.entries) entries.push_back(&entry);
+  std::sort(
+      entries.begin(), entries.end(),
+      [](const AreaEntry* a, const AreaEntry* b) { return a->name < b->name; });
+  for (const AreaEntry* entry : entries) {
+    const std::string& name = entry->name;
     if (!IsValidDosName(name)) {
       if (EndsInMsg(name)) {
         Raise(review.warnings, WarningCode::InvisibleName,
-              FactsAbout(name, shown_path));
+              FactsAbout(name, review.hostDirectory + name));
       }
       continue;
     }
-    if (!pattern.Matches(name)) continue;
+    if (!Searchable(name)) continue;
+    const std::string shownPath = review.hostDirectory + name;
     EntryFacts facts;
-    facts.kind = entry.kind;
-    facts.hidden = entry.hidden;
-    facts.system = entry.system;
-    if (entry.kind == EntryKind::Missing) {
-      facts = system.EntryFactsIn(directory.handle, name);
-    }
-    if (entry.link) {
-      WarningFacts link = FactsAbout(name, shown_path);
+    facts.kind = entry->kind;
+    facts.hidden = entry->hidden;
+    facts.system = entry->system;
+    if (entry->link) {
+      WarningFacts link = FactsAbout(name, shownPath);
       link.flag = facts.kind == EntryKind::RegularFile;
       Raise(review.warnings, WarningCode::Link, std::move(link));
     } else if (facts.kind != EntryKind::RegularFile) {
       Raise(review.warnings, WarningCode::NotRegular,
-            FactsAbout(name, shown_path));
+            FactsAbout(name, shownPath));
     }
     if (!FoundByMask(facts, kOrdinaryFiles)) continue;
-    std::int16_t number = 0;
     try {
-      number =
-          ReadMessageNumber(std::string_view(name).substr(0, name.find('.')));
+      if (!ScanHandsToRewrite(name)) continue;
     } catch (const RunFailure&) {
       if (!review.stoppingName) review.stoppingName = name;
       continue;
     }
-    if (number <= 0) continue;
     review.messageFiles.push_back(name);
     if (!review.stoppingName) ++review.beforeStopping;
   }
-  system.CloseDirectory(directory.handle);
+}
+
+AreaReview ReviewArea(HostSystem& system, std::string_view commandTail,
+                      const RunListings* listings) {
+  AreaReview review = ReviewAreaPath(system, commandTail);
+  ReviewAreaListing(system, review, listings);
   return review;
 }
 

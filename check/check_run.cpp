@@ -12,6 +12,7 @@
 
 #include "app/run.h"
 #include "check/area_names.h"
+#include "check/config_alias.h"
 #include "check/entry_judge.h"
 #include "check/memory_watch.h"
 #include "check/whole_file.h"
@@ -52,7 +53,7 @@ void WarnAboutRefusal(CheckRun& run, const Refusal& refusal,
 // Work started on a thread of its own; no future where the system will
 // start no thread, or has no memory for one.
 template <typename Work>
-auto Beside(const Work& work) -> std::future<decltype(work())> {
+auto StartOnItsOwnThread(const Work& work) -> std::future<decltype(work())> {
   try {
     return std::async(std::launch::async, work);
   } catch (const std::system_error&) {
@@ -138,19 +139,25 @@ bool MetWant(const CheckRun& run) {
       [](const Refusal& refusal) { return ForWant(refusal.error); });
 }
 
-// The check, with the map and the area reviewed beside the run where
-// beside is set, else after it.
+// The check, with the map reviewed beside the run where beside is set,
+// else after it; the area is reviewed after the run, from its listing.
 CheckRun Predict(const CheckSetting& setting, bool beside) {
   CheckRun run;
-  RecordingSystem recording(*setting.system, setting.configName);
+  RecordingSystem recording(*setting.system);
   SeenNames seen;  // the names the run compares
   recording.OnFieldRead([&](const SeenField& field) {
     seen.Note(field);
     if (setting.fieldRead) setting.fieldRead(field);
   });
-  PortableHost host(recording, setting.words);
+  // The area is reviewed from the run's own listing of it.
+  RunListings listings(*setting.system);
+  recording.OnEntryListed(
+      [&listings](const SeenEntry& entry) { listings.Note(entry); });
+  // The run reads the map a user names where it reads NAMEMEND.CFG.
+  ConfigAlias aliased(recording, setting.configName);
+  PortableHost host(aliased, setting.words);
 
-  const std::string config_name =
+  const std::string configName =
       setting.configName.empty() ? kConfigFileName : setting.configName;
   // The map is read and reviewed beside the run, through a host of its
   // own over the same recording: the two share nothing but the bytes of
@@ -160,13 +167,13 @@ CheckRun Predict(const CheckSetting& setting, bool beside) {
     std::string words;  // the system's for the error
     MapReview review;
   };
-  const auto read_map = [&] {
-    PortableHost reader(recording, setting.words);
+  const auto readMap = [&] {
+    PortableHost reader(aliased, setting.words);
     ReadMap read;
     std::string config;
     read.error = ReadWholeFile(reader, kConfigFileName, config);
     if (read.error == 0) {
-      read.review = ReviewMap(config, config_name);
+      read.review = ReviewMap(config, configName);
     } else {
       read.words = reader.ErrorText(read.error);
     }
@@ -177,46 +184,58 @@ CheckRun Predict(const CheckSetting& setting, bool beside) {
   // is done after the run instead.
   run.cpus = setting.system->UsableCpus();
   beside = beside && run.cpus != 1;
-  std::future<ReadMap> map = beside ? Beside(read_map) : std::future<ReadMap>{};
-  // The area is reviewed beside the run too, on the system's own calls
-  // (which the run's workers share as well); it counts only where the map
-  // lets the run scan.
-  const auto review_area = [&setting, tail = host.CommandTail()] {
-    return ReviewArea(*setting.system, tail);
+  std::future<ReadMap> map =
+      beside ? StartOnItsOwnThread(readMap) : std::future<ReadMap>{};
+  // The area is reviewed beside the run: the names on its path at once,
+  // the area itself from the run's listing of it, as soon as that is made.
+  const std::string tail = host.CommandTail();
+  const auto reviewArea = [&setting, &tail, &listings] {
+    AreaReview review = ReviewAreaPath(*setting.system, tail);
+    listings.AwaitListing();
+    ReviewAreaListing(*setting.system, review, &listings);
+    return review;
   };
   std::future<AreaReview> area =
-      beside ? Beside(review_area) : std::future<AreaReview>{};
-  Run(host, WorkersOf(host, setting.workers));
-  AreaNames names = seen.Taken();
-  ReadMap read = map.valid() ? map.get() : read_map();
+      beside ? StartOnItsOwnThread(reviewArea) : std::future<AreaReview>{};
+  {
+    // However the run ends, a review waiting for its listing goes on.
+    struct EndOfRun {
+      RunListings& listings;
+      ~EndOfRun() { listings.RunEnded(); }
+    } const endOfRun{listings};
+    Run(host, WorkersOf(host, setting.workers));
+  }
+  AreaNames names = seen.Drain();
+  ReadMap read = map.valid() ? map.get() : readMap();
   // Read beside the run, the map may find no descriptor or memory that the
   // run's own read had: it is read again once the run is done.
   if (read.error == dos_error::kTooManyOpenFiles ||
       read.error == dos_error::kNotEnoughMemory) {
-    read = read_map();
+    read = readMap();
   }
   run.configRead = read.error == 0;
-  run.configName = config_name;
+  run.configName = configName;
   if (run.configRead) {
     run.map = std::move(read.review);
     run.warnings = run.map.warnings;
   } else {
-    WarningFacts facts = FactsAbout(config_name, "");
+    WarningFacts facts = FactsAbout(configName, "");
     facts.count = read.error;
     facts.words = std::move(read.words);
     Raise(run.warnings, WarningCode::ConfigUnreadable, std::move(facts));
   }
   const bool scans = run.configRead && !run.map.rejected && !run.map.trouble;
-  AreaReview reviewed = area.valid() ? area.get() : review_area();
-  // So is the area, where the system's limits stopped its listing.
-  if (ForWant(reviewed.error)) reviewed = review_area();
+  // The area counts only where the map lets the run scan. Where the
+  // system's limits stopped the run's listing, it is listed again.
+  AreaReview reviewed = area.valid() ? area.get() : reviewArea();
+  if (ForWant(reviewed.error)) reviewed = ReviewArea(*setting.system, tail);
   if (scans) {
     run.area = std::move(reviewed);
     run.warnings.insert(run.warnings.end(), run.area.warnings.begin(),
                         run.area.warnings.end());
   }
-  run.prediction = ReadTranscript(recording.transcript());
   run.transcript = recording.transcript();
+  run.prediction = ReadTranscript(run.transcript);
   run.changes = recording.Changes();
   run.refusals = recording.refusals();
 
@@ -233,19 +252,19 @@ CheckRun Predict(const CheckSetting& setting, bool beside) {
     // What is told of the entries goes with the map's own warnings, in
     // the order of their lines.
     std::vector<CheckWarning> warnings = JudgeEntries(run.map, names, run.cpus);
-    const auto map_end = run.warnings.begin() +
-                         static_cast<std::ptrdiff_t>(run.map.warnings.size());
-    if (map_end != run.warnings.begin()) {
+    const auto mapEnd = run.warnings.begin() +
+                        static_cast<std::ptrdiff_t>(run.map.warnings.size());
+    if (mapEnd != run.warnings.begin()) {
       std::vector<CheckWarning> judged = std::move(warnings);
       warnings = {};
       warnings.reserve(run.warnings.size() + judged.size());
       std::merge(std::make_move_iterator(run.warnings.begin()),
-                 std::make_move_iterator(map_end),
+                 std::make_move_iterator(mapEnd),
                  std::make_move_iterator(judged.begin()),
                  std::make_move_iterator(judged.end()),
                  std::back_inserter(warnings), ByLine);
     }
-    std::move(map_end, run.warnings.end(), std::back_inserter(warnings));
+    std::move(mapEnd, run.warnings.end(), std::back_inserter(warnings));
     run.warnings = std::move(warnings);
   }
   run.changeLines = ChangeLines(run.map, names, judged, run.changes);
@@ -256,11 +275,11 @@ CheckRun Predict(const CheckSetting& setting, bool beside) {
     facts.count = run.changes.size();
     Raise(run.warnings, WarningCode::StoppingName, std::move(facts));
   }
-  const bool stop_warned = GravestOf(run.warnings) == Severity::StopsRun;
-  if (!stop_warned && run.prediction.outcome == Outcome::Trouble) {
+  const bool stopWarned = GravestOf(run.warnings) == Severity::StopsRun;
+  if (!stopWarned && run.prediction.outcome == Outcome::Trouble) {
     Raise(run.warnings, WarningCode::Trouble);
   }
-  if (!stop_warned && run.prediction.outcome == Outcome::NoFiles) {
+  if (!stopWarned && run.prediction.outcome == Outcome::NoFiles) {
     Raise(run.warnings, WarningCode::NoFiles,
           FactsAbout("", run.area.hostDirectory));
   }

@@ -51,8 +51,8 @@ struct CheckRun {
   // The CPUs the check may use (0 for unknown), which its own work is
   // shared out over, as the run's is.
   unsigned cpus = 0;
-  // The map's with what is told of its entries against the names the run
-  // reads (in the order of their lines), then the area's, then the run's.
+  // The map's warnings and those about its entries against the names the
+  // run reads, in the order of their lines; then the area's; then the run's.
   std::vector<CheckWarning> warnings;
   // Memory ran out in the check once more when it was made again: what it
   // tells may not be what the run does.
@@ -60,14 +60,14 @@ struct CheckRun {
 };
 
 // Runs the check. Nothing on the system is changed, and no lock is taken.
-// The map is read and reviewed, and the area listed, on threads of their
-// own beside the run (which reads the map again for itself), and the run
-// shares its files among workers: the system is called from all of them
-// at once, as namemend's run calls it. Where the run met a want of
-// descriptors or memory, or an allocation failed anywhere while it ran
-// (MemoryWatch), the check is made again on one thread with nothing beside
-// it, after setting.restarted; a std::bad_alloc that this second try
-// raises is raised.
+// The map is read and reviewed on a thread of its own beside the run
+// (which reads the map again for itself), the area is reviewed from the
+// run's own listing of it, and the run shares its files among workers: the
+// system is called from all of them at once, as namemend's run calls it. Where
+// the run met a want of descriptors or memory, or an allocation failed anywhere
+// while it ran (MemoryWatch), the check is made again on one thread with
+// nothing beside it, after setting.restarted; a std::bad_alloc that this second
+// try raises is raised.
 CheckRun RunCheck(const CheckSetting& setting);
 
 // 2 when the run will not do its job, or when the system's limits kept the

@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "app/run.h"
 #include "check/check_report.h"
+#include "doslayer/dos_names.h"
+#include "doslayer/forwarding_system.h"
 #include "testing/fake_host.h"
 #include "testing/name_field.h"
 
@@ -375,6 +379,51 @@ TEST_F(FakeAreaTest, ReadOnlyFileIsPredictedSkippedAndWarned) {
             (std::vector<std::string>{"unmatched-entry:1", "read-only"}));
   EXPECT_EQ(run.warnings[1].facts.path, "MSGS\\1.MSG");
   EXPECT_EQ(ExitStatusOf(run), 1);
+}
+
+// Counts the listings of the directories named MSGS.
+class ListingCount : public ForwardingSystem {
+ public:
+  using ForwardingSystem::ForwardingSystem;
+  SystemOpen OpenDirectory(const DosPath& path) override {
+    SystemOpen opened = ForwardingSystem::OpenDirectory(path);
+    if (opened.error == 0 && !path.components.empty() &&
+        EqualsIgnoringAsciiCase(path.components.back(), "MSGS")) {
+      area_.push_back(opened.handle);
+    }
+    return opened;
+  }
+  std::uint16_t ListDirectory(
+      SystemHandle directory,
+      const std::function<void(const ListedEntry&)>& visit) override {
+    if (std::find(area_.begin(), area_.end(), directory) != area_.end()) {
+      ++areaListings;
+    }
+    return ForwardingSystem::ListDirectory(directory, visit);
+  }
+  int areaListings = 0;
+
+ private:
+  std::vector<SystemHandle> area_;
+};
+
+// The area review reads the run's own listing: the area is listed once,
+// and what only the listing shows is still told.
+TEST_F(FakeAreaTest, AreaIsListedOnceAndReviewedFromTheRunsListing) {
+  Add("NAMEMEND.CFG", "New=Old\r\n");
+  Add("MSGS\\1.MSG", NameField("Old"));
+  Add("MSGS\\LONGNAME1.MSG", NameField("Old"));
+  checked_.AddDirectory("MSGS\\2.MSG");
+  ListingCount counted(checked_.system());
+  CheckSetting setting;
+  setting.system = &counted;
+  setting.words = {"msgs"};
+  const CheckRun run = RunCheck(setting);
+  EXPECT_EQ(counted.areaListings, 1);
+  EXPECT_EQ(CodesOf(run),
+            (std::vector<std::string>{"not-regular", "invisible-name"}));
+  EXPECT_EQ(run.area.messageFiles, std::vector<std::string>{"1.MSG"});
+  EXPECT_EQ(run.changes.size(), 1U);
 }
 
 struct StatusCase {

@@ -1,37 +1,38 @@
 // A system that lets a run read everything and change nothing: it sits
-// under the portable host, in place of the real system's calls, passes
-// every read, listing and lock test through to them, and records every
-// write, every cut and every create as an overlay that later reads see, so
-// that the run behaves as it would on the real system. No lock is ever
-// taken: a lock the run asks for is tested and, where it would be had,
-// kept in the overlay alone. What the run writes to standard output is kept
-// as its transcript (in the form for a redirected output).
+// under the portable host, passes every read, listing and lock test on to
+// the real system, and keeps every write, cut and create in an overlay that
+// later reads see, so that the run goes as it would on the real system. No
+// lock is ever taken: a lock the run asks for is tested and, where it would
+// be had, held in the overlay alone. What the run writes to standard output
+// is kept as its transcript (in the form for a redirected output).
 //
-// Threads: the workers of a run call it at once. Each file handle is its
-// opener's alone and is found without a lock. The overlays and the locks
-// the run holds are kept in shards by file identity, each under a mutex of
-// its own, so that workers on different files seldom meet; the directory
-// spellings are shared under a reader-writer lock, and the refusals and
-// the transcript under one mutex. The field-read callback is called on the
-// reading worker's thread, under no lock: calls can come at once.
+// Threads: the workers of a run call it at once. A handle is its opener's
+// alone and is found without a lock. The overlays and the locks the run
+// holds are kept in shards by file identity, each under a mutex of its own,
+// so that workers on different files seldom meet; the directory spellings
+// are under a reader-writer lock, and the refusals and the transcript under
+// one mutex. No mutex is held over a call of the real system. The
+// field-read and listing callbacks are called on the calling thread, under
+// no lock: calls can come at once.
 #ifndef NAMEMEND_CHECK_RECORDING_SYSTEM_H_
 #define NAMEMEND_CHECK_RECORDING_SYSTEM_H_
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "doslayer/forwarding_system.h"
 #include "doslayer/host_system.h"
+#include "doslayer/thread_safety.h"
 
 namespace namemend {
 
@@ -71,23 +72,39 @@ struct SeenField {
   std::string_view bytes;
 };
 
-class RecordingSystem : public HostSystem {
+// One entry of a directory the run lists, or (entry null) the end of that
+// listing.
+struct SeenEntry {
+  const std::string& directory;  // the host's spelling, as in FileChange
+  SystemHandle handle = -1;  // the listed directory, open while it is listed
+  const ListedEntry* entry = nullptr;
+  std::uint16_t error = 0;  // at the end: 0, or the DOS code that stopped it
+};
+
+class RecordingSystem : public ForwardingSystem {
  public:
   using FieldRead = std::function<void(const SeenField& field)>;
+  using EntryListed = std::function<void(const SeenEntry& seen)>;
 
-  // config_name, when not empty, is opened whenever NAMEMEND.CFG is.
-  explicit RecordingSystem(HostSystem& real, std::string config_name = "");
+  explicit RecordingSystem(HostSystem& real);
   ~RecordingSystem() override;  // closes what the run left open
   RecordingSystem(const RecordingSystem&) = delete;
   RecordingSystem& operator=(const RecordingSystem&) = delete;
 
-  void OnFieldRead(FieldRead field_read) { fieldRead_ = std::move(field_read); }
+  // Both callbacks are set before the run starts.
+  void OnFieldRead(FieldRead fieldRead) { fieldRead_ = std::move(fieldRead); }
+  // Called for every entry the run's listings pass on, after the run has
+  // seen it, and once at the end of each listing.
+  void OnEntryListed(EntryListed entryListed) {
+    entryListed_ = std::move(entryListed);
+  }
 
-  const std::string& transcript() const { return transcript_; }
+  std::string transcript() const;
   // The files the run changes, in byte order of their directories and
   // names (the order one worker changes the files of one directory in).
   std::vector<FileChange> Changes() const;
-  std::size_t changed_files() const;
+  // How many files the run changes (a file of several names once).
+  std::size_t changedFiles() const;
   // The refusals, in the same order. A file the run could not open for
   // reading, or a directory it could not open or list (with an empty
   // name), for want of descriptors or memory, is one too.
@@ -95,9 +112,9 @@ class RecordingSystem : public HostSystem {
   // The whole content the file would have after the run, given what it
   // holds now; none when the run leaves it as it is.
   std::optional<std::string> FinalContent(const FileIdentity& identity,
-                                          std::string_view real_bytes) const;
+                                          std::string_view realBytes) const;
   // Locks the run holds now (none is real).
-  std::size_t locks_held() const;
+  std::size_t locksHeld() const;
 
   SystemOpen OpenFile(const DosPath& path, SystemAccess access,
                       std::uint8_t sharing) override;
@@ -116,9 +133,6 @@ class RecordingSystem : public HostSystem {
   SystemReply PlaceFile(const DosPath& from, const DosPath& to,
                         bool replace) override;
   SystemReply RemoveFile(const DosPath& path) override;
-  // The real system's words.
-  std::string ErrorText(std::uint16_t dos_error,
-                        std::uint32_t system_error) override;
   std::uint16_t SetFileLength(SystemHandle file, std::uint64_t length) override;
   std::uint16_t LockRegion(SystemHandle file, bool lock, bool exclusive,
                            std::uint64_t offset, std::uint64_t length) override;
@@ -128,8 +142,6 @@ class RecordingSystem : public HostSystem {
   std::uint16_t ListDirectory(
       SystemHandle directory,
       const std::function<void(const ListedEntry&)>& visit) override;
-  EntryFacts EntryFactsIn(SystemHandle directory,
-                          std::string_view name) override;
   void CloseDirectory(SystemHandle directory) override;
   // Every stream is a file: the run writes its plain form.
   StreamKind StandardStreamKind(int stream) override;
@@ -138,11 +150,6 @@ class RecordingSystem : public HostSystem {
   SystemReply ReadStream(int stream, void* buffer,
                          std::uint32_t count) override;
   int ConsoleWidth() override;
-  std::size_t PathLimit() override;
-  unsigned UsableCpus() override;
-  ShownDirectory ShowDirectory(const DosPath& path) override;
-  std::string CurrentDirectory() override;
-  void PrepareWorker(std::span<const SystemHandle> kept) override;
 
  private:
   // The recorded changes of one file: bytes written over it, where a cut
@@ -154,12 +161,11 @@ class RecordingSystem : public HostSystem {
     std::optional<std::uint64_t> length;  // the length the last cut gave
     FileChange change;
   };
-  struct Open;
-  // A region of a file that an open of it holds locked.
-  struct Held {
-    const Open* owner = nullptr;
-    std::uint64_t offset = 0;
-    std::uint64_t length = 0;
+  // Where a read of the file as the run leaves it falls: wanted bytes in
+  // all, of which the first fromReal come from the real file.
+  struct ReadSpan {
+    std::uint64_t wanted = 0;
+    std::uint64_t fromReal = 0;
   };
   using Key = std::pair<std::uint64_t, std::uint64_t>;
   // A directory's spelling and an entry's name in it.
@@ -170,19 +176,28 @@ class RecordingSystem : public HostSystem {
           (key.second ^ (key.first << 17)) * 0x9E3779B97F4A7C15U >> 16);
     }
   };
-  // The overlays and held locks of the files whose identities fall in it
-  // (on cache lines of its own, as a slot is: workers at work on other
-  // shards or slots never wait on its lines).
+  struct Open;
+  // A region of a file that an open of it holds locked.
+  struct Held {
+    const Open* owner = nullptr;
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+  };
+  // The overlays and held locks of the files whose identities fall in it,
+  // on cache lines of its own, so that workers on other shards never wait
+  // on its lines.
   struct alignas(64) Shard {
-    mutable std::mutex mutex;
-    std::unordered_map<Key, Overlay, KeyHash> overlays;
-    std::unordered_map<Key, std::vector<Held>, KeyHash> locks;
+    mutable Mutex mutex;
+    std::unordered_map<Key, Overlay, KeyHash> overlays GUARDED_BY(mutex);
+    std::unordered_map<Key, std::vector<Held>, KeyHash> locks GUARDED_BY(mutex);
     // The names under which the run opened, for writing, a file that more
     // than one entry names: a change to it shows under each of them.
-    std::unordered_map<Key, std::vector<NamePlace>, KeyHash> names;
+    std::unordered_map<Key, std::vector<NamePlace>, KeyHash> names
+        GUARDED_BY(mutex);
     std::atomic<std::uint64_t> made{0};  // overlays made in it so far
   };
-  // An open file: its opener's alone.
+  // An open file: its opener's alone, and only its opener's thread touches
+  // what changes in it.
   struct Open {
     SystemHandle real = -1;  // -1 for a file that exists in the overlay only
     FileIdentity identity;
@@ -193,7 +208,6 @@ class RecordingSystem : public HostSystem {
     std::uint64_t size = 0;  // when it was opened
     bool writing = false;
     bool fieldRead = false;
-    bool locked = false;             // it has held a lock
     Overlay* overlay = nullptr;      // the file's, once it has one
     std::uint64_t overlaysSeen = 0;  // its shard's made when overlay was sought
   };
@@ -205,48 +219,65 @@ class RecordingSystem : public HostSystem {
     return {identity.volume, identity.file};
   }
   static std::size_t ShardOf(const FileIdentity& identity);  // its index
-  Open* Find(SystemHandle file);
-  // Keeps the open under a handle of the recording's own; -1 when every
-  // slot is taken.
-  SystemHandle Add(std::unique_ptr<Open> open);
-  // The spelling of a directory the run opened; empty for another.
-  std::shared_ptr<const std::string> Spelling(SystemHandle directory) const;
-  // The file's overlay, or null when it has none (its shard's mutex not
-  // held).
-  Overlay* OverlayOf(Open& open);
-  Overlay& OverlayFor(Open& open);  // its shard's mutex held
-  std::uint64_t RealLength(const Open& open);
-  static std::uint64_t LengthOf(const Overlay& overlay);
-  // Keeps what the open gave under a handle of the run's, or notes that it
-  // was refused. directory: the spelling of the one it was opened in. When
-  // memory runs out on the way it closes the real handle and raises
-  // std::bad_alloc, keeping nothing.
-  SystemOpen Opened(SystemOpen opened, SystemAccess access,
-                    std::shared_ptr<const std::string> directory,
-                    std::string_view name);
-  // Opened's work; the real handle is Opened's to close when it raises.
-  SystemOpen Kept(SystemOpen opened, SystemAccess access,
-                  std::shared_ptr<const std::string> directory,
-                  std::string_view name);
-  // Its shard's mutex held.
-  static bool HeldByAnother(const Shard& shard, const Open& open,
-                            std::uint64_t offset, std::uint64_t length);
-  void Refuse(Refusal refusal);
-  // Takes back the refusals for want of descriptors or memory of the name.
-  void TakeBackWants(const std::string& directory, std::string_view name);
-  // The directory part of path in the host's spelling, and its last name.
-  std::pair<std::shared_ptr<const std::string>, std::string> Place(
-      const DosPath& path);
-  // The host's spelling of a directory, as ShowDirectory gives it.
-  std::string Spelled(const DosPath& directory);
-  // Place, for a path the real system opened: when memory runs out it
-  // closes the real handle and raises std::bad_alloc.
-  std::pair<std::shared_ptr<const std::string>, std::string> PlaceOf(
-      const DosPath& path, const SystemOpen& opened);
+  static std::uint64_t LengthOf(const Overlay& overlay, std::uint64_t realSize);
+  static ReadSpan SpanOf(const Overlay& overlay, std::uint64_t realSize,
+                         std::uint64_t offset, std::uint64_t count);
+  // Puts the bytes the run wrote over the wanted bytes at offset.
+  static void PutWritten(const Overlay& overlay, std::uint64_t offset,
+                         char* bytes, std::uint64_t wanted);
+  // The file as the run leaves it, from offset, at most count bytes, where
+  // realBytes are what the real file holds from its start.
+  static std::string ReadThrough(const Overlay& overlay,
+                                 std::string_view realBytes,
+                                 std::uint64_t realSize, std::uint64_t offset,
+                                 std::uint64_t count);
 
-  HostSystem& real_;
-  std::string configName_;
+  Open* OpenOf(SystemHandle file);
+  // Adds the open under a handle of the recording's own; -1 when every slot
+  // is taken.
+  SystemHandle AddHandle(std::unique_ptr<Open> open);
+  // The file's overlay, or null when it has none; its shard's mutex not
+  // held.
+  Overlay* OverlayOf(Open& open);
+  // A new overlay for the file, with what the real file holds now.
+  Overlay NewOverlay(const Open& open);
+  // Calls change with the file's overlay, made first where it has none,
+  // under its shard's mutex.
+  template <typename Change>
+  void ChangeOverlay(Open& open, const Change& change);
+  // Adds what the open gave as a handle of the run's, and notes that it
+  // was refused. directory: the spelling of the one it was opened in.
+  // When memory runs out on the way it closes the real handle and raises
+  // std::bad_alloc, adding nothing.
+  SystemOpen AddOpen(SystemOpen opened, SystemAccess access,
+                     std::shared_ptr<const std::string> directory,
+                     std::string_view name) EXCLUDES(mutex_);
+  // AddOpen's work; the real handle is AddOpen's to close when it raises.
+  SystemOpen AddOpenOrRaise(SystemOpen opened, SystemAccess access,
+                            std::shared_ptr<const std::string> directory,
+                            std::string_view name) EXCLUDES(mutex_);
+  static bool HeldByAnother(const Shard& shard, const Open& open,
+                            std::uint64_t offset, std::uint64_t length)
+      REQUIRES(shard.mutex);
+  void Refuse(Refusal refusal) EXCLUDES(mutex_);
+  // Withdraws the refusals for want of descriptors or memory of the name.
+  void WithdrawWants(const std::string& directory, std::string_view name)
+      REQUIRES(mutex_);
+  // The directory part of path in the host's spelling, and its last name.
+  std::pair<std::shared_ptr<const std::string>, std::string> SplitPath(
+      const DosPath& path) EXCLUDES(mutex_);
+  // SplitPath, for a path the real system opened: when memory runs out it
+  // closes the real handle and raises std::bad_alloc.
+  std::pair<std::shared_ptr<const std::string>, std::string> SplitOpenedPath(
+      const DosPath& path, const SystemOpen& opened) EXCLUDES(mutex_);
+  // The host's spelling of a directory, as ShowDirectory gives it.
+  std::string SpellingOf(const DosPath& directory) EXCLUDES(mutex_);
+  // The spelling of a directory the run opened; empty for another.
+  std::shared_ptr<const std::string> SpellingOf(SystemHandle directory) const
+      EXCLUDES(directoriesMutex_);
+
   FieldRead fieldRead_;
+  EntryListed entryListed_;
   // Handle h is slot h - 1; a slot is taken and given back atomically.
   struct alignas(64) Slot {
     std::atomic<Open*> open{nullptr};
@@ -254,14 +285,15 @@ class RecordingSystem : public HostSystem {
   std::array<Slot, kSlots> slots_{};
   std::array<Shard, kShards> shards_;
   std::atomic<std::uint64_t> nextMade_{1};  // identities of files it makes
-  mutable std::shared_mutex directoriesMutex_;
-  std::map<SystemHandle, std::shared_ptr<const std::string>> directories_;
-  mutable std::mutex mutex_;  // the refusals' and the transcript's
-  std::vector<Refusal> refusals_;
+  mutable SharedMutex directoriesMutex_;
+  std::unordered_map<SystemHandle, std::shared_ptr<const std::string>>
+      directories_ GUARDED_BY(directoriesMutex_);
+  mutable Mutex mutex_;
+  std::vector<Refusal> refusals_ GUARDED_BY(mutex_);
   // Refusals for want of descriptors or memory, which a later open of the
-  // same name (by the run's own thread, after its workers) takes back.
+  // same name (by the run's own thread, after its workers) withdraws.
   std::atomic<std::size_t> wants_{0};
-  std::string transcript_;
+  std::string transcript_ GUARDED_BY(mutex_);
 };
 
 }  // namespace namemend

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -16,8 +17,7 @@ namespace {
 // run's own view of the recording.
 class RecordingSystemTest : public ::testing::Test {
  protected:
-  RecordingSystemTest()
-      : recording_(fake_.system(), "OTHER.CFG"), host_(recording_, {}) {}
+  RecordingSystemTest() : recording_(fake_.system()), host_(recording_, {}) {}
 
   std::uint16_t OpenFile(const char* name, std::uint8_t mode = 2) {
     const DosReply reply = host_.Open(name, mode);
@@ -144,7 +144,7 @@ TEST_F(RecordingSystemTest, LocksAreTestedAndNeverTaken) {
   fake_.lockedElsewhere.insert("M\\2.MSG");
   const std::uint16_t one = OpenFile("M\\1.MSG");
   ASSERT_TRUE(host_.LockRegion(one, true, 0, 36).ok());
-  EXPECT_EQ(recording_.locks_held(), 1U);
+  EXPECT_EQ(recording_.locksHeld(), 1U);
   PortableHost other(fake_.system(), {});
   const auto theirs =
       static_cast<std::uint16_t>(other.Open("M\\1.MSG", 2).value);
@@ -156,7 +156,7 @@ TEST_F(RecordingSystemTest, LocksAreTestedAndNeverTaken) {
             dos_error::kLockViolation);
   host_.Close(again);
   EXPECT_TRUE(host_.LockRegion(one, false, 0, 36).ok());
-  EXPECT_EQ(recording_.locks_held(), 0U);
+  EXPECT_EQ(recording_.locksHeld(), 0U);
 
   const std::uint16_t two = OpenFile("M\\2.MSG");
   EXPECT_EQ(host_.LockRegion(two, true, 0, 36).error,
@@ -205,12 +205,24 @@ TEST_F(RecordingSystemTest, FirstReadOfEachFileOpenedForWritingIsSeen) {
                                             "2.MSG=short/5"}));
 }
 
-TEST_F(RecordingSystemTest, ConfigNameIsReadInsteadAndOutputIsTheTranscript) {
-  fake_.AddFile("NAMEMEND.CFG", "real");
-  fake_.AddFile("OTHER.CFG", "other");
-  const std::uint16_t handle = OpenFile("namemend.cfg", 0);
-  EXPECT_EQ(ReadFrom(handle, 10), "other");
-  host_.Close(handle);
+// The listing callback sees each entry the run's search lists, and then
+// the end of the listing, in the host's spelling of the directory.
+TEST_F(RecordingSystemTest, ListingIsSeenEntryByEntryAndThenItsEnd) {
+  fake_.AddFile("M\\1.MSG", "a");
+  fake_.AddFile("M\\NOTES.TXT", "b");
+  std::vector<std::string> seen;
+  recording_.OnEntryListed([&](const SeenEntry& entry) {
+    seen.push_back(entry.directory + (entry.entry == nullptr
+                                          ? "end " + std::to_string(entry.error)
+                                          : std::string(entry.entry->name)));
+  });
+  ASSERT_TRUE(host_.FindFirst("M\\*.MSG", 0).ok());
+  std::sort(seen.begin(), seen.end() - 1);
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{"M\\1.MSG", "M\\NOTES.TXT", "M\\end 0"}));
+}
+
+TEST_F(RecordingSystemTest, OutputIsTheTranscript) {
   EXPECT_EQ(host_.GetDeviceInfo(1).value, 0U);  // a file: the plain form
   host_.Write(1, "text\r\n", 6);
   host_.DirectConsoleOutput(7);

@@ -2,8 +2,9 @@
 // host: a map and a message area are built from the input, the run is
 // predicted over a RecordingSystem on one fake host's tree and made for
 // real on an identical one, and the predicted writes must be exactly the
-// writes made (the same files, the same final bytes, the same transcript),
-// with the predicted-over tree left as it was and every handle and lock
+// writes made (the same files, the same final bytes, the same sizes and
+// name fields in the changes the report shows, the same transcript), with
+// the predicted-over tree left as it was and every handle and lock
 // released.
 //
 // Input: one byte of settings (bits 0-2: the number of files), then the
@@ -111,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
 
     FUZZ_CHECK(recording.transcript() == real.output);
     FUZZ_CHECK(predicted_over.output.empty());
-    FUZZ_CHECK(recording.locks_held() == 0);
+    FUZZ_CHECK(recording.locksHeld() == 0);
     std::set<namemend::FileIdentity> changed;  // a name given twice: one file
     for (std::size_t i = 0; i < area.paths.size(); ++i) {
       const std::string& path = area.paths[i];
@@ -121,7 +122,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
       FUZZ_CHECK(final_content.value_or(original[i]) == *real.FileBytes(path));
       if (final_content) changed.insert(identities[i]);
     }
-    FUZZ_CHECK(changed.size() == recording.changed_files());
+    FUZZ_CHECK(changed.size() == recording.changedFiles());
+    // What the report shows of each change is the file the run leaves.
+    for (const namemend::FileChange& change : recording.Changes()) {
+      bool found = false;
+      for (std::size_t i = 0; i < area.paths.size() && !found; ++i) {
+        if (identities[i] != change.identity) continue;
+        found = true;
+        const std::string after = *real.FileBytes(area.paths[i]);
+        FUZZ_CHECK(change.sizeBefore == original[i].size());
+        FUZZ_CHECK(change.fieldBefore == original[i].substr(0, 36));
+        FUZZ_CHECK(change.sizeAfter == after.size());
+        FUZZ_CHECK(change.fieldAfter == after.substr(0, 36));
+      }
+      FUZZ_CHECK(found);
+    }
   }
   FUZZ_CHECK(predicted_over.open_handles() == 0);
 

@@ -41,10 +41,14 @@ bool IsMessageFileFound(RunContext& context, FoundEntryName& name) {
                                length > 0 ? length : 0);
   name.fill('\0');
   found.copy(name.data(), name.size() - 1);
-  return ReadMessageNumber(found.substr(0, found.find('.'))) > 0;
+  return ScanHandsToRewrite(found);
 }
 
 }  // namespace
+
+bool ScanHandsToRewrite(std::string_view foundName) {
+  return ReadMessageNumber(foundName.substr(0, foundName.find('.'))) > 0;
+}
 
 std::string ScanDirectoryOf(std::string_view commandTail) {
   const std::size_t start = commandTail.find_first_not_of(' ');

@@ -29,6 +29,11 @@ inline constexpr std::string_view kNoFilesText = "** No Files **";
 // in one. Raises RunFailure when that leaves nothing.
 std::string ScanDirectoryOf(std::string_view commandTail);
 
+// True when the scan hands the found file name to the rewrite: its base
+// name reads as a message number above 0. Raises RunFailure for a base
+// name that cannot be read as one, which stops the scan.
+bool ScanHandsToRewrite(std::string_view foundName);
+
 // Prints the header, walks the scan directory and closes with an empty line
 // or the No Files notice. Raises RunFailure for an empty scan directory and
 // for a base name whose message number cannot be read.

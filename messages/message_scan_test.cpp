@@ -43,6 +43,17 @@ TEST(ScanDirectoryOf, EmptyOrBlankTailIsAFailure) {
   }
 }
 
+// Only a base name that reads as a number above 0 is handed on; one whose
+// number cannot be read (too large for it) stops the scan.
+TEST(ScanHandsToRewrite, HandsOnNumbersAboveZeroAndStopsAtAnUnreadableOne) {
+  EXPECT_TRUE(ScanHandsToRewrite("1.MSG"));
+  EXPECT_TRUE(ScanHandsToRewrite("012.MSG"));
+  EXPECT_FALSE(ScanHandsToRewrite("0.MSG"));
+  EXPECT_FALSE(ScanHandsToRewrite("-1.MSG"));
+  EXPECT_FALSE(ScanHandsToRewrite("README.MSG"));
+  EXPECT_THROW(ScanHandsToRewrite("40000.MSG"), RunFailure);
+}
+
 class ScanTest : public ::testing::Test {
  protected:
   ScanTest() : context_(host_) {}
