@@ -22,7 +22,7 @@ TEST(Run, NormalRunRewritesAndReportsTheTally) {
   EXPECT_EQ(host.output,
             "\r\nScanning MSGS\\ ...\r\n\r\n\r\n\r\n 1 messages adjusted\r\n");
   EXPECT_EQ(*host.FileBytes("MSGS\\1.MSG"), NameField("Joseph") + "body");
-  EXPECT_EQ(host.open_handles(), 0);
+  EXPECT_EQ(host.OpenHandles(), 0);
 }
 
 TEST(Run, RejectedConfigurationSkipsTheScanAndReportsZero) {
@@ -81,7 +81,7 @@ TEST(Run, ConfigurationIsClosedByTheNormalEnd) {
   host.AddFile("NAMEMEND.CFG", "a=b\r\n");
   host.AddDirectory("MSGS");
   namemend::Run(host);
-  EXPECT_EQ(host.open_handles(), 0);
+  EXPECT_EQ(host.OpenHandles(), 0);
 }
 
 }  // namespace

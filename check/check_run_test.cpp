@@ -59,7 +59,7 @@ TEST_F(FakeAreaTest, FileRewrittenTwiceIsPredictedAsTheRunLeavesIt) {
             *real_.FileBytes("MSGS\\1.MSG"));
   EXPECT_EQ(*checked_.FileBytes("MSGS\\1.MSG"), NameField("Joe") + "body");
   EXPECT_EQ(checked_.output, "");
-  EXPECT_EQ(checked_.open_handles(), 0);
+  EXPECT_EQ(checked_.OpenHandles(), 0);
 }
 
 // A run that stops at a base name after some rewrites: its entries are not
@@ -515,7 +515,7 @@ TEST_P(MemoryFailureTest, CheckIsMadeAgainOrSaysMemoryRanOut) {
     EXPECT_EQ(run.changes.size(), roomy.changes.size());
     EXPECT_EQ(ExitStatusOf(run), ExitStatusOf(roomy));
   }
-  EXPECT_EQ(checked_.open_handles(), 0);
+  EXPECT_EQ(checked_.OpenHandles(), 0);
   EXPECT_EQ(*checked_.FileBytes("MSGS\\1.MSG"), NameField("Old") + "body");
 }
 

@@ -264,7 +264,7 @@ TEST_P(RestoreTest, TakesOnlyTheSameFileHoldingTheSavedOrTheRunsField) {
   if (!c.after.empty()) {
     EXPECT_EQ(*fake.FileBytes("MAIL\\1.MSG"), c.after);
   }
-  EXPECT_EQ(fake.open_handles(), 0);
+  EXPECT_EQ(fake.OpenHandles(), 0);
 }
 
 using Outcome = RestoreResult::Outcome;

@@ -434,9 +434,9 @@ SystemReply RecordingSystem::FlushFile(SystemHandle /*file*/) {
   return SystemReply{dos_error::kAccessDenied, 0};
 }
 
-SystemReply RecordingSystem::PlaceFile(const DosPath& /*from*/,
-                                       const DosPath& /*to*/,
-                                       bool /*replace*/) {
+SystemReply RecordingSystem::RenameFile(const DosPath& /*from*/,
+                                        const DosPath& /*to*/,
+                                        bool /*replace*/) {
   return SystemReply{dos_error::kAccessDenied, 0};
 }
 

@@ -130,8 +130,8 @@ class RecordingSystem : public ForwardingSystem {
   SystemReply FileLength(SystemHandle file) override;
   // A run changes nothing: a flush, a placing or a removal is refused (5).
   SystemReply FlushFile(SystemHandle file) override;
-  SystemReply PlaceFile(const DosPath& from, const DosPath& to,
-                        bool replace) override;
+  SystemReply RenameFile(const DosPath& from, const DosPath& to,
+                         bool replace) override;
   SystemReply RemoveFile(const DosPath& path) override;
   std::uint16_t SetFileLength(SystemHandle file, std::uint64_t length) override;
   std::uint16_t LockRegion(SystemHandle file, bool lock, bool exclusive,

@@ -81,7 +81,7 @@ std::uint16_t WriteAndPlace(PortableHost& host, std::uint16_t handle,
   open = false;
   if (error == 0) {
     const DosReply placed =
-        host.PlaceFile(temporary.c_str(), dosName.c_str(), replace);
+        host.RenameFile(temporary.c_str(), dosName.c_str(), replace);
     error = placed.error;
     if (error != 0) words = ErrorWords(host, error);
   }

@@ -17,7 +17,7 @@ namespace {
 std::vector<std::string> DiskCalls(const FakeHost& fake) {
   std::vector<std::string> calls;
   for (const std::string& call : fake.calls) {
-    if (call.starts_with("FlushFile") || call.starts_with("PlaceFile") ||
+    if (call.starts_with("FlushFile") || call.starts_with("RenameFile") ||
         call.starts_with("FlushDirectory") || call.starts_with("RemoveFile")) {
       calls.push_back(call);
     }
@@ -37,7 +37,7 @@ TEST(WriteNewFile, IsFlushedAndPlacedWithItsDirectoryFlushed) {
   EXPECT_EQ(DiskCalls(fake),
             (std::vector<std::string>{
                 "FlushFile SAVES\\NMC00000.TMP",
-                "PlaceFile SAVES\\NMC00000.TMP SAVES\\NAMES.TXT",
+                "RenameFile SAVES\\NMC00000.TMP SAVES\\NAMES.TXT",
                 "FlushDirectory SAVES"}));
   EXPECT_EQ(*fake.FileBytes("SAVES\\NAMES.TXT"), "saved");
   EXPECT_FALSE(fake.FileBytes("SAVES\\NMC00000.TMP"));

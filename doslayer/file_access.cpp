@@ -33,8 +33,8 @@ bool CopyDosName(const std::string& name, std::vector<char>& buffer) {
   return true;
 }
 
-void FileAccess::TakeHandle(const DosReply& reply, FileHandle& handle,
-                            FileStatus& status) {
+void FileAccess::SetHandleFromReply(const DosReply& reply, FileHandle& handle,
+                                    FileStatus& status) {
   handle = reply.ok() ? static_cast<FileHandle>(reply.value) : 0;
   status = StatusOf(reply);
 }
@@ -58,7 +58,7 @@ void FileAccess::FileOpen(const std::string& name, std::int16_t access,
   if (host_.GetVersion().major >= 3) {
     mode = static_cast<std::uint8_t>(mode | ((sharing & 7) << 4));
   }
-  TakeHandle(host_.Open(pathBuffer_.data(), mode), handle, status);
+  SetHandleFromReply(host_.Open(pathBuffer_.data(), mode), handle, status);
 }
 
 void FileAccess::FileCreate(const std::string& name, std::int16_t attribute,
@@ -68,7 +68,7 @@ void FileAccess::FileCreate(const std::string& name, std::int16_t attribute,
     status = refused;
     return;
   }
-  TakeHandle(
+  SetHandleFromReply(
       host_.Create(pathBuffer_.data(), static_cast<std::uint16_t>(attribute)),
       handle, status);
 }

@@ -105,8 +105,8 @@ class FileAccess {
   // without calling DOS (2 for an empty name, 3 for one it cannot pass).
   FileStatus PassName(const std::string& name);
   // handle and status of an open or create that the host answered.
-  static void TakeHandle(const DosReply& reply, FileHandle& handle,
-                         FileStatus& status);
+  static void SetHandleFromReply(const DosReply& reply, FileHandle& handle,
+                                 FileStatus& status);
   // Writes count and status of a read or write of wanted bytes that asked
   // the host for asked bytes.
   static void Report(const DosReply& reply, std::uint16_t asked,

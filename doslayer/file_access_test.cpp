@@ -135,7 +135,7 @@ TEST_F(FileAccessOnFakeTest, RefusedOpenGivesHandle0AndTheHostsCode) {
     EXPECT_EQ(status, c.status) << c.name << " access " << c.access;
     EXPECT_EQ(handle, 0) << c.name;
   }
-  EXPECT_EQ(host_.open_handles(), 0);
+  EXPECT_EQ(host_.OpenHandles(), 0);
 }
 
 TEST_F(FileAccessOnFakeTest, OpenAndCreateGiveTheHostsHandle) {
@@ -156,10 +156,10 @@ TEST_F(FileAccessOnFakeTest, OpenAndCreateGiveTheHostsHandle) {
   // The whole 16-bit attribute reaches the host.
   EXPECT_EQ(Since(), Calls{"Create A.TXT 65535"});
   EXPECT_EQ(host_.FileBytes("A.TXT"), "");
-  EXPECT_EQ(host_.open_handles(), 2);
+  EXPECT_EQ(host_.OpenHandles(), 2);
   files_.FileClose(opened);
   files_.FileClose(created);
-  EXPECT_EQ(host_.open_handles(), 0);
+  EXPECT_EQ(host_.OpenHandles(), 0);
 }
 
 TEST_F(FileAccessOnFakeTest, RefusedCreateGivesHandle0AndTheHostsCode) {

@@ -51,9 +51,9 @@ class ForwardingSystem : public HostSystem {
   SystemReply FlushFile(SystemHandle file) override {
     return target_.FlushFile(file);
   }
-  SystemReply PlaceFile(const DosPath& from, const DosPath& to,
-                        bool replace) override {
-    return target_.PlaceFile(from, to, replace);
+  SystemReply RenameFile(const DosPath& from, const DosPath& to,
+                         bool replace) override {
+    return target_.RenameFile(from, to, replace);
   }
   SystemReply RemoveFile(const DosPath& path) override {
     return target_.RemoveFile(path);

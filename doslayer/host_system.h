@@ -193,8 +193,8 @@ class HostSystem {
   // the system keeps them. The directory is flushed to the disk before it
   // returns. Both names are taken as written, never looked up without
   // regard to letter case.
-  virtual SystemReply PlaceFile(const DosPath& from, const DosPath& to,
-                                bool replace) = 0;
+  virtual SystemReply RenameFile(const DosPath& from, const DosPath& to,
+                                 bool replace) = 0;
   // Removes the name of a regular file, spelled as written (never a link's
   // target).
   virtual SystemReply RemoveFile(const DosPath& path) = 0;

@@ -239,8 +239,8 @@ DosReply PortableHost::CommitFile(std::uint16_t handle) {
   return DosOk();
 }
 
-DosReply PortableHost::PlaceFile(const char* from, const char* to,
-                                 bool replace) {
+DosReply PortableHost::RenameFile(const char* from, const char* to,
+                                  bool replace) {
   std::string_view source;
   std::string_view target;
   if (!WithinLimit(from, source) || !WithinLimit(to, target)) {
@@ -249,7 +249,7 @@ DosReply PortableHost::PlaceFile(const char* from, const char* to,
   const DosPath source_path = ParseDosPath(source);
   const DosPath target_path = ParseDosPath(target);
   const SystemReply reply =
-      system_.PlaceFile(source_path, target_path, replace);
+      system_.RenameFile(source_path, target_path, replace);
   if (reply.error != 0) return Failed(reply.error, reply.systemError);
   return DosOk();
 }

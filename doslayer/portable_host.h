@@ -119,7 +119,7 @@ class PortableHost : public Host, public LazyFindData {
   // never replacing an entry to has, which gives 80, unless replace, and
   // then only a regular file; never through a link), with the directory
   // flushed to the disk before it returns. Both names as written.
-  DosReply PlaceFile(const char* from, const char* to, bool replace);
+  DosReply RenameFile(const char* from, const char* to, bool replace);
   // 41h: removes the name of a regular file.
   DosReply DeleteFile(const char* name);
   // The system's own words for a DOS error code: as 59h (get extended

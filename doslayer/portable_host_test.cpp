@@ -52,7 +52,7 @@ class OneDirectorySystem : public HostSystem {
   SystemReply FlushFile(SystemHandle) override {
     return SystemReply{dos_error::kAccessDenied, 0};
   }
-  SystemReply PlaceFile(const DosPath&, const DosPath&, bool) override {
+  SystemReply RenameFile(const DosPath&, const DosPath&, bool) override {
     return SystemReply{dos_error::kAccessDenied, 0};
   }
   SystemReply RemoveFile(const DosPath&) override {

@@ -138,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
       FUZZ_CHECK(found);
     }
   }
-  FUZZ_CHECK(predicted_over.open_handles() == 0);
+  FUZZ_CHECK(predicted_over.OpenHandles() == 0);
 
   // The entries the review reports are the ones the loader loads.
   FakeHost loading;

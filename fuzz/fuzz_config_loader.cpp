@@ -74,7 +74,7 @@ Load LoadFrom(const std::string& bytes) {
     }
   }
   reader.Close();
-  FUZZ_CHECK(host.open_handles() == 0);
+  FUZZ_CHECK(host.OpenHandles() == 0);
   return load;
 }
 

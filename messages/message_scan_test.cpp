@@ -159,7 +159,7 @@ TEST_F(ScanTest, UnreadableNumberEndsTheScanAndKeepsEarlierRewrites) {
   EXPECT_EQ(*host_.FileBytes("MSGS\\1.MSG"), NameField("Joseph"));
   EXPECT_EQ(*host_.FileBytes("MSGS\\5.MSG"),
             NameField("Joe"));  // never reached
-  EXPECT_EQ(host_.open_handles(), 0);
+  EXPECT_EQ(host_.OpenHandles(), 0);
 }
 
 TEST_F(ScanTest, EmptyTailFailsAfterTheFirstEmptyLine) {

@@ -131,7 +131,7 @@ TEST_P(RewriteOnFakeHost, RewritesTheNameFieldOnly) {
   ProcessMessage(context, nameMap, "MSGS\\1.MSG");
   EXPECT_EQ(*host.FileBytes("MSGS\\1.MSG"), c.after);
   EXPECT_EQ(context.adjustedCount, c.adjusted);
-  EXPECT_EQ(host.open_handles(), 0);
+  EXPECT_EQ(host.OpenHandles(), 0);
 }
 
 class RewriteOnRealFiles : public ::testing::TestWithParam<RewriteCase> {};
@@ -240,7 +240,7 @@ TEST(ProcessMessage, HostFaultsAreNeverCountedAndNeverReachTheBody) {
     ProcessMessage(context, nameMap, "1.MSG");
     EXPECT_EQ(*host.FileBytes("1.MSG"), c.after) << c.label;
     EXPECT_EQ(context.adjustedCount, 0) << c.label;
-    EXPECT_EQ(host.open_handles(), 0) << c.label;
+    EXPECT_EQ(host.OpenHandles(), 0) << c.label;
   }
 }
 
@@ -275,7 +275,7 @@ TEST(ProcessMessage, FieldThatIsLockedOrChangedIsNeitherWrittenNorCounted) {
     ProcessMessage(context, nameMap, "1.MSG");
     EXPECT_EQ(*host.FileBytes("1.MSG"), before) << c.label;
     EXPECT_EQ(context.adjustedCount, 0) << c.label;
-    EXPECT_EQ(host.open_handles(), 0) << c.label;
+    EXPECT_EQ(host.OpenHandles(), 0) << c.label;
   }
 
   // The file changed between the first read and the read under the lock:
@@ -300,7 +300,7 @@ TEST(ProcessMessage, FieldThatIsLockedOrChangedIsNeitherWrittenNorCounted) {
     ProcessMessage(context, nameMap, "1.MSG");
     EXPECT_EQ(*racing.FileBytes("1.MSG"), race.changed) << race.label;
     EXPECT_EQ(context.adjustedCount, 0) << race.label;
-    EXPECT_EQ(racing.open_handles(), 0) << race.label;
+    EXPECT_EQ(racing.OpenHandles(), 0) << race.label;
     std::vector<std::string> afterLock;
     for (const std::string& call : racing.calls) {
       if (call.rfind("Lock ", 0) == 0 || !afterLock.empty()) {

@@ -49,7 +49,7 @@ TEST(NameFieldWriter, WritesTheFieldUnderItsLockAndUnlocksBeforeTheClose) {
     EXPECT_EQ(writer.Write(NameField("New"), status), FieldWrite::Written);
   }
   EXPECT_EQ(*host.FileBytes("1.MSG"), NameField("New") + kBody);
-  EXPECT_EQ(host.open_handles(), 0);
+  EXPECT_EQ(host.OpenHandles(), 0);
   // Opened for reading and writing; the first 36 bytes locked.
   EXPECT_NE(std::find(host.calls.begin(), host.calls.end(), "Open 1.MSG 2"),
             host.calls.end());
@@ -94,7 +94,7 @@ TEST(NameFieldWriter, NothingIsWrittenOrCutWithoutTheLock) {
       EXPECT_EQ(writer.Cut(2), dos_error::kLockViolation) << c.label;
     }
     EXPECT_EQ(*host.FileBytes("1.MSG"), before) << c.label;
-    EXPECT_EQ(host.open_handles(), 0) << c.label;
+    EXPECT_EQ(host.OpenHandles(), 0) << c.label;
     for (const std::string& call : FileCalls(host)) {
       EXPECT_NE(call, "Unlock") << c.label << ": no lock was held";
     }
@@ -142,7 +142,7 @@ TEST(NameFieldWriter, LockUnchangedHoldsTheLockOnlyForTheFieldFirstRead) {
     EXPECT_EQ(*host.FileBytes("1.MSG"),
               c.unchanged ? NameField("New") + kBody : c.changed)
         << c.label;
-    EXPECT_EQ(host.open_handles(), 0) << c.label;
+    EXPECT_EQ(host.OpenHandles(), 0) << c.label;
   }
 }
 
@@ -181,7 +181,7 @@ TEST(NameFieldWriter, WriteThatCannotStartAtTheFirstByteWritesNothing) {
       EXPECT_EQ(status, c.status) << c.label;
     }
     EXPECT_EQ(*host.FileBytes("1.MSG"), c.after) << c.label;
-    EXPECT_EQ(host.open_handles(), 0) << c.label;
+    EXPECT_EQ(host.OpenHandles(), 0) << c.label;
   }
 }
 

@@ -193,11 +193,11 @@ int ConfigReader::NextByte() {
 
 // The byte NextByte gave last is the one before the position, in the block
 // it came from: only the next byte asked for reads another block.
-void ConfigReader::TakeBack() { --position_; }
+void ConfigReader::UnreadByte() { --position_; }
 
 void ConfigReader::ConsumeLineFeedAfterCr() {
   const int after = NextByte();
-  if (after != kLf && after != kEnd) TakeBack();
+  if (after != kLf && after != kEnd) UnreadByte();
 }
 
 bool ConfigReader::EndOfConfig() { return PeekByte() == kEnd; }
@@ -236,7 +236,7 @@ std::string_view ConfigReader::ReadEntryText() {
   if (first == kQuote) {
     text = ReadQuoted();
   } else {
-    TakeBack();
+    UnreadByte();
     text = ReadUnquoted();
   }
   // A separator never ends between a CR and its LF: the byte at the end
@@ -259,7 +259,7 @@ std::string_view ConfigReader::ReadQuoted() {
   if (next == kCr) {
     ConsumeLineFeedAfterCr();
   } else if (next != kComma && next != kEnd) {
-    TakeBack();
+    UnreadByte();
   }
   return text_;
 }
@@ -277,7 +277,7 @@ std::string_view ConfigReader::ReadUnquoted() {
       // A run of LFs is dropped, and a CR right after it as well.
       int after = NextByte();
       while (after == kLf) after = NextByte();
-      if (after != kCr && after != kEnd) TakeBack();
+      if (after != kCr && after != kEnd) UnreadByte();
     }
     // A NUL, dropped.
   }

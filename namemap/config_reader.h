@@ -81,7 +81,7 @@ class ConfigReader {
   int PeekByte();
   // Makes NextByte give again the byte it gave last, which must not be the
   // end; nothing may be read in between.
-  void TakeBack();
+  void UnreadByte();
   // After a CR that ends an entry text: consumes the byte after it when it
   // is an LF, and takes any other byte back.
   void ConsumeLineFeedAfterCr();

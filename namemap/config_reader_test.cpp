@@ -47,7 +47,7 @@ TEST_F(ConfigReaderTest, OpensTheFixedNameForReading) {
   OpenWith("a=b");
   ASSERT_FALSE(host_.calls.empty());
   EXPECT_EQ(host_.calls.front(), "Open NAMEMEND.CFG 0");
-  EXPECT_EQ(host_.open_handles(), 1);
+  EXPECT_EQ(host_.OpenHandles(), 1);
 }
 
 TEST_F(ConfigReaderTest, FindsTheFileWhateverItsLetterCase) {
@@ -58,7 +58,7 @@ TEST_F(ConfigReaderTest, FindsTheFileWhateverItsLetterCase) {
 
 TEST_F(ConfigReaderTest, MissingFileIsAFailure) {
   EXPECT_THROW(reader_.Open(), RunFailure);
-  EXPECT_EQ(host_.open_handles(), 0);
+  EXPECT_EQ(host_.OpenHandles(), 0);
 }
 
 TEST_F(ConfigReaderTest, RefusedOpenIsAFailure) {
@@ -220,7 +220,7 @@ TEST_F(ConfigReaderTest, DroppedBytesDoNotCountTowardsTheLongest) {
 TEST_F(ConfigReaderTest, CloseReleasesTheHandleOnce) {
   OpenWith("a=b");
   reader_.Close();
-  EXPECT_EQ(host_.open_handles(), 0);
+  EXPECT_EQ(host_.OpenHandles(), 0);
   reader_.Close();
   int closes = 0;
   for (const std::string& call : host_.calls) {
@@ -356,9 +356,9 @@ TEST(ConfigReaderLifetimeTest, DestructorClosesTheFile) {
   {
     ConfigReader reader(host);
     reader.Open();
-    EXPECT_EQ(host.open_handles(), 1);
+    EXPECT_EQ(host.OpenHandles(), 1);
   }
-  EXPECT_EQ(host.open_handles(), 0);
+  EXPECT_EQ(host.OpenHandles(), 0);
 }
 
 }  // namespace

@@ -291,12 +291,12 @@ TEST(LoadNameMapFileTest, OpensForReadingAndLeavesTheFileOpen) {
     ASSERT_TRUE(LoadNameMap(context, reader, nameMap));
     ASSERT_FALSE(host.calls.empty());
     EXPECT_EQ(host.calls.front(), "Open NAMEMEND.CFG 0");
-    EXPECT_EQ(host.open_handles(), 1);
+    EXPECT_EQ(host.OpenHandles(), 1);
     reader.Close();
-    EXPECT_EQ(host.open_handles(), 0);
+    EXPECT_EQ(host.OpenHandles(), 0);
     reader.Close();  // a second close releases nothing more
   }
-  EXPECT_EQ(host.open_handles(), 0);
+  EXPECT_EQ(host.OpenHandles(), 0);
 }
 
 TEST(LoadNameMapFileTest, RejectionLeavesTheFileOpen) {
@@ -306,7 +306,7 @@ TEST(LoadNameMapFileTest, RejectionLeavesTheFileOpen) {
   NameMap nameMap;
   ConfigReader reader(host);
   EXPECT_FALSE(LoadNameMap(context, reader, nameMap));
-  EXPECT_EQ(host.open_handles(), 1);
+  EXPECT_EQ(host.OpenHandles(), 1);
 }
 
 TEST(LoadNameMapFileTest, MissingFileIsAFailureAndPrintsNothing) {

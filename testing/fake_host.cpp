@@ -125,8 +125,8 @@ class FakeHost::Tree : public HostSystem {
     host_.calls.push_back("FlushFile " + openFiles_.at(file).path);
     return SystemReply{host_.flushError, 0};
   }
-  SystemReply PlaceFile(const DosPath& from, const DosPath& to,
-                        bool replace) override {
+  SystemReply RenameFile(const DosPath& from, const DosPath& to,
+                         bool replace) override {
     const Guard guard(mutex_);
     const std::string source = CanonicalOf(from);
     const std::string target = CanonicalOf(to);
@@ -141,7 +141,7 @@ class FakeHost::Tree : public HostSystem {
     FakeFile moved = it->second;
     files.erase(it);
     files[target] = std::move(moved);
-    host_.calls.push_back("PlaceFile " + source + " " + target);
+    host_.calls.push_back("RenameFile " + source + " " + target);
     host_.calls.push_back("FlushDirectory " + ParentOf(target));
     return SystemReply{};
   }
@@ -399,7 +399,7 @@ FakeFile* FakeHost::FindFile(const std::string& path) {
   return it == tree_->files.end() ? nullptr : &it->second;
 }
 
-int FakeHost::open_handles() const { return base_->OpenFileCount(); }
+int FakeHost::OpenHandles() const { return base_->OpenFileCount(); }
 
 HostSystem& FakeHost::system() { return *tree_; }
 

@@ -81,7 +81,7 @@ class FakeHost : public Host, public LazyFindData {
   // What the run did.
   std::string output;              // bytes to handle 1 and by 06h, in order
   std::vector<std::string> calls;  // one line per call, e.g. "Open X 2"
-  int open_handles() const;        // handles open now
+  int OpenHandles() const;         // handles open now
 
   DosVersion GetVersion() override;
   bool GetBreakFlag() override;

@@ -54,7 +54,7 @@ TEST(FakeHostTest, OpenRefusalsGiveDosCodes) {
       host.Close(static_cast<std::uint16_t>(reply.value));
     }
   }
-  EXPECT_EQ(host.open_handles(), 0);
+  EXPECT_EQ(host.OpenHandles(), 0);
 }
 
 TEST(FakeHostTest, HandlesReadWriteAndSeekLikeDos) {

@@ -122,7 +122,7 @@ TEST(WriteFaults, FailedWriteIsNotCountedAndTheRunGoesOn) {
       EXPECT_EQ(faulty, NameField("New Name").substr(0, 10) +
                             NameField("X").substr(10) + kBody);
     }
-    EXPECT_EQ(host.open_handles(), 0);
+    EXPECT_EQ(host.OpenHandles(), 0);
   }
 }
 
@@ -138,7 +138,7 @@ TEST(WriteFaults, DiskThatFillsUpCountsOnlyTheWritesBeforeIt) {
   EXPECT_EQ(*host.FileBytes("MSGS\\1.MSG"), NameField("New Name") + kBody);
   EXPECT_EQ(*host.FileBytes("MSGS\\2.MSG"), NameField("X") + kBody);
   EXPECT_EQ(*host.FileBytes("MSGS\\3.MSG"), NameField("X") + kBody);
-  EXPECT_EQ(host.open_handles(), 0);
+  EXPECT_EQ(host.OpenHandles(), 0);
 }
 
 TEST(WriteFaults, EachEntryCountsOnlyItsOwnWrite) {
@@ -167,7 +167,7 @@ TEST(WriteFaults, StandardOutputThatTakesNothingLosesOnlyTheTranscript) {
     EXPECT_EQ(*host.FileBytes(name), NameField("New Name") + kBody) << name;
   }
   EXPECT_TRUE(host.breakFlag);
-  EXPECT_EQ(host.open_handles(), 0);
+  EXPECT_EQ(host.OpenHandles(), 0);
 }
 
 TEST(WriteFaults, MessageThatCannotBeReadIsNeitherWrittenNorCounted) {
@@ -192,7 +192,7 @@ TEST(WriteFaults, MessageThatCannotBeReadIsNeitherWrittenNorCounted) {
   EXPECT_EQ(namemend::Run(host), 0);
   EXPECT_EQ(host.output, TranscriptWithTally(2));
   EXPECT_EQ(*host.FileBytes("MSGS\\2.MSG"), NameField("X") + kBody);
-  EXPECT_EQ(host.open_handles(), 0);
+  EXPECT_EQ(host.OpenHandles(), 0);
 }
 
 }  // namespace

@@ -127,7 +127,7 @@ int OpenFlagsOf(SystemAccess access) {
 // identity where the system keeps one (an inode number alone can come back
 // for a file made after another was removed). False, with errno, when it
 // cannot be looked at.
-bool LookAt(int fd, EntryFacts& facts) {
+bool ReadFacts(int fd, EntryFacts& facts) {
 #ifdef STATX_BTIME
   struct statx seen {};
   // Only what KindOf reads (the device comes always): a file system that
@@ -194,7 +194,7 @@ struct FileHandleOf {
   int mount = -1;  // the mount it was taken on
   file_handle* get() { return reinterpret_cast<file_handle*>(storage); }
   // Takes the handle of what fd refers to; false with errno otherwise.
-  bool Take(int fd) {
+  bool ReadFrom(int fd) {
     get()->handle_bytes = MAX_HANDLE_SZ;
     return name_to_handle_at(fd, "", get(), &mount, AT_EMPTY_PATH) == 0;
   }
@@ -215,7 +215,7 @@ int ReopenByHandle([[maybe_unused]] int directory,
                    [[maybe_unused]] const FileIdentity& seen) {
 #ifdef MAX_HANDLE_SZ
   FileHandleOf file;
-  if (!file.Take(reference)) return -1;
+  if (!file.ReadFrom(reference)) return -1;
   // The directory the name is looked up in: a directory is opened as one
   // and never reaches a device.
   const char* slash = std::strrchr(name, '/');
@@ -232,7 +232,7 @@ int ReopenByHandle([[maybe_unused]] int directory,
   }
   FileHandleOf mount;
   int fd = -1;
-  if (!mount.Take(parent)) {
+  if (!mount.ReadFrom(parent)) {
   } else if (mount.mount != file.mount) {
     errno = EXDEV;
   } else {
@@ -370,7 +370,7 @@ SystemOpen OpenLooked(int directory, const char* name, SystemAccess access) {
                   O_PATH | O_CLOEXEC | (writing ? O_NOFOLLOW : 0));
   });
   if (reference < 0) return Failed(errno);
-  if (!LookAt(reference, opened.facts)) {
+  if (!ReadFacts(reference, opened.facts)) {
     const int error = errno;
     close(reference);
     return Failed(error);
@@ -579,7 +579,7 @@ SystemReply FlushDirectoryOf(const std::string& host_path) {
 // Gives from the name to without replacing an entry: as a second link that
 // the first then leaves, or where the file system keeps no links, by a
 // rename that refuses to replace.
-int PlaceWithoutReplacing(const char* from, const char* to) {
+int RenameWithoutReplacing(const char* from, const char* to) {
   if (link(from, to) == 0) {
     // The file has its name now, whole: a first name that stays behind
     // takes nothing from that.
@@ -596,8 +596,8 @@ int PlaceWithoutReplacing(const char* from, const char* to) {
 
 }  // namespace
 
-SystemReply PosixSystem::PlaceFile(const DosPath& from, const DosPath& to,
-                                   bool replace) {
+SystemReply PosixSystem::RenameFile(const DosPath& from, const DosPath& to,
+                                    bool replace) {
   std::string source;
   std::string target;
   if (const std::uint16_t error = HostPathOf(from, source)) {
@@ -607,7 +607,7 @@ SystemReply PosixSystem::PlaceFile(const DosPath& from, const DosPath& to,
     return SystemReply{error, 0};
   }
   if (!replace) {
-    if (PlaceWithoutReplacing(source.c_str(), target.c_str()) != 0) {
+    if (RenameWithoutReplacing(source.c_str(), target.c_str()) != 0) {
       if (errno == EEXIST) {
         return SystemReply{dos_error::kFileExists, 0,
                            static_cast<std::uint32_t>(EEXIST)};

@@ -305,10 +305,10 @@ TEST_F(PosixSystemTest, ErrorTextIsInTheSystemsWords) {
   EXPECT_EQ(host.ErrorText(opened.error), "No such file or directory");
   const std::string file = tree_.Path("file");
   const std::string again = tree_.Path("again");
-  const DosReply placed = host.PlaceFile(file.c_str(), file.c_str(), false);
+  const DosReply placed = host.RenameFile(file.c_str(), file.c_str(), false);
   EXPECT_EQ(placed.error, dos_error::kFileExists);
   EXPECT_EQ(host.ErrorText(placed.error), "File exists");
-  EXPECT_TRUE(host.PlaceFile(file.c_str(), again.c_str(), false).ok());
+  EXPECT_TRUE(host.RenameFile(file.c_str(), again.c_str(), false).ok());
   EXPECT_EQ(tree_.Read("again"), "bytes");
 }
 

@@ -335,8 +335,8 @@ SystemReply Win32System::FlushFile(SystemHandle file) {
   return SystemReply{};
 }
 
-SystemReply Win32System::PlaceFile(const DosPath& from, const DosPath& to,
-                                   bool replace) {
+SystemReply Win32System::RenameFile(const DosPath& from, const DosPath& to,
+                                    bool replace) {
   std::wstring source;
   std::wstring target;
   if (const std::uint16_t error = WideFilePath(from, StartOf(from), source)) {

@@ -39,8 +39,8 @@ class Win32System : public HostSystem {
                       std::uint32_t count, std::uint64_t offset) override;
   SystemReply FileLength(SystemHandle file) override;
   SystemReply FlushFile(SystemHandle file) override;
-  SystemReply PlaceFile(const DosPath& from, const DosPath& to,
-                        bool replace) override;
+  SystemReply RenameFile(const DosPath& from, const DosPath& to,
+                         bool replace) override;
   SystemReply RemoveFile(const DosPath& path) override;
   std::string ErrorText(std::uint16_t dos_error,
                         std::uint32_t system_error) override;

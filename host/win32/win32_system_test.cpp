@@ -366,12 +366,12 @@ TEST_F(Win32SystemTest, ErrorWordsAndPlacingAFile) {
   const std::string a = dir_ / "a";
   const std::string b = dir_ / "b";
   const std::string c = dir_ / "c";
-  EXPECT_EQ(host_.PlaceFile(a.c_str(), b.c_str(), false).error,
+  EXPECT_EQ(host_.RenameFile(a.c_str(), b.c_str(), false).error,
             dos_error::kFileExists);
   EXPECT_EQ(dir_.Read("b"), "other");
-  EXPECT_TRUE(host_.PlaceFile(a.c_str(), c.c_str(), false).ok());
+  EXPECT_TRUE(host_.RenameFile(a.c_str(), c.c_str(), false).ok());
   EXPECT_EQ(dir_.Read("c"), "bytes");
-  EXPECT_TRUE(host_.PlaceFile(c.c_str(), b.c_str(), true).ok());
+  EXPECT_TRUE(host_.RenameFile(c.c_str(), b.c_str(), true).ok());
   EXPECT_EQ(dir_.Read("b"), "bytes");
 }
 
