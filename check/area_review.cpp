@@ -22,7 +22,7 @@ bool EndsInMsg(std::string_view name) {
 // True for a name the scan's search can find.
 bool Searchable(std::string_view name) {
   static const DosPattern pattern(kMessagePattern);
-  return IsValidDosName(name) && pattern.Matches(name);
+  return SearchListsName(name, pattern);
 }
 
 // The entry as the review needs it, the directory still open.

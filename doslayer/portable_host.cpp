@@ -365,6 +365,10 @@ std::uint16_t OpenRefusal(const SystemOpen& opened, bool writing) {
   return 0;
 }
 
+bool SearchListsName(std::string_view name, const DosPattern& pattern) {
+  return IsValidDosName(name) && pattern.Matches(name);
+}
+
 bool FoundByMask(const EntryFacts& facts, std::uint16_t attributes) {
   if ((facts.hidden && (attributes & attribute::kHidden) == 0) ||
       (facts.system && (attributes & attribute::kSystem) == 0)) {
@@ -404,7 +408,7 @@ DosReply PortableHost::FindFirst(const char* pattern,
   const DosPattern mask(dos.substr(mask_start));
   const std::uint16_t error =
       system_.ListDirectory(directory.handle, [&](const ListedEntry& entry) {
-        if (!IsValidDosName(entry.name) || !mask.Matches(entry.name)) return;
+        if (!SearchListsName(entry.name, mask)) return;
         EntryFacts facts;
         const bool known =
             entry.facts != nullptr || entry.kind == EntryKind::Missing;

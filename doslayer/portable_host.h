@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "doslayer/dos_names.h"
 #include "doslayer/host.h"
 #include "doslayer/host_system.h"
 #include "doslayer/lazy_find_data.h"
@@ -31,6 +32,11 @@ namespace namemend {
 // leads to) that are neither hidden nor system; the hidden, system and
 // directory bits add those.
 bool FoundByMask(const EntryFacts& facts, std::uint16_t attributes);
+
+// True iff a search with this pattern lists an entry of this name: a name
+// DOS can hold, matching the pattern. (The attribute mask then decides by
+// the entry's facts: FoundByMask.)
+bool SearchListsName(std::string_view name, const DosPattern& pattern);
 
 // The DOS code an open that the system answered so gives: its error, or 5
 // for anything but a regular file and for a read-only file opened for

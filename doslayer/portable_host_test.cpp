@@ -188,6 +188,20 @@ TEST(PortableHostSearchTest, OnlyValidDosNamesInByteOrder) {
             (std::vector<std::string>{"B.MSG", "a.MSG", "b.msg", "\xe9.MSG"}));
 }
 
+TEST(PortableHostSearchTest, NamesListedAreValidDosNamesThePatternMatches) {
+  const DosPattern pattern("*.MSG");
+  const struct {
+    const char* name;
+    bool listed;
+  } cases[] = {{"B.MSG", true},          {"a.MSG", true},
+               {"b.msg", true},          {"\xe9.MSG", true},
+               {"LONGNAME1.MSG", false}, {"TWO.DOT.MSG", false},
+               {"SP ACE.MSG", false},    {"B.TXT", false}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(SearchListsName(c.name, pattern), c.listed) << c.name;
+  }
+}
+
 TEST(PortableHostSearchTest,
      FieldsATypedListingLeavesOpenCostALookOnlyWhenAsked) {
   OneDirectorySystem system;
