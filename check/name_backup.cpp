@@ -142,16 +142,13 @@ bool RunCanLeave(std::uint64_t size, std::uint64_t sizeAfter) {
          (size < kNameFieldSize && sizeAfter == kNameFieldSize);
 }
 
-// True for the name of a file that a run opens: a message file whose base
-// name reads as a message number above 0.
+// True for the name of a file that a run opens: one its search for message
+// files lists, and whose base name the scan hands to the rewrite.
 bool IsMessageFileName(std::string_view name) {
-  const std::size_t dot = name.find('.');
-  if (dot == std::string_view::npos || name.size() - dot != 4) return false;
-  std::string extension(name.substr(dot + 1));
-  for (char& c : extension) c = AsciiUpper(c);
-  if (extension != "MSG") return false;
+  static const DosPattern pattern(kMessagePattern);
+  if (!SearchListsName(name, pattern)) return false;
   try {
-    return ReadMessageNumber(name.substr(0, dot)) > 0;
+    return ScanHandsToRewrite(name);
   } catch (const RunFailure&) {
     return false;
   }
