@@ -184,8 +184,6 @@ CheckRun Predict(const CheckSetting& setting, bool beside) {
   // is done after the run instead.
   run.cpus = setting.system->UsableCpus();
   beside = beside && run.cpus != 1;
-  std::future<ReadMap> map =
-      beside ? StartOnItsOwnThread(readMap) : std::future<ReadMap>{};
   // The area is reviewed beside the run: the names on its path at once,
   // the area itself from the run's listing of it, as soon as that is made.
   const std::string tail = host.CommandTail();
@@ -195,8 +193,14 @@ CheckRun Predict(const CheckSetting& setting, bool beside) {
     ReviewAreaListing(*setting.system, review, &listings);
     return review;
   };
+  // The area's thread is started first, and soon waits for the listing.
+  // Started first itself, the map's thread was often placed on the run's
+  // own CPU, and on a busy machine the two shared it while the run read a
+  // large map (14 ms more at 300,000 entries).
   std::future<AreaReview> area =
       beside ? StartOnItsOwnThread(reviewArea) : std::future<AreaReview>{};
+  std::future<ReadMap> map =
+      beside ? StartOnItsOwnThread(readMap) : std::future<ReadMap>{};
   {
     // However the run ends, a review waiting for its listing goes on.
     struct EndOfRun {
