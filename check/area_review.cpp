@@ -141,8 +141,7 @@ AreaReview ReviewAreaPath(HostSystem& system, std::string_view commandTail) {
   review.hostDirectory = shown.path;
   // Spelled as the DOS name for want of a descriptor or memory: a listing
   // to make again.
-  if (shown.error == dos_error::kTooManyOpenFiles ||
-      shown.error == dos_error::kNotEnoughMemory) {
+  if (IsWantOfResources(shown.error)) {
     review.error = shown.error;
   }
   WarnAboutCaseTwins(system, path, review);

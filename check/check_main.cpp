@@ -202,8 +202,7 @@ std::string WhyNotWhole(const namemend::CheckRun& run,
            "be told";
   }
   for (const namemend::Refusal& refusal : run.refusals) {
-    if (refusal.error == namemend::dos_error::kTooManyOpenFiles ||
-        refusal.error == namemend::dos_error::kNotEnoughMemory) {
+    if (namemend::IsWantOfResources(refusal.error)) {
       return refusal.directory + refusal.name + " could not be opened: " +
              namemend::ErrorWords(host, refusal.error) +
              ": the system's limits stopped the check from reading every "

@@ -125,18 +125,12 @@ bool SameRefusal(const Refusal& a, const Refusal& b) {
          a.directory == b.directory;
 }
 
-// True when the system refused for want of descriptors or memory.
-bool ForWant(std::uint16_t error) {
-  return error == dos_error::kTooManyOpenFiles ||
-         error == dos_error::kNotEnoughMemory;
-}
-
 // True when the run met a want of descriptors or memory that it did not
 // overcome: what the check predicts may then not be what namemend does.
 bool MetWant(const CheckRun& run) {
   return std::any_of(
       run.refusals.begin(), run.refusals.end(),
-      [](const Refusal& refusal) { return ForWant(refusal.error); });
+      [](const Refusal& refusal) { return IsWantOfResources(refusal.error); });
 }
 
 // The check, with the map reviewed beside the run where beside is set,
@@ -213,8 +207,7 @@ CheckRun Predict(const CheckSetting& setting, bool beside) {
   ReadMap read = map.valid() ? map.get() : readMap();
   // Read beside the run, the map may find no descriptor or memory that the
   // run's own read had: it is read again once the run is done.
-  if (read.error == dos_error::kTooManyOpenFiles ||
-      read.error == dos_error::kNotEnoughMemory) {
+  if (IsWantOfResources(read.error)) {
     read = readMap();
   }
   run.configRead = read.error == 0;
@@ -232,7 +225,8 @@ CheckRun Predict(const CheckSetting& setting, bool beside) {
   // The area counts only where the map lets the run scan. Where the
   // system's limits stopped the run's listing, it is listed again.
   AreaReview reviewed = area.valid() ? area.get() : reviewArea();
-  if (ForWant(reviewed.error)) reviewed = ReviewArea(*setting.system, tail);
+  if (IsWantOfResources(reviewed.error))
+    reviewed = ReviewArea(*setting.system, tail);
   if (scans) {
     run.area = std::move(reviewed);
     run.warnings.insert(run.warnings.end(), run.area.warnings.begin(),

@@ -19,13 +19,6 @@ bool Overlaps(std::uint64_t aOffset, std::uint64_t aLength,
   return aOffset < bOffset + bLength && bOffset < aOffset + aLength;
 }
 
-// True when the system refused for want of descriptors or memory, which a
-// run alone may not have met.
-bool ForWant(std::uint16_t error) {
-  return error == dos_error::kTooManyOpenFiles ||
-         error == dos_error::kNotEnoughMemory;
-}
-
 }  // namespace
 
 RecordingSystem::RecordingSystem(HostSystem& real) : ForwardingSystem(real) {}
@@ -166,7 +159,7 @@ std::string RecordingSystem::SpellingOf(const DosPath& directory) {
   ShownDirectory shown = target().ShowDirectory(directory);
   // Spelled as the DOS name where the look for its letter case found no
   // descriptor or memory: a refusal, so that the run is predicted again.
-  if (ForWant(shown.error)) {
+  if (IsWantOfResources(shown.error)) {
     Refuse(Refusal{Refusal::What::Open, shown.path, "", shown.error,
                    EntryKind::Directory, false});
   }
@@ -210,7 +203,8 @@ void RecordingSystem::WithdrawWants(const std::string& directory,
                                     std::string_view name) {
   const auto first = std::remove_if(
       refusals_.begin(), refusals_.end(), [&](const Refusal& refusal) {
-        return refusal.what == Refusal::What::Open && ForWant(refusal.error) &&
+        return refusal.what == Refusal::What::Open &&
+               IsWantOfResources(refusal.error) &&
                refusal.directory == directory && refusal.name == name;
       });
   wants_.fetch_sub(static_cast<std::size_t>(refusals_.end() - first));
@@ -240,8 +234,8 @@ SystemOpen RecordingSystem::AddOpenOrRaise(
   const bool refused = writing && OpenRefusal(opened, writing) != 0;
   // A read (the map's) counts only where it was refused for want of
   // descriptors or memory.
-  if (refused || (!writing && ForWant(opened.error))) {
-    if (refused && ForWant(opened.error)) wants_.fetch_add(1);
+  if (refused || (!writing && IsWantOfResources(opened.error))) {
+    if (refused && IsWantOfResources(opened.error)) wants_.fetch_add(1);
     Refuse(Refusal{Refusal::What::Open, *directory, std::string(name),
                    opened.error, opened.facts.kind,
                    writing && opened.facts.readOnly});
@@ -288,7 +282,7 @@ SystemOpen RecordingSystem::OpenFile(const DosPath& path, SystemAccess access,
                                      std::uint8_t sharing) {
   SystemOpen opened = target().OpenFile(path, access, sharing);
   if (opened.handle == -1 && access == SystemAccess::Read &&
-      !ForWant(opened.error)) {
+      !IsWantOfResources(opened.error)) {
     return opened;
   }
   auto [directory, name] = SplitOpenedPath(path, opened);
@@ -563,7 +557,7 @@ std::size_t RecordingSystem::changedFiles() const {
 
 SystemOpen RecordingSystem::OpenDirectory(const DosPath& path) {
   SystemOpen opened = target().OpenDirectory(path);
-  if (ForWant(opened.error)) {
+  if (IsWantOfResources(opened.error)) {
     Refuse(Refusal{Refusal::What::Open, target().ShowDirectory(path).path, "",
                    opened.error, EntryKind::Directory, false});
   }
@@ -588,7 +582,7 @@ std::uint16_t RecordingSystem::ListDirectory(
                   entryListed_(SeenEntry{*spelling, directory, &entry});
                 })
           : target().ListDirectory(directory, visit);
-  if (ForWant(error)) {
+  if (IsWantOfResources(error)) {
     Refuse(Refusal{Refusal::What::Open, *spelling, "", error,
                    EntryKind::Directory, false});
   }

@@ -24,6 +24,13 @@ inline constexpr std::uint16_t kLockViolation = 33;
 inline constexpr std::uint16_t kFileExists = 80;
 }  // namespace dos_error
 
+// True iff the error says the system ran short of descriptors or memory
+// (4 or 8): a limit of the machine, not a fault of the file.
+inline constexpr bool IsWantOfResources(std::uint16_t error) {
+  return error == dos_error::kTooManyOpenFiles ||
+         error == dos_error::kNotEnoughMemory;
+}
+
 // Bits of the device information word (function 44h, subfunction 0).
 namespace device_info {
 inline constexpr std::uint16_t kConsoleInput = 0x01;

@@ -14,8 +14,7 @@ MessageTaken ProcessMessage(RunContext& context, const NameMap& nameMap,
   const bool workers = beside == Beside::Workers;
   if (const FileStatus status = writer.openStatus(); status != 0) {
     // A want the run's own thread may not have: it tries again later.
-    if (workers && (status == dos_error::kTooManyOpenFiles ||
-                    status == dos_error::kNotEnoughMemory)) {
+    if (workers && IsWantOfResources(status)) {
       return MessageTaken::Left;
     }
     return MessageTaken::Done;  // not open for reading and writing
