@@ -373,7 +373,9 @@ SystemReply RecordingSystem::ReadAt(SystemHandle file, void* buffer,
   Overlay* overlay = OverlayOf(*open);
   auto* bytes = static_cast<char*>(buffer);
   SystemReply reply{0, 0};
-  if (overlay == nullptr) {
+  if (overlay == nullptr && !open->writing) {
+    reply = ReadAhead(*open, bytes, count, offset);
+  } else if (overlay == nullptr) {
     reply = target().ReadAt(open->real, buffer, count, offset);
   } else {
     ReadSpan span;
@@ -400,6 +402,43 @@ SystemReply RecordingSystem::ReadAt(SystemHandle file, void* buffer,
     }
   }
   return reply;
+}
+
+SystemReply RecordingSystem::ReadAhead(Open& open, char* bytes,
+                                       std::uint32_t count,
+                                       std::uint64_t offset) {
+  // The block holds the read when it holds its first byte and either its
+  // last or the end of the file (a block shorter than kAhead ends there).
+  const auto holds = [&] {
+    const std::uint64_t size = open.ahead.size();
+    return open.readAhead && offset >= open.aheadStart &&
+           (offset - open.aheadStart < size || size < kAhead) &&
+           (offset - open.aheadStart + count <= size || size < kAhead);
+  };
+  if (count > kServedAhead || open.aheadFailed) {
+    return target().ReadAt(open.real, bytes, count, offset);
+  }
+  if (!holds()) {
+    open.ahead.resize(kAhead);
+    const SystemReply read =
+        target().ReadAt(open.real, open.ahead.data(), kAhead, offset);
+    // A block that could not be read is no block: the read itself is
+    // made, and answered as the real system answers it.
+    open.readAhead = read.error == 0;
+    if (!open.readAhead) {
+      open.aheadFailed = true;
+      open.ahead.clear();
+      return target().ReadAt(open.real, bytes, count, offset);
+    }
+    open.ahead.resize(static_cast<std::size_t>(read.value));
+    open.aheadStart = offset;
+  }
+  const std::uint64_t at = offset - open.aheadStart;
+  if (at >= open.ahead.size()) return SystemReply{0, 0};  // past its end
+  const std::uint64_t given =
+      std::min<std::uint64_t>(count, open.ahead.size() - at);
+  std::memcpy(bytes, open.ahead.data() + at, static_cast<std::size_t>(given));
+  return SystemReply{0, given};
 }
 
 SystemReply RecordingSystem::WriteAt(SystemHandle file, const void* buffer,

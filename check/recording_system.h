@@ -4,7 +4,9 @@
 // later reads see, so that the run goes as it would on the real system. No
 // lock is ever taken: a lock the run asks for is tested and, where it would
 // be had, held in the overlay alone. What the run writes to standard output
-// is kept as its transcript (in the form for a redirected output).
+// is kept as its transcript (in the form for a redirected output). A file
+// opened for reading alone (the map) is read ahead in blocks of 64 KiB, so
+// that the run's reads of 512 bytes cost no call of the real system each.
 //
 // Threads: the workers of a run call it at once. A handle is its opener's
 // alone and is found without a lock. The overlays and the locks the run
@@ -210,10 +212,21 @@ class RecordingSystem : public ForwardingSystem {
     bool fieldRead = false;
     Overlay* overlay = nullptr;      // the file's, once it has one
     std::uint64_t overlaysSeen = 0;  // its shard's made when overlay was sought
+    // Opened for reading alone: the bytes of the real file from aheadStart
+    // on, as one read of kAhead bytes gave them, once read; none again
+    // once such a read failed.
+    bool readAhead = false;
+    bool aheadFailed = false;
+    std::string ahead;
+    std::uint64_t aheadStart = 0;
   };
   // The most files open at once (the run's workers open one each).
   static constexpr std::size_t kSlots = 256;
   static constexpr std::size_t kShards = 64;  // ShardOf gives 6 bits
+  // The block a file opened for reading alone is read ahead in, and the
+  // most bytes a read may ask to be served from it.
+  static constexpr std::uint32_t kAhead = 65536;
+  static constexpr std::uint32_t kServedAhead = 4096;
 
   static Key KeyOf(const FileIdentity& identity) {
     return {identity.volume, identity.file};
@@ -233,6 +246,11 @@ class RecordingSystem : public ForwardingSystem {
                                  std::uint64_t count);
 
   Open* OpenOf(SystemHandle file);
+  // Reads count bytes at offset of a file opened for reading alone, which
+  // has no overlay, from the block read ahead where it holds them: the
+  // same bytes, and the same reply, as a read of the real file at once.
+  SystemReply ReadAhead(Open& open, char* bytes, std::uint32_t count,
+                        std::uint64_t offset);
   // Adds the open under a handle of the recording's own; -1 when every slot
   // is taken.
   SystemHandle AddHandle(std::unique_ptr<Open> open);

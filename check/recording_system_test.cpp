@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "doslayer/forwarding_system.h"
 #include "doslayer/portable_host.h"
 #include "testing/fake_host.h"
 #include "testing/name_field.h"
@@ -220,6 +221,100 @@ TEST_F(RecordingSystemTest, ListingIsSeenEntryByEntryAndThenItsEnd) {
   std::sort(seen.begin(), seen.end() - 1);
   EXPECT_EQ(seen,
             (std::vector<std::string>{"M\\1.MSG", "M\\NOTES.TXT", "M\\end 0"}));
+}
+
+// Counts the reads that reach the system under the recording, and refuses
+// those of more than most bytes (5, access denied).
+class CountedReads : public ForwardingSystem {
+ public:
+  explicit CountedReads(HostSystem& target) : ForwardingSystem(target) {}
+  SystemReply ReadAt(SystemHandle file, void* buffer, std::uint32_t count,
+                     std::uint64_t offset) override {
+    ++reads;
+    if (count > most) return SystemReply{5, 0};
+    return ForwardingSystem::ReadAt(file, buffer, count, offset);
+  }
+  int reads = 0;
+  std::uint32_t most = 0xFFFFFFFF;
+};
+
+// Reads the whole file through host in reads of count bytes.
+std::string ReadToEnd(PortableHost& host, std::uint16_t handle,
+                      std::uint16_t count) {
+  std::string bytes;
+  std::string block(count, '?');
+  for (DosReply read = host.Read(handle, block.data(), count);
+       read.ok() && read.value > 0;
+       read = host.Read(handle, block.data(), count)) {
+    bytes.append(block, 0, read.value);
+  }
+  return bytes;
+}
+
+// The map, opened for reading alone, is read ahead: the run reads what the
+// file holds, wherever its reads fall, with few calls of the system.
+TEST_F(RecordingSystemTest, FileOpenedForReadingIsReadAheadInLargeBlocks) {
+  std::string map;
+  for (int i = 0; map.size() < 150000; ++i) {
+    map += "Name" + std::to_string(i) + "=Other" + std::to_string(i) + "\r\n";
+  }
+  fake_.AddFile("NAMEMEND.CFG", map);
+  CountedReads counted(fake_.system());
+  RecordingSystem recording(counted);
+  PortableHost host(recording, {});
+  const auto handle =
+      static_cast<std::uint16_t>(host.Open("NAMEMEND.CFG", 0).value);
+  EXPECT_EQ(ReadToEnd(host, handle, 512), map);
+  EXPECT_LE(counted.reads, 4);  // 150,000 bytes: three blocks and the end
+  // Back to an earlier byte, a read that ends in the next block, one past
+  // the end, and one larger than is served ahead.
+  const struct {
+    std::int32_t offset;
+    std::uint16_t count;
+  } reads[] = {{1000, 512}, {65536 - 100, 512}, {150000, 512},
+               {static_cast<std::int32_t>(map.size()), 512},
+               {static_cast<std::int32_t>(map.size()) + 10, 512},
+               {3, 8000}, {static_cast<std::int32_t>(map.size()) - 7, 512}};
+  for (const auto& read : reads) {
+    host.Seek(handle, SeekMethod::FromStart, read.offset);
+    std::string bytes(read.count, '?');
+    const DosReply reply = host.Read(handle, bytes.data(), read.count);
+    ASSERT_TRUE(reply.ok()) << read.offset;
+    bytes.resize(reply.value);
+    const auto offset = static_cast<std::size_t>(read.offset);
+    EXPECT_EQ(bytes, offset < map.size() ? map.substr(offset, read.count) : "")
+        << read.offset;
+  }
+  host.Close(handle);
+}
+
+// Where the system refuses the larger read, each read is made as asked.
+TEST_F(RecordingSystemTest, ReadAheadThatFailsLeavesTheReadAsAsked) {
+  const std::string map(5000, 'x');
+  fake_.AddFile("NAMEMEND.CFG", map);
+  CountedReads counted(fake_.system());
+  counted.most = 512;
+  RecordingSystem recording(counted);
+  PortableHost host(recording, {});
+  const auto handle =
+      static_cast<std::uint16_t>(host.Open("NAMEMEND.CFG", 0).value);
+  EXPECT_EQ(ReadToEnd(host, handle, 512), map);
+  EXPECT_LE(counted.reads, 12);  // the failed block once, then each read
+  host.Close(handle);
+}
+
+// A file read ahead and then written through another open is read as the
+// run left it.
+TEST_F(RecordingSystemTest, ReadAfterAWriteThroughAnotherOpenSeesTheWrite) {
+  fake_.AddFile("M\\1.MSG", "abcdef");
+  const std::uint16_t reading = OpenFile("M\\1.MSG", 0);
+  EXPECT_EQ(ReadFrom(reading, 6), "abcdef");
+  const std::uint16_t writing = OpenFile("M\\1.MSG");
+  WriteAt(writing, 2, "XY");
+  host_.Seek(reading, SeekMethod::FromStart, 0);
+  EXPECT_EQ(ReadFrom(reading, 10), "abXYef");
+  host_.Close(reading);
+  host_.Close(writing);
 }
 
 TEST_F(RecordingSystemTest, OutputIsTheTranscript) {
