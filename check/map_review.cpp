@@ -1,6 +1,7 @@
 #include "check/map_review.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <iterator>
 #include <new>
@@ -62,8 +63,15 @@ class Reviewer {
     facts.line = line;
     return facts;
   }
-  // Reviews one entry text the reader gave, found at place.
-  void ReviewEntry(std::string_view text, const EntryPlace& place);
+  // An entry text the reader gave, where it was found, and its names
+  // (views into text); the names are none for a text without "=".
+  struct ReadEntry {
+    std::string text;
+    EntryPlace place;
+    std::optional<MapEntry> names;
+  };
+  // Reviews one entry the reader gave.
+  void ReviewEntry(const ReadEntry& read);
   // Warns about an entry text without "=", which rejects the map.
   void WarnAboutRejected(std::string_view text, const EntryPlace& place);
   void WarnAboutEntry(const ReviewedEntry& entry, std::string_view text);
@@ -91,22 +99,50 @@ MapReview Reviewer::Review() {
   if (config_.starts_with(kByteOrderMark)) {
     Warn(WarningCode::ByteOrderMark, OnLine(1));
   }
+  // Entries are reviewed kAhead behind the reader, and the map is told
+  // each match name as it is read: at 300,000 entries the map's index is
+  // far larger than the processor's caches, and waiting on its memory for
+  // every entry took half the review's time.
+  constexpr std::size_t kAhead = 16;
+  std::array<ReadEntry, kAhead> ahead;
+  std::size_t read = 0;
+  std::size_t reviewed = 0;
   ConfigReader reader(config_);
-  bool failed = false;
+  std::optional<EntryPlace> failed;  // where the reading ended in trouble
+  const auto reviewNext = [&] {
+    const ReadEntry& next = ahead[reviewed % kAhead];
+    try {
+      ReviewEntry(next);
+      ++reviewed;
+      return;
+    } catch (const RunFailure&) {
+    } catch (const std::bad_alloc&) {
+    }
+    failed = next.place;
+    read = reviewed;  // the entries read after it are not loaded
+  };
   try {
     reader.Open();
-    while (!reader.EndOfConfig()) {
-      const std::string_view text = reader.ReadEntryText();
-      ReviewEntry(text, reader.place());
+    while (!failed && !reader.EndOfConfig()) {
+      if (read - reviewed == kAhead) reviewNext();
+      if (failed) break;
+      ReadEntry& entry = ahead[read % kAhead];
+      entry.text.assign(reader.ReadEntryText());
+      entry.place = reader.place();
+      entry.names = EntryNames(entry.text);
+      if (entry.names) review_.names.Expect(entry.names->matchName);
+      ++read;
     }
   } catch (const RunFailure&) {
-    failed = true;
+    failed = reader.place();
   } catch (const std::bad_alloc&) {
-    failed = true;
+    failed = reader.place();
   }
+  // The entries read before the reading ended are loaded all the same.
+  while (reviewed < read) reviewNext();
   // Every mistake is told in one pass: blanks after the last line end
   // too, though an entry without "=" before them rejects the map first.
-  if (failed) WarnAboutTrouble(reader.place());
+  if (failed) WarnAboutTrouble(*failed);
   review_.warnings.insert(review_.warnings.end(),
                           std::make_move_iterator(duplicates_.begin()),
                           std::make_move_iterator(duplicates_.end()));
@@ -121,8 +157,10 @@ MapReview Reviewer::Review() {
   return std::move(review_);
 }
 
-void Reviewer::ReviewEntry(std::string_view text, const EntryPlace& place) {
-  const std::optional<MapEntry> names = EntryNames(text);
+void Reviewer::ReviewEntry(const ReadEntry& read) {
+  const std::string_view text = read.text;
+  const EntryPlace& place = read.place;
+  const std::optional<MapEntry>& names = read.names;
   if (review_.rejected || !names) {
     if (!names) WarnAboutRejected(text, place);
     return;

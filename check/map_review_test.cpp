@@ -239,6 +239,33 @@ TEST(MapReview, LineEndWarningsGiveTheCommandThatMendsTheFile) {
             std::string::npos);
 }
 
+// count entries, one a line, each its own match name.
+std::string ManyEntries(int count) {
+  std::string map;
+  for (int i = 0; i < count; ++i) {
+    map += "R" + std::to_string(i) + "=M" + std::to_string(i) + "\r\n";
+  }
+  return map;
+}
+
+// Far more entries than the review reads ahead of its review: what ends
+// the reading is told on its own line, after every entry read before it.
+TEST(MapReview, TroubleAfterManyEntriesIsToldOnItsLine) {
+  const MapReview blanks = ReviewMap(ManyEntries(40) + "   ");
+  EXPECT_TRUE(blanks.trouble);
+  EXPECT_EQ(blanks.entries.size(), 40U);
+  ASSERT_EQ(blanks.warnings.size(), 1U);
+  EXPECT_EQ(blanks.warnings[0].code, WarningCode::TrailingBlanks);
+  EXPECT_EQ(blanks.warnings[0].facts.line, 41);
+  const MapReview tooLong =
+      ReviewMap(ManyEntries(30) + std::string(70000, 'x') + "=Y\r\nP=Q\r\n");
+  EXPECT_TRUE(tooLong.trouble);
+  EXPECT_EQ(tooLong.entries.size(), 30U);
+  ASSERT_FALSE(tooLong.warnings.empty());
+  EXPECT_EQ(tooLong.warnings.back().code, WarningCode::EntryTooLong);
+  EXPECT_EQ(tooLong.warnings.back().facts.line, 31);
+}
+
 TEST(MapReview, RejectionAndTroubleStopTheRun) {
   const MapReview rejected = ReviewMap("A=B\r\n\r\n");
   EXPECT_TRUE(rejected.rejected);
@@ -296,7 +323,9 @@ INSTANTIATE_TEST_SUITE_P(
         std::string("A\0=B\r\n", 6), std::string("\tA=B\r\n\t\"Q=R\"\r\n"),
         std::string("A=B\r\r\nC=D"),
         std::string(700, 'x') + "=" + std::string(600, 'y') + "\r\nP=Q",
-        std::string("A=B\r\n   ")),
+        std::string("A=B\r\n   "), ManyEntries(40) + "   ",
+        ManyEntries(20) + "X\r\n" + ManyEntries(20),
+        ManyEntries(17) + "R3=M3\r\n" + ManyEntries(5)),
     [](const ::testing::TestParamInfo<std::string>& info) {
       return CaseName(info.param, info.index);
     });

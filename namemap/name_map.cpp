@@ -88,6 +88,12 @@ std::size_t NameMap::FindSlot(std::string_view name, std::uint64_t hash) const {
   }
 }
 
+void NameMap::Expect(std::string_view matchName) const {
+  if (slots_.empty()) return;
+  const auto tag = static_cast<std::uint32_t>(HashName(matchName) >> 32);
+  __builtin_prefetch(&slots_[tag >> shift_]);
+}
+
 void NameMap::ResizeIndex(std::size_t size) {
   std::vector<Slot> grown(size, Slot{0, kEmptySlot});
   const int shift = 32 - std::countr_zero(size);

@@ -46,6 +46,12 @@ class NameMap {
   // std::bad_alloc, and leaves the map as it was, when memory runs out.
   void Reserve(std::size_t entries);
 
+  // Tells the map that matchName is to be appended or sought soon, so that
+  // the slot of the index it needs is fetched from memory meanwhile; it
+  // changes nothing. A large map filled a few entries behind its Expects
+  // costs far less than one whose every Append waits on that memory.
+  void Expect(std::string_view matchName) const;
+
   // The number of entries.
   std::size_t entryCount() const { return entries_.size(); }
   // Entry i, counted from 0 in file order.

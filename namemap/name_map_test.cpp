@@ -274,6 +274,27 @@ TEST(NameMapTest, ReserveKeepsWhatTheMapFinds) {
   EXPECT_EQ(map.entryCount(), 1000U);
 }
 
+// A map filled a few entries behind what it is told to expect, with names
+// it never gets among them and the index growing meanwhile, is the map
+// filled without.
+TEST(NameMapTest, ExpectChangesNothingTheMapFinds) {
+  NameMap told;
+  NameMap plain;
+  told.Expect("M0");  // before there is any index
+  for (int i = 0; i < 3000; ++i) {
+    told.Expect("M" + std::to_string((i + 8) % 1700));
+    told.Expect("never" + std::to_string(i));
+    const std::string n = std::to_string(i % 1700);
+    EXPECT_EQ(MatchList(told, "M" + n).size(), MatchList(plain, "M" + n).size());
+    told.Append("R" + n, "M" + n);
+    plain.Append("R" + n, "M" + n);
+  }
+  for (int i = 0; i < 1800; ++i) {
+    const std::string name = "M" + std::to_string(i);
+    EXPECT_EQ(MatchList(told, name), MatchList(plain, name)) << name;
+  }
+}
+
 TEST(NameMapTest, MoveHandsOverEntriesAndIndex) {
   NameMap map;
   map.Append("x", "SYSOP");
