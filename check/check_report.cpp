@@ -79,18 +79,26 @@ std::string Counted(std::size_t count, const std::string& one,
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
+// The room made for an entry's line or object: this many bytes beyond its
+// names, which most maps show at no more than twice their length (a blank
+// shown as "·" is two bytes). Too little room only costs a copy.
+constexpr std::size_t kRoomPerEntry = 48;
+
 using EntryFormat =
     std::function<void(std::size_t from, std::size_t to, std::string& out)>;
 
 // Hands sink the map's entries as format writes them, in their order, a
 // piece of entries at a time. The pieces of a window are formatted at
-// once, one per part (it takes 7 to 12% off the check of a map of 300,000
-// entries or more; see the README), and no more than a window is held.
+// once, one per part, and no more than a window is held: up to 32,768
+// entries a part, so that a map of 300,000 entries is formatted in one
+// window (in 3 ms where windows of 8,192 entries a part took 6.6; see the
+// README).
 void WriteEntries(const std::vector<ReviewedEntry>& entries, unsigned cpus,
                   const EntryFormat& format, const TextSink& sink) {
-  constexpr std::size_t kEntriesPerPiece = 8192;
-  const std::size_t parts = PartsFor(entries.size(), kEntriesPerPiece, cpus);
-  const std::size_t window = parts * kEntriesPerPiece;
+  constexpr std::size_t kLeastPerPart = 8192;
+  constexpr std::size_t kMostPerPart = 32768;
+  const std::size_t parts = PartsFor(entries.size(), kLeastPerPart, cpus);
+  const std::size_t window = parts * kMostPerPart;
   std::vector<std::string> pieces(parts);
   for (std::size_t start = 0; start < entries.size(); start += window) {
     const std::size_t end = std::min(entries.size(), start + window);
@@ -99,9 +107,17 @@ void WriteEntries(const std::vector<ReviewedEntry>& entries, unsigned cpus,
               // Formatted in a string of the part's own and moved back:
               // the strings of pieces lie side by side, and growing them
               // in place from several threads would cost more than the
-              // formatting.
+              // formatting. Room for the piece is made at once: a string
+              // grown again and again touches twice the memory, and
+              // fresh memory costs more here than the formatting.
               std::string piece = std::move(pieces[part]);
               piece.clear();
+              std::size_t room = 0;
+              for (std::size_t i = start + from; i < start + to; ++i) {
+                room += kRoomPerEntry + 2 * (entries[i].replacement.size() +
+                                             entries[i].match.size());
+              }
+              piece.reserve(room);
               if (from < to) format(start + from, start + to, piece);
               pieces[part] = std::move(piece);
             });

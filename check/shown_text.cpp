@@ -66,6 +66,31 @@ struct Showing {
 // a backslash or a character that reads as a mark, else as it is.
 void AppendShown(std::string& shown, std::string_view text,
                  const Showing& showing) {
+  // Most names are plain bytes and blanks: such a name is shown on the
+  // stack and appended at once, which takes half the time of a large
+  // map's report.
+  constexpr std::size_t kShort = 64;
+  constexpr std::size_t kLongestMark = 3;
+  if (text.size() <= kShort && showing.blank.size() <= kLongestMark) {
+    std::array<char, kShort * kLongestMark> built;
+    std::size_t used = 0;
+    std::size_t at = 0;
+    for (; at < text.size(); ++at) {
+      const char c = text[at];
+      const ByteKind kind = showing.kinds[static_cast<unsigned char>(c)];
+      if (kind == ByteKind::Plain) {
+        built[used++] = c;
+      } else if (kind == ByteKind::Blank) {
+        for (const char mark : showing.blank) built[used++] = mark;
+      } else {
+        break;
+      }
+    }
+    if (at == text.size()) {
+      shown.append(built.data(), used);
+      return;
+    }
+  }
   std::size_t plainFrom = 0;  // the plain bytes not yet appended
   for (std::size_t at = 0; at < text.size();) {
     const ByteKind kind = showing.kinds[static_cast<unsigned char>(text[at])];

@@ -60,6 +60,31 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.name);
     });
 
+// A name is shown the same whatever its length and whatever bytes follow
+// it: showing a name of letters and blanks, and what follows it, apart and
+// joining them gives the whole shown.
+TEST(ShownName, PartsOfANameShowAsTheWhole) {
+  const std::string tails[] = {"",
+                               std::string("\0", 1),
+                               "_",
+                               "\\",
+                               "\xC3\xA9",
+                               "\x1B[2J",
+                               "\xFF",
+                               std::string(70, ' ')};
+  for (std::size_t length = 0; length <= 140; length += 7) {
+    std::string head;
+    while (head.size() < length) head += "Jo e";
+    for (const std::string& tail : tails) {
+      for (const Marks marks : {Marks::Ascii, Marks::Utf8}) {
+        EXPECT_EQ(ShownName(head + tail, marks),
+                  ShownName(head, marks) + ShownName(tail, marks))
+            << head.size() << " " << tail.size();
+      }
+    }
+  }
+}
+
 TEST(MarksLegend, NamesTheMarksOfEachOutput) {
   EXPECT_EQ(MarksLegend(Marks::Ascii), "blanks shown as _, NULs as \\0");
   EXPECT_EQ(MarksLegend(Marks::Utf8),
