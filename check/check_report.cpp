@@ -114,8 +114,8 @@ void WriteEntries(const std::vector<ReviewedEntry>& entries, unsigned cpus,
               piece.clear();
               std::size_t room = 0;
               for (std::size_t i = start + from; i < start + to; ++i) {
-                room += kRoomPerEntry + 2 * (entries[i].replacement.size() +
-                                             entries[i].match.size());
+                room += kRoomPerEntry + 2 * (entries[i].replacement().size() +
+                                             entries[i].match().size());
               }
               piece.reserve(room);
               if (from < to) format(start + from, start + to, piece);
@@ -211,9 +211,9 @@ void WriteTextReport(const CheckRun& run, Marks marks, const TextSink& sink) {
             piece += "  line ";
             AppendNumber(piece, entries[i].line);
             piece += ": \"";
-            AppendShownName(piece, entries[i].replacement, marks);
+            AppendShownName(piece, entries[i].replacement(), marks);
             piece += "\" = \"";
-            AppendShownName(piece, entries[i].match, marks);
+            AppendShownName(piece, entries[i].match(), marks);
             piece += "\"\n";
           }
         },
@@ -308,8 +308,8 @@ void WriteJsonReport(const CheckRun& run, const TextSink& sink) {
           values.BeginObject();
           values.Key("line");
           values.Number(entries[i].line);
-          TextOrHex(values, "replacement", entries[i].replacement);
-          TextOrHex(values, "match", entries[i].match);
+          TextOrHex(values, "replacement", entries[i].replacement());
+          TextOrHex(values, "match", entries[i].match());
           values.EndObject();
         }
         // The piece goes on in the report's array: its own "[" gives way

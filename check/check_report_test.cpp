@@ -241,11 +241,9 @@ TEST(TextReport, ChangeLineTellsWritesAndSizeOnlyWhenTheyMatter) {
 void AddEntry(MapReview& map, int line, std::string_view replacement,
               std::string_view match) {
   map.names.Append(replacement, match);
-  const MapEntry kept = map.names.entry(map.names.entryCount() - 1);
   ReviewedEntry entry;
   entry.line = line;
-  entry.replacement = kept.replacementName;
-  entry.match = kept.matchName;
+  entry.ViewNames(map.names.entry(map.names.entryCount() - 1));
   map.entries.push_back(entry);
 }
 
@@ -273,7 +271,7 @@ CheckRun HostileRun() {
   run.changes.push_back(change);
   WarningFacts facts;
   facts.line = 1;
-  facts.name.assign(run.map.entries.front().match);
+  facts.name.assign(run.map.entries.front().match());
   Raise(run.warnings, WarningCode::UnmatchedEntry, facts);
   facts = {};
   facts.name = "2.MSG";

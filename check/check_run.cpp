@@ -102,7 +102,7 @@ std::vector<int> ChangeLines(const MapReview& map, const AreaNames& names,
   }
   if (!lines.empty()) {
     for (const ReviewedEntry& entry : map.entries) {
-      const auto found = lines.find(entry.match);
+      const auto found = lines.find(entry.match());
       if (found != lines.end()) found->second = entry.line;
     }
   }

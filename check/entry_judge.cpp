@@ -170,7 +170,7 @@ class EntryJudge {
   void JudgeOne(std::size_t index, Part& part) {
     const ReviewedEntry& entry = entries_[index];
     part.nearly.clear();
-    Named* const hit = Find(entry.match, entry.matchHash, &part.nearly);
+    Named* const hit = Find(entry.match(), entry.matchHash, &part.nearly);
     for (Named* named : part.nearly) {
       part.nearMisses.try_emplace(&named->first, index);
     }
@@ -184,7 +184,7 @@ class EntryJudge {
       return;
     }
     if (held == nullptr) {
-      unmatched_[index] = entry.match.size() <= kNameFieldSize ? 1 : 0;
+      unmatched_[index] = entry.match().size() <= kNameFieldSize ? 1 : 0;
     } else if (written) {
       part.held.push_back({index, &held->second, true});
     } else {
@@ -221,7 +221,7 @@ class EntryJudge {
     facts.line = entries_[from].line;
     facts.otherLine = entries_[from + count - 1].line;
     facts.count = count;
-    if (count == 1) facts.name.assign(entries_[from].match);
+    if (count == 1) facts.name.assign(entries_[from].match());
     Raise(judged, WarningCode::UnmatchedEntry, std::move(facts));
     count = 0;
   }
@@ -234,12 +234,12 @@ class EntryJudge {
     WarningFacts facts;
     facts.line = entry.line;
     facts.name = *near.name;
-    facts.other.assign(entry.match);
+    facts.other.assign(entry.match());
     facts.count = seen.files;
     facts.path = seen.example;
     facts.flag = trimmed.size() != near.name->size();
     Raise(judged,
-          trimmed == entry.match ? WarningCode::BlankNearMiss
+          trimmed == entry.match() ? WarningCode::BlankNearMiss
                                  : WarningCode::CaseNearMiss,
           std::move(facts));
   }
@@ -252,7 +252,7 @@ class EntryJudge {
     WarningFacts facts;
     facts.line = entry.line;
     facts.name.assign(entry.written());
-    facts.other.assign(entry.match);
+    facts.other.assign(entry.match());
     facts.count = held.files;
     facts.path = held.example;
     Raise(judged, code, std::move(facts));

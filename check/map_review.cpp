@@ -187,12 +187,10 @@ void Reviewer::ReviewEntry(const ReadEntry& read) {
   entry.mergesLines = bareLineFeed && entry.lastLine > entry.line;
   const std::span<const std::uint32_t> same =
       review_.names.Append(names->replacementName, names->matchName);
-  const MapEntry kept = review_.names.entry(review_.names.entryCount() - 1);
-  entry.replacement = kept.replacementName;
-  entry.match = kept.matchName;
+  entry.ViewNames(review_.names.entry(review_.names.entryCount() - 1));
   // The name written lies among the replacement's first 36 bytes: the
   // field's bytes after them are NULs, where the name ends.
-  FillNameField(entry.replacement, field_);
+  FillNameField(entry.replacement(), field_);
   const std::string_view written = ComparedName(field_);
   if (!written.empty()) {
     entry.writtenStart =
@@ -200,7 +198,7 @@ void Reviewer::ReviewEntry(const ReadEntry& read) {
     entry.writtenSize = static_cast<std::uint8_t>(written.size());
   }
   entry.writtenWhole = IsFilledNameField(field_, written);
-  entry.matchHash = NearMissHash(entry.match);
+  entry.matchHash = NearMissHash(entry.match());
   entry.writtenHash = NearMissHash(written);
   WarnAboutEntry(entry, text);
   if (same.size() > 1) WarnAboutDuplicate(entry, same.front());
@@ -242,7 +240,7 @@ void Reviewer::WarnAboutEntry(const ReviewedEntry& entry,
                               std::string_view text) {
   const int line = entry.line;
   if (LooksLikeComment(text)) Warn(WarningCode::CommentLike, OnLine(line));
-  const std::string_view replacement = entry.replacement;
+  const std::string_view replacement = entry.replacement();
   if (replacement.size() > kNameFieldSize) {
     WarningFacts facts = OnLine(line);
     facts.count = replacement.size();
@@ -252,15 +250,15 @@ void Reviewer::WarnAboutEntry(const ReviewedEntry& entry,
       Warn(WarningCode::ReplacementCutSplitsCharacter, OnLine(line));
     }
   }
-  if (entry.match.size() > kNameFieldSize) {
+  if (entry.match().size() > kNameFieldSize) {
     WarningFacts facts = OnLine(line);
-    facts.count = entry.match.size();
+    facts.count = entry.match().size();
     Warn(WarningCode::LongMatch, std::move(facts));
   }
-  if (entry.match.empty()) Warn(WarningCode::EmptyMatch, OnLine(line));
-  if (entry.written() == entry.match) {
+  if (entry.match().empty()) Warn(WarningCode::EmptyMatch, OnLine(line));
+  if (entry.written() == entry.match()) {
     WarningFacts facts = OnLine(line);
-    facts.name.assign(entry.match);
+    facts.name.assign(entry.match());
     Warn(WarningCode::SelfMap, std::move(facts));
   }
   if (entry.mergesLines) {
@@ -287,7 +285,7 @@ void Reviewer::WarnAboutDuplicate(const ReviewedEntry& entry,
                                   std::uint32_t first) {
   WarningFacts facts = OnLine(entry.line);
   facts.otherLine = review_.entries[first].line;
-  facts.name.assign(entry.match);
+  facts.name.assign(entry.match());
   Raise(duplicates_, WarningCode::DuplicateMatch, std::move(facts));
 }
 
@@ -305,6 +303,15 @@ void Reviewer::WarnAboutBareLineFeed() {
 }
 
 }  // namespace
+
+static_assert(sizeof(ReviewedEntry) <= 32);
+
+void ReviewedEntry::ViewNames(const MapEntry& entry) {
+  static_assert(kMaxEntryText <= 0xFFFF);
+  names_ = entry.replacementName.data();
+  replacementSize_ = static_cast<std::uint16_t>(entry.replacementName.size());
+  matchSize_ = static_cast<std::uint16_t>(entry.matchName.size());
+}
 
 MapReview ReviewMap(std::string_view config, std::string_view configName) {
   return Reviewer(config, configName).Review();

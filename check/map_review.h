@@ -14,6 +14,9 @@
 
 namespace namemend {
 
+// One entry of the map as reviewed, kept small (32 bytes): a large map has
+// hundreds of thousands, made while the run goes on beside the review and
+// competes with it for the processor's caches.
 struct ReviewedEntry {
   int line = 0;              // the line of the entry's first byte
   int lastLine = 0;          // the line of its last byte
@@ -28,13 +31,23 @@ struct ReviewedEntry {
   std::uint8_t writtenSize = 0;
   std::uint32_t matchHash = 0;
   std::uint32_t writtenHash = 0;
-  // Both view the names of the review that holds the entry.
-  std::string_view replacement;  // whole, as the map loads it
-  std::string_view match;
 
-  std::string_view written() const {
-    return replacement.substr(writtenStart, writtenSize);
+  // Both view the names of the review's map that holds the entry, which
+  // stand one after the other there.
+  std::string_view replacement() const { return {names_, replacementSize_}; }
+  std::string_view match() const {
+    return {names_ + replacementSize_, matchSize_};
   }
+  std::string_view written() const {
+    return replacement().substr(writtenStart, writtenSize);
+  }
+  // Views the names of entry, as a NameMap gives them.
+  void ViewNames(const MapEntry& entry);
+
+ private:
+  std::uint16_t replacementSize_ = 0;  // an entry text is at most 32,767
+  std::uint16_t matchSize_ = 0;
+  const char* names_ = nullptr;
 };
 
 struct MapReview {

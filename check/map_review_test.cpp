@@ -106,7 +106,7 @@ TEST(MapReview, EveryLineThatRejectsTheMapIsNamedInOnePass) {
                                       "comment-like:6", "empty-line:7"}));
   // The entries are the ones loaded before the first that rejects the map.
   ASSERT_EQ(review.entries.size(), 1U);
-  EXPECT_EQ(review.entries[0].match, "B");
+  EXPECT_EQ(review.entries[0].match(), "B");
 }
 
 // A map with several mistakes has each of them told at once: mending the
@@ -281,7 +281,7 @@ TEST(MapReview, MergedLinesNameTheirRange) {
   ASSERT_EQ(review.entries.size(), 2U);
   EXPECT_EQ(review.entries[0].line, 1);
   EXPECT_EQ(review.entries[0].lastLine, 3);
-  EXPECT_EQ(review.entries[0].match, "BC=DE=F");
+  EXPECT_EQ(review.entries[0].match(), "BC=DE=F");
   EXPECT_EQ(review.entries[1].line, 4);
 }
 
@@ -302,8 +302,8 @@ TEST_P(SameEntriesTest, ReviewedEntriesEqualLoadedOnes) {
   const MapReview review = ReviewMap(GetParam());
   ASSERT_EQ(review.entries.size(), loaded.entryCount());
   for (std::size_t i = 0; i < loaded.entryCount(); ++i) {
-    EXPECT_EQ(review.entries[i].replacement, loaded.entry(i).replacementName);
-    EXPECT_EQ(review.entries[i].match, loaded.entry(i).matchName);
+    EXPECT_EQ(review.entries[i].replacement(), loaded.entry(i).replacementName);
+    EXPECT_EQ(review.entries[i].match(), loaded.entry(i).matchName);
   }
   if (accepted) {
     EXPECT_FALSE(review.rejected);

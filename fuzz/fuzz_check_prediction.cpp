@@ -153,9 +153,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const namemend::MapReview review = namemend::ReviewMap(area.config);
   FUZZ_CHECK(review.entries.size() == loaded.entryCount());
   for (std::size_t i = 0; i < loaded.entryCount(); ++i) {
-    FUZZ_CHECK(review.entries[i].replacement ==
+    FUZZ_CHECK(review.entries[i].replacement() ==
                loaded.entry(i).replacementName);
-    FUZZ_CHECK(review.entries[i].match == loaded.entry(i).matchName);
+    FUZZ_CHECK(review.entries[i].match() == loaded.entry(i).matchName);
   }
   return 0;
 }

@@ -54,7 +54,8 @@ class NameMap {
 
   // The number of entries.
   std::size_t entryCount() const { return entries_.size(); }
-  // Entry i, counted from 0 in file order.
+  // Entry i, counted from 0 in file order. Its match name starts where its
+  // replacement name ends.
   MapEntry entry(std::size_t i) const {
     const Stored& stored = entries_[i];
     return {{stored.text, stored.replacementSize},

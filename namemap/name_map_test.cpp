@@ -182,6 +182,9 @@ TEST(NameMapTest, NamesStayInPlaceWhileTheMapGrows) {
   EXPECT_EQ(first.matchName, "FIRST MATCH");
   for (int i = 1; i < 50000; ++i) {
     const MapEntry entry = map.entry(static_cast<std::size_t>(i));
+    ASSERT_EQ(entry.replacementName.data() + entry.replacementName.size(),
+              entry.matchName.data())
+        << i;  // the names of an entry stand one after the other
     if (i % 10000 == 0) {
       ASSERT_EQ(entry.replacementName, hugeReplacement) << i;
       ASSERT_EQ(entry.matchName, hugeMatch + std::to_string(i)) << i;
