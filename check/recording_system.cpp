@@ -57,11 +57,24 @@ std::size_t RecordingSystem::ShardOf(const FileIdentity& identity) {
   return static_cast<std::size_t>(mixed >> 58);
 }
 
+void RecordingSystem::MarkPresent(Shard& shard, const Key& key) {
+  const std::size_t bit = KeyHash{}(key) % 512;
+  shard.present[bit / 64].fetch_or(std::uint64_t{1} << (bit % 64),
+                                   std::memory_order_release);
+}
+
+bool RecordingSystem::MayBePresent(const Shard& shard, const Key& key) {
+  const std::size_t bit = KeyHash{}(key) % 512;
+  return (shard.present[bit / 64].load(std::memory_order_acquire) >>
+          (bit % 64) & 1) != 0;
+}
+
 RecordingSystem::Overlay* RecordingSystem::OverlayOf(Open& open) {
-  // Overlays are made seldom, and never taken away: a file that had none
-  // when as many were made in its shard as now still has none.
+  // Overlays are made seldom, and never taken away: a file whose bit is
+  // clear has none, and one that had none when as many were made in its
+  // shard as now still has none.
   Shard& shard = *open.shard;
-  if (open.overlay == nullptr &&
+  if (open.overlay == nullptr && MayBePresent(shard, KeyOf(open.identity)) &&
       open.overlaysSeen != shard.made.load(std::memory_order_acquire)) {
     const MutexLock lock(shard.mutex);
     open.overlaysSeen = shard.made.load(std::memory_order_relaxed);
@@ -150,7 +163,10 @@ void RecordingSystem::ChangeOverlay(Open& open, const Change& change) {
   const MutexLock lock(shard.mutex);
   const auto [kept, added] =
       shard.overlays.try_emplace(KeyOf(open.identity), std::move(made));
-  if (added) shard.made.fetch_add(1, std::memory_order_release);
+  if (added) {
+    MarkPresent(shard, kept->first);
+    shard.made.fetch_add(1, std::memory_order_release);
+  }
   open.overlay = &kept->second;
   change(kept->second);
 }
@@ -166,30 +182,34 @@ std::string RecordingSystem::SpellingOf(const DosPath& directory) {
   return std::move(shown.path);
 }
 
-std::shared_ptr<const std::string> RecordingSystem::SpellingOf(
-    SystemHandle directory) const {
-  {
-    const ReaderLock lock(directoriesMutex_);
-    const auto shown = directories_.find(directory);
-    if (shown != directories_.end()) return shown->second;
+const std::string* RecordingSystem::SpellingOf(SystemHandle directory) const {
+  static const std::string kNone;
+  if (const DirectoryTable* table =
+          directories_.load(std::memory_order_acquire)) {
+    for (const auto& [handle, spelling] : *table) {
+      if (handle == directory) return spelling;
+    }
   }
-  return std::make_shared<std::string>();
+  return &kNone;
 }
 
-std::pair<std::shared_ptr<const std::string>, std::string>
-RecordingSystem::SplitPath(const DosPath& path) {
+const std::string* RecordingSystem::Kept(std::string spelling) {
+  const MutexLock lock(directoriesMutex_);
+  return &*spellings_.insert(std::move(spelling)).first;
+}
+
+std::pair<const std::string*, std::string> RecordingSystem::SplitPath(
+    const DosPath& path) {
   DosPath directory = path;
   std::string name;
   if (!directory.components.empty()) {
     name.assign(directory.components.back());
     directory.components.pop_back();
   }
-  return {std::make_shared<const std::string>(SpellingOf(directory)),
-          std::move(name)};
+  return {Kept(SpellingOf(directory)), std::move(name)};
 }
 
-std::pair<std::shared_ptr<const std::string>, std::string>
-RecordingSystem::SplitOpenedPath(const DosPath& path,
+std::pair<const std::string*, std::string> RecordingSystem::SplitOpenedPath(const DosPath& path,
                                  const SystemOpen& opened) {
   try {
     return SplitPath(path);
@@ -218,9 +238,9 @@ void RecordingSystem::Refuse(Refusal refusal) {
 
 SystemOpen RecordingSystem::AddOpen(
     SystemOpen opened, SystemAccess access,
-    std::shared_ptr<const std::string> directory, std::string_view name) {
+    const std::string* directory, std::string_view name) {
   try {
-    return AddOpenOrRaise(opened, access, std::move(directory), name);
+    return AddOpenOrRaise(opened, access, directory, name);
   } catch (...) {
     if (opened.handle != -1) target().CloseFile(opened.handle);
     throw;
@@ -229,7 +249,7 @@ SystemOpen RecordingSystem::AddOpen(
 
 SystemOpen RecordingSystem::AddOpenOrRaise(
     SystemOpen opened, SystemAccess access,
-    std::shared_ptr<const std::string> directory, std::string_view name) {
+    const std::string* directory, std::string_view name) {
   const bool writing = access != SystemAccess::Read;
   const bool refused = writing && OpenRefusal(opened, writing) != 0;
   // A read (the map's) counts only where it was refused for want of
@@ -246,7 +266,7 @@ SystemOpen RecordingSystem::AddOpenOrRaise(
     WithdrawWants(*directory, name);
   }
   auto open = std::make_unique<Open>();
-  open->directory = std::move(directory);
+  open->directory = directory;
   const SystemHandle real = opened.handle;
   open->real = real;
   open->identity = opened.facts.identity;
@@ -286,16 +306,16 @@ SystemOpen RecordingSystem::OpenFile(const DosPath& path, SystemAccess access,
     return opened;
   }
   auto [directory, name] = SplitOpenedPath(path, opened);
-  return AddOpen(opened, access, std::move(directory), name);
+  return AddOpen(opened, access, directory, name);
 }
 
 SystemOpen RecordingSystem::OpenFileIn(SystemHandle directory,
                                        std::string_view name,
                                        SystemAccess access,
                                        std::uint8_t sharing) {
-  auto spelling = SpellingOf(directory);
+  const std::string* spelling = SpellingOf(directory);
   return AddOpen(target().OpenFileIn(directory, name, access, sharing), access,
-                 std::move(spelling), name);
+                 spelling, name);
 }
 
 SystemOpen RecordingSystem::CreateFile(const DosPath& path,
@@ -311,11 +331,11 @@ SystemOpen RecordingSystem::CreateFile(const DosPath& path,
       refused.error = dos_error::kFileExists;
       return refused;
     }
-    return AddOpen(opened, SystemAccess::ReadWrite, std::move(directory), name);
+    return AddOpen(opened, SystemAccess::ReadWrite, directory, name);
   }
   if (opened.error != dos_error::kFileNotFound) return opened;
   auto open = std::make_unique<Open>();
-  open->directory = std::move(directory);
+  open->directory = directory;
   open->name = std::move(name);
   open->writing = true;
   open->identity = FileIdentity{kMadeVolume, nextMade_.fetch_add(1)};
@@ -338,6 +358,7 @@ SystemOpen RecordingSystem::CreateFile(const DosPath& path,
     open->overlay =
         &shard.overlays.try_emplace(KeyOf(open->identity), std::move(made))
              .first->second;
+    MarkPresent(shard, KeyOf(open->identity));
     shard.made.fetch_add(1, std::memory_order_release);
   }
   created.handle = AddHandle(std::move(open));
@@ -351,8 +372,9 @@ void RecordingSystem::CloseFile(SystemHandle file) {
       slots_[static_cast<std::size_t>(file) - 1].open.exchange(
           nullptr, std::memory_order_acq_rel));
   if (open == nullptr) return;
-  {
-    // Its locks go with it.
+  if (open->locked) {
+    // Its locks go with it. An open that never held one passes its shard's
+    // mutex by: most of a run's files are only read.
     Shard& shard = *open->shard;
     const MutexLock lock(shard.mutex);
     const auto held = shard.locks.find(KeyOf(open->identity));
@@ -552,6 +574,7 @@ std::uint16_t RecordingSystem::LockRegion(SystemHandle file, bool lock,
     const MutexLock guard(shard.mutex);
     if (!HeldByAnother(shard, *open, offset, length)) {
       shard.locks[key].push_back(Held{open, offset, length});
+      open->locked = true;
       return 0;
     }
     error = dos_error::kLockViolation;
@@ -601,9 +624,15 @@ SystemOpen RecordingSystem::OpenDirectory(const DosPath& path) {
                    opened.error, EntryKind::Directory, false});
   }
   if (opened.error == 0) {
-    auto shown = std::make_shared<const std::string>(SpellingOf(path));
-    const WriterLock lock(directoriesMutex_);
-    directories_[opened.handle] = std::move(shown);
+    const std::string* shown = Kept(SpellingOf(path));
+    const MutexLock lock(directoriesMutex_);
+    auto table = std::make_unique<DirectoryTable>();
+    if (!tables_.empty()) *table = *tables_.back();
+    std::erase_if(*table,
+                  [&](const auto& open) { return open.first == opened.handle; });
+    table->emplace_back(opened.handle, shown);
+    tables_.push_back(std::move(table));
+    directories_.store(tables_.back().get(), std::memory_order_release);
   }
   return opened;
 }
@@ -611,7 +640,7 @@ SystemOpen RecordingSystem::OpenDirectory(const DosPath& path) {
 std::uint16_t RecordingSystem::ListDirectory(
     SystemHandle directory,
     const std::function<void(const ListedEntry&)>& visit) {
-  const std::shared_ptr<const std::string> spelling = SpellingOf(directory);
+  const std::string* const spelling = SpellingOf(directory);
   const std::uint16_t error =
       entryListed_
           ? target().ListDirectory(
@@ -632,8 +661,15 @@ std::uint16_t RecordingSystem::ListDirectory(
 
 void RecordingSystem::CloseDirectory(SystemHandle directory) {
   {
-    const WriterLock lock(directoriesMutex_);
-    directories_.erase(directory);
+    const MutexLock lock(directoriesMutex_);
+    const auto isIt = [&](const auto& open) { return open.first == directory; };
+    if (!tables_.empty() && std::any_of(tables_.back()->begin(),
+                                        tables_.back()->end(), isIt)) {
+      auto table = std::make_unique<DirectoryTable>(*tables_.back());
+      std::erase_if(*table, isIt);
+      tables_.push_back(std::move(table));
+      directories_.store(tables_.back().get(), std::memory_order_release);
+    }
   }
   target().CloseDirectory(directory);
 }

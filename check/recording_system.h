@@ -11,9 +11,11 @@
 // Threads: the workers of a run call it at once. A handle is its opener's
 // alone and is found without a lock. The overlays and the locks the run
 // holds are kept in shards by file identity, each under a mutex of its own,
-// so that workers on different files seldom meet; the directory spellings
-// are under a reader-writer lock, and the refusals and the transcript under
-// one mutex. No mutex is held over a call of the real system. The
+// so that workers on different files seldom meet, and a file that has no
+// overlay is mostly known so without a lock. The spellings of the
+// directories are kept for the recording's life, and the table of those
+// the run holds open is read without a lock (each change makes a new one);
+// the refusals and the transcript are under one mutex. No mutex is held over a call of the real system. The
 // field-read and listing callbacks are called on the calling thread, under
 // no lock: calls can come at once.
 #ifndef NAMEMEND_CHECK_RECORDING_SYSTEM_H_
@@ -26,6 +28,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -171,7 +174,7 @@ class RecordingSystem : public ForwardingSystem {
   };
   using Key = std::pair<std::uint64_t, std::uint64_t>;
   // A directory's spelling and an entry's name in it.
-  using NamePlace = std::pair<std::shared_ptr<const std::string>, std::string>;
+  using NamePlace = std::pair<const std::string*, std::string>;
   struct KeyHash {
     std::size_t operator()(const Key& key) const {
       return static_cast<std::size_t>(
@@ -197,6 +200,10 @@ class RecordingSystem : public ForwardingSystem {
     std::unordered_map<Key, std::vector<NamePlace>, KeyHash> names
         GUARDED_BY(mutex);
     std::atomic<std::uint64_t> made{0};  // overlays made in it so far
+    // A bit for each 512th of the identities' hashes, set once an overlay
+    // of such a file is made: a clear bit tells, without the mutex, that
+    // the file has none.
+    std::array<std::atomic<std::uint64_t>, 8> present{};
   };
   // An open file: its opener's alone, and only its opener's thread touches
   // what changes in it.
@@ -205,11 +212,12 @@ class RecordingSystem : public ForwardingSystem {
     FileIdentity identity;
     Shard* shard = nullptr;  // its identity's
     // The spelling of the directory it was opened in.
-    std::shared_ptr<const std::string> directory;
+    const std::string* directory = nullptr;
     std::string name;
     std::uint64_t size = 0;  // when it was opened
     bool writing = false;
     bool fieldRead = false;
+    bool locked = false;  // it has held a lock in the overlay
     Overlay* overlay = nullptr;      // the file's, once it has one
     std::uint64_t overlaysSeen = 0;  // its shard's made when overlay was sought
     // Opened for reading alone: the bytes of the real file from aheadStart
@@ -268,11 +276,11 @@ class RecordingSystem : public ForwardingSystem {
   // When memory runs out on the way it closes the real handle and raises
   // std::bad_alloc, adding nothing.
   SystemOpen AddOpen(SystemOpen opened, SystemAccess access,
-                     std::shared_ptr<const std::string> directory,
+                     const std::string* directory,
                      std::string_view name) EXCLUDES(mutex_);
   // AddOpen's work; the real handle is AddOpen's to close when it raises.
   SystemOpen AddOpenOrRaise(SystemOpen opened, SystemAccess access,
-                            std::shared_ptr<const std::string> directory,
+                            const std::string* directory,
                             std::string_view name) EXCLUDES(mutex_);
   static bool HeldByAnother(const Shard& shard, const Open& open,
                             std::uint64_t offset, std::uint64_t length)
@@ -282,17 +290,21 @@ class RecordingSystem : public ForwardingSystem {
   void WithdrawWants(const std::string& directory, std::string_view name)
       REQUIRES(mutex_);
   // The directory part of path in the host's spelling, and its last name.
-  std::pair<std::shared_ptr<const std::string>, std::string> SplitPath(
-      const DosPath& path) EXCLUDES(mutex_);
+  std::pair<const std::string*, std::string> SplitPath(const DosPath& path)
+      EXCLUDES(mutex_);
   // SplitPath, for a path the real system opened: when memory runs out it
   // closes the real handle and raises std::bad_alloc.
-  std::pair<std::shared_ptr<const std::string>, std::string> SplitOpenedPath(
+  std::pair<const std::string*, std::string> SplitOpenedPath(
       const DosPath& path, const SystemOpen& opened) EXCLUDES(mutex_);
+  // The spelling kept for the recording's life that equals spelling.
+  const std::string* Kept(std::string spelling) EXCLUDES(directoriesMutex_);
+  // Marks the identity's overlay made in its shard, whose mutex is held.
+  static void MarkPresent(Shard& shard, const Key& key) REQUIRES(shard.mutex);
+  static bool MayBePresent(const Shard& shard, const Key& key);
   // The host's spelling of a directory, as ShowDirectory gives it.
   std::string SpellingOf(const DosPath& directory) EXCLUDES(mutex_);
   // The spelling of a directory the run opened; empty for another.
-  std::shared_ptr<const std::string> SpellingOf(SystemHandle directory) const
-      EXCLUDES(directoriesMutex_);
+  const std::string* SpellingOf(SystemHandle directory) const;
 
   FieldRead fieldRead_;
   EntryListed entryListed_;
@@ -303,9 +315,15 @@ class RecordingSystem : public ForwardingSystem {
   std::array<Slot, kSlots> slots_{};
   std::array<Shard, kShards> shards_;
   std::atomic<std::uint64_t> nextMade_{1};  // identities of files it makes
-  mutable SharedMutex directoriesMutex_;
-  std::unordered_map<SystemHandle, std::shared_ptr<const std::string>>
-      directories_ GUARDED_BY(directoriesMutex_);
+  // The directories the run holds open, with their spellings.
+  using DirectoryTable =
+      std::vector<std::pair<SystemHandle, const std::string*>>;
+  mutable Mutex directoriesMutex_;
+  std::set<std::string, std::less<>> spellings_ GUARDED_BY(directoriesMutex_);
+  // Every table made; the last is the one in use.
+  std::vector<std::unique_ptr<const DirectoryTable>> tables_
+      GUARDED_BY(directoriesMutex_);
+  std::atomic<const DirectoryTable*> directories_{nullptr};
   mutable Mutex mutex_;
   std::vector<Refusal> refusals_ GUARDED_BY(mutex_);
   // Refusals for want of descriptors or memory, which a later open of the
