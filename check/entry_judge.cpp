@@ -240,7 +240,7 @@ class EntryJudge {
     facts.flag = trimmed.size() != near.name->size();
     Raise(judged,
           trimmed == entry.match() ? WarningCode::BlankNearMiss
-                                 : WarningCode::CaseNearMiss,
+                                   : WarningCode::CaseNearMiss,
           std::move(facts));
   }
 

@@ -66,7 +66,8 @@ void RecordingSystem::MarkPresent(Shard& shard, const Key& key) {
 bool RecordingSystem::MayBePresent(const Shard& shard, const Key& key) {
   const std::size_t bit = KeyHash{}(key) % 512;
   return (shard.present[bit / 64].load(std::memory_order_acquire) >>
-          (bit % 64) & 1) != 0;
+              (bit % 64) &
+          1) != 0;
 }
 
 RecordingSystem::Overlay* RecordingSystem::OverlayOf(Open& open) {
@@ -209,8 +210,8 @@ std::pair<const std::string*, std::string> RecordingSystem::SplitPath(
   return {Kept(SpellingOf(directory)), std::move(name)};
 }
 
-std::pair<const std::string*, std::string> RecordingSystem::SplitOpenedPath(const DosPath& path,
-                                 const SystemOpen& opened) {
+std::pair<const std::string*, std::string> RecordingSystem::SplitOpenedPath(
+    const DosPath& path, const SystemOpen& opened) {
   try {
     return SplitPath(path);
   } catch (...) {
@@ -236,9 +237,9 @@ void RecordingSystem::Refuse(Refusal refusal) {
   refusals_.push_back(std::move(refusal));
 }
 
-SystemOpen RecordingSystem::AddOpen(
-    SystemOpen opened, SystemAccess access,
-    const std::string* directory, std::string_view name) {
+SystemOpen RecordingSystem::AddOpen(SystemOpen opened, SystemAccess access,
+                                    const std::string* directory,
+                                    std::string_view name) {
   try {
     return AddOpenOrRaise(opened, access, directory, name);
   } catch (...) {
@@ -247,9 +248,10 @@ SystemOpen RecordingSystem::AddOpen(
   }
 }
 
-SystemOpen RecordingSystem::AddOpenOrRaise(
-    SystemOpen opened, SystemAccess access,
-    const std::string* directory, std::string_view name) {
+SystemOpen RecordingSystem::AddOpenOrRaise(SystemOpen opened,
+                                           SystemAccess access,
+                                           const std::string* directory,
+                                           std::string_view name) {
   const bool writing = access != SystemAccess::Read;
   const bool refused = writing && OpenRefusal(opened, writing) != 0;
   // A read (the map's) counts only where it was refused for want of
@@ -628,8 +630,8 @@ SystemOpen RecordingSystem::OpenDirectory(const DosPath& path) {
     const MutexLock lock(directoriesMutex_);
     auto table = std::make_unique<DirectoryTable>();
     if (!tables_.empty()) *table = *tables_.back();
-    std::erase_if(*table,
-                  [&](const auto& open) { return open.first == opened.handle; });
+    std::erase_if(
+        *table, [&](const auto& open) { return open.first == opened.handle; });
     table->emplace_back(opened.handle, shown);
     tables_.push_back(std::move(table));
     directories_.store(tables_.back().get(), std::memory_order_release);
@@ -663,8 +665,8 @@ void RecordingSystem::CloseDirectory(SystemHandle directory) {
   {
     const MutexLock lock(directoriesMutex_);
     const auto isIt = [&](const auto& open) { return open.first == directory; };
-    if (!tables_.empty() && std::any_of(tables_.back()->begin(),
-                                        tables_.back()->end(), isIt)) {
+    if (!tables_.empty() &&
+        std::any_of(tables_.back()->begin(), tables_.back()->end(), isIt)) {
       auto table = std::make_unique<DirectoryTable>(*tables_.back());
       std::erase_if(*table, isIt);
       tables_.push_back(std::move(table));

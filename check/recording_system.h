@@ -15,9 +15,9 @@
 // overlay is mostly known so without a lock. The spellings of the
 // directories are kept for the recording's life, and the table of those
 // the run holds open is read without a lock (each change makes a new one);
-// the refusals and the transcript are under one mutex. No mutex is held over a call of the real system. The
-// field-read and listing callbacks are called on the calling thread, under
-// no lock: calls can come at once.
+// the refusals and the transcript are under one mutex. No mutex is held over a
+// call of the real system. The field-read and listing callbacks are called on
+// the calling thread, under no lock: calls can come at once.
 #ifndef NAMEMEND_CHECK_RECORDING_SYSTEM_H_
 #define NAMEMEND_CHECK_RECORDING_SYSTEM_H_
 
@@ -217,7 +217,7 @@ class RecordingSystem : public ForwardingSystem {
     std::uint64_t size = 0;  // when it was opened
     bool writing = false;
     bool fieldRead = false;
-    bool locked = false;  // it has held a lock in the overlay
+    bool locked = false;             // it has held a lock in the overlay
     Overlay* overlay = nullptr;      // the file's, once it has one
     std::uint64_t overlaysSeen = 0;  // its shard's made when overlay was sought
     // Opened for reading alone: the bytes of the real file from aheadStart
@@ -276,12 +276,12 @@ class RecordingSystem : public ForwardingSystem {
   // When memory runs out on the way it closes the real handle and raises
   // std::bad_alloc, adding nothing.
   SystemOpen AddOpen(SystemOpen opened, SystemAccess access,
-                     const std::string* directory,
-                     std::string_view name) EXCLUDES(mutex_);
+                     const std::string* directory, std::string_view name)
+      EXCLUDES(mutex_);
   // AddOpen's work; the real handle is AddOpen's to close when it raises.
   SystemOpen AddOpenOrRaise(SystemOpen opened, SystemAccess access,
-                            const std::string* directory,
-                            std::string_view name) EXCLUDES(mutex_);
+                            const std::string* directory, std::string_view name)
+      EXCLUDES(mutex_);
   static bool HeldByAnother(const Shard& shard, const Open& open,
                             std::uint64_t offset, std::uint64_t length)
       REQUIRES(shard.mutex);

@@ -271,10 +271,13 @@ TEST_F(RecordingSystemTest, FileOpenedForReadingIsReadAheadInLargeBlocks) {
   const struct {
     std::int32_t offset;
     std::uint16_t count;
-  } reads[] = {{1000, 512}, {65536 - 100, 512}, {150000, 512},
+  } reads[] = {{1000, 512},
+               {65536 - 100, 512},
+               {150000, 512},
                {static_cast<std::int32_t>(map.size()), 512},
                {static_cast<std::int32_t>(map.size()) + 10, 512},
-               {3, 8000}, {static_cast<std::int32_t>(map.size()) - 7, 512}};
+               {3, 8000},
+               {static_cast<std::int32_t>(map.size()) - 7, 512}};
   for (const auto& read : reads) {
     host.Seek(handle, SeekMethod::FromStart, read.offset);
     std::string bytes(read.count, '?');

@@ -72,7 +72,7 @@ void AppendShown(std::string& shown, std::string_view text,
   constexpr std::size_t kShort = 64;
   constexpr std::size_t kLongestMark = 3;
   if (text.size() <= kShort && showing.blank.size() <= kLongestMark) {
-    std::array<char, kShort * kLongestMark> built;
+    std::array<char, kShort * kLongestMark> built{};
     std::size_t used = 0;
     std::size_t at = 0;
     for (; at < text.size(); ++at) {

@@ -64,14 +64,9 @@ INSTANTIATE_TEST_SUITE_P(
 // it: showing a name of letters and blanks, and what follows it, apart and
 // joining them gives the whole shown.
 TEST(ShownName, PartsOfANameShowAsTheWhole) {
-  const std::string tails[] = {"",
-                               std::string("\0", 1),
-                               "_",
-                               "\\",
-                               "\xC3\xA9",
-                               "\x1B[2J",
-                               "\xFF",
-                               std::string(70, ' ')};
+  const std::string tails[] = {"",     std::string("\0", 1), "_",
+                               "\\",   "\xC3\xA9",           "\x1B[2J",
+                               "\xFF", std::string(70, ' ')};
   for (std::size_t length = 0; length <= 140; length += 7) {
     std::string head;
     while (head.size() < length) head += "Jo e";

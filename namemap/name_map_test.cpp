@@ -288,7 +288,8 @@ TEST(NameMapTest, ExpectChangesNothingTheMapFinds) {
     told.Expect("M" + std::to_string((i + 8) % 1700));
     told.Expect("never" + std::to_string(i));
     const std::string n = std::to_string(i % 1700);
-    EXPECT_EQ(MatchList(told, "M" + n).size(), MatchList(plain, "M" + n).size());
+    EXPECT_EQ(MatchList(told, "M" + n).size(),
+              MatchList(plain, "M" + n).size());
     told.Append("R" + n, "M" + n);
     plain.Append("R" + n, "M" + n);
   }
