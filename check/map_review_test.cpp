@@ -243,7 +243,11 @@ TEST(MapReview, LineEndWarningsGiveTheCommandThatMendsTheFile) {
 std::string ManyEntries(int count) {
   std::string map;
   for (int i = 0; i < count; ++i) {
-    map += "R" + std::to_string(i) + "=M" + std::to_string(i) + "\r\n";
+    map += 'R';
+    map += std::to_string(i);
+    map += "=M";
+    map += std::to_string(i);
+    map += "\r\n";
   }
   return map;
 }

@@ -256,7 +256,11 @@ std::string ReadToEnd(PortableHost& host, std::uint16_t handle,
 TEST_F(RecordingSystemTest, FileOpenedForReadingIsReadAheadInLargeBlocks) {
   std::string map;
   for (int i = 0; map.size() < 150000; ++i) {
-    map += "Name" + std::to_string(i) + "=Other" + std::to_string(i) + "\r\n";
+    map += "Name";
+    map += std::to_string(i);
+    map += "=Other";
+    map += std::to_string(i);
+    map += "\r\n";
   }
   fake_.AddFile("NAMEMEND.CFG", map);
   CountedReads counted(fake_.system());

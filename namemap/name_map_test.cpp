@@ -281,20 +281,26 @@ TEST(NameMapTest, ReserveKeepsWhatTheMapFinds) {
 // it never gets among them and the index growing meanwhile, is the map
 // filled without.
 TEST(NameMapTest, ExpectChangesNothingTheMapFinds) {
+  // Names made by appending (see LargeMapFindsEveryEntry on -Wrestrict).
+  const auto named = [](const char* head, int i) {
+    std::string name(head);
+    name += std::to_string(i);
+    return name;
+  };
   NameMap told;
   NameMap plain;
   told.Expect("M0");  // before there is any index
   for (int i = 0; i < 3000; ++i) {
-    told.Expect("M" + std::to_string((i + 8) % 1700));
-    told.Expect("never" + std::to_string(i));
-    const std::string n = std::to_string(i % 1700);
-    EXPECT_EQ(MatchList(told, "M" + n).size(),
-              MatchList(plain, "M" + n).size());
-    told.Append("R" + n, "M" + n);
-    plain.Append("R" + n, "M" + n);
+    told.Expect(named("M", (i + 8) % 1700));
+    told.Expect(named("never", i));
+    const std::string match = named("M", i % 1700);
+    const std::string replacement = named("R", i % 1700);
+    EXPECT_EQ(MatchList(told, match).size(), MatchList(plain, match).size());
+    told.Append(replacement, match);
+    plain.Append(replacement, match);
   }
   for (int i = 0; i < 1800; ++i) {
-    const std::string name = "M" + std::to_string(i);
+    const std::string name = named("M", i);
     EXPECT_EQ(MatchList(told, name), MatchList(plain, name)) << name;
   }
 }
