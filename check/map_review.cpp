@@ -123,7 +123,7 @@ MapReview Reviewer::Review() {
   };
   try {
     reader.Open();
-    while (!failed && !reader.EndOfConfig()) {
+    while (!reader.EndOfConfig()) {
       if (read - reviewed == kAhead) reviewNext();
       if (failed) break;
       ReadEntry& entry = ahead[read % kAhead];

@@ -431,12 +431,11 @@ SystemReply RecordingSystem::ReadAt(SystemHandle file, void* buffer,
 SystemReply RecordingSystem::ReadAhead(Open& open, char* bytes,
                                        std::uint32_t count,
                                        std::uint64_t offset) {
-  // The block holds the read when it holds its first byte and either its
-  // last or the end of the file (a block shorter than kAhead ends there).
+  // The block holds the read when the read starts in it and ends in it or
+  // past the end of the file (a block shorter than kAhead ends there).
   const auto holds = [&] {
     const std::uint64_t size = open.ahead.size();
     return open.readAhead && offset >= open.aheadStart &&
-           (offset - open.aheadStart < size || size < kAhead) &&
            (offset - open.aheadStart + count <= size || size < kAhead);
   };
   if (count > kServedAhead || open.aheadFailed) {
